@@ -1,0 +1,29 @@
+// The command-line tool's surroundings of a generation run: progress on standard error.
+#pragma once
+
+#include <chrono>
+
+#include "generate/generate_run.h"
+
+namespace kestrow::cli {
+
+class TConsoleHost : public TGenerateHost {
+public:
+    // `showProgress`: keep a running count on standard error (when it is a terminal).
+    explicit TConsoleHost(bool showProgress) : showProgress_(showProgress) {}
+
+    void ShowProgressText(const std::string& text) override;
+    void BeginWork() override;
+    void EndWork() override;
+
+private:
+    bool showProgress_;
+    std::string lastText_;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point lastShown_;
+};
+
+// "Time: %d min %.2f sec".
+std::string ElapsedText(std::chrono::steady_clock::duration elapsed);
+
+}  // namespace kestrow::cli

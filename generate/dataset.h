@@ -1,0 +1,154 @@
+// The dataset: an ordered cursor over records with named, typed fields. Concrete datasets (the
+// in-memory one, tables and queries of the engines, the client dataset) implement the protected
+// hooks; the public operations keep the cursor rules in one place.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "field.h"
+#include "format_settings.h"
+
+namespace kestrow {
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+// A marker of one record, opaque to everyone but the dataset that made it.
+struct TBookmark {
+    std::string data;
+};
+using TMark = std::optional<TBookmark>;
+
+// Told of what happens to a dataset: the data source and the grid follow it this way.
+class TDataSetObserver {
+public:
+    virtual ~TDataSetObserver() = default;
+    virtual void DataSetStateChanged(TDataSet&) {}
+    // The current record changed (cursor moved, dataset opened, record posted or deleted).
+    virtual void DataSetScrolled(TDataSet&) {}
+};
+
+class TDataSet {
+public:
+    explicit TDataSet(std::string name);
+    virtual ~TDataSet();
+    TDataSet(const TDataSet&) = delete;
+    TDataSet& operator=(const TDataSet&) = delete;
+
+    // The component name that prefixes the dataset's own messages.
+    const std::string& Name() const { return name_; }
+
+    // Opening and closing.
+    void Open();
+    void Close();
+    bool Active() const { return state_ != TDataSetState::dsInactive; }
+    void SetActive(bool active) { active ? Open() : Close(); }
+    TDataSetState State() const { return state_; }
+
+    // The cursor.
+    bool AtEnd() const { return atEnd_; }
+    bool AtStart() const { return atStart_; }
+    bool IsEmpty() const { return atEnd_ && atStart_; }
+    void MoveFirst();
+    void MoveNext();
+    void MovePrior();
+    void MoveLast();
+
+    // Fields.
+    int FieldCount() const { return static_cast<int>(fields_.size()); }
+    TField& Fields(int index) const { return *fields_.at(static_cast<std::size_t>(index)); }
+    TField* FindField(std::string_view name) const;
+    TField& FieldNamed(std::string_view name) const;
+    void ListFieldNames(std::vector<std::string>& list) const;
+
+    // Bookmarks.
+    TMark MarkRecord() const;
+    void ReturnToMark(const TMark& mark);
+    void ReleaseMark(TMark& mark) const { mark.reset(); }
+
+    // Editing of the current record.
+    bool CanModify() const { return Active() && CanModifyData(); }
+    void Edit();
+    void Insert();
+    void Post();
+    void Cancel();
+    void Delete();
+    // Ends any editing: a changed record is stored, an unchanged one is left without change.
+    void CheckBrowseMode();
+    bool Modified() const { return modified_; }
+
+    // The locale text settings the fields render their texts with.
+    const TTextFormats& TextFormats() const { return *textFormats_; }
+    void SetTextFormats(std::shared_ptr<const TTextFormats> formats);
+
+    void AddObserver(TDataSetObserver* observer);
+    void RemoveObserver(TDataSetObserver* observer);
+
+protected:
+    // Open the data and create the fields (with AddField); position before any record.
+    virtual void DoOpen() = 0;
+    virtual void DoClose() = 0;
+    // Make the first (last) record current; false when there is none.
+    virtual bool DoFirst() = 0;
+    virtual bool DoLast() = 0;
+    // Move one record on (back); false, with the current record unchanged, at the end (start).
+    virtual bool DoNext() = 0;
+    virtual bool DoPrior() = 0;
+    // Marker of the current record; nothing when there is no current stored record.
+    virtual TMark DoMark() const = 0;
+    // Make the marked record current; false when it no longer exists.
+    virtual bool DoGotoMark(const TBookmark& mark) = 0;
+    // One field of the current record (or of the record being edited): false when no value.
+    virtual bool GetFieldData(int index, TFieldData& data) const = 0;
+
+    // Editing hooks; the defaults refuse changes.
+    virtual bool CanModifyData() const { return false; }
+    virtual void DoEdit() {}
+    // A new empty record before the current one; it becomes current.
+    virtual void DoInsert();
+    virtual void DoSetFieldData(int index, const TFieldValue& value);
+    // Store the edited or inserted record; it stays current.
+    virtual void DoPost();
+    // Forget the edits; after an insert the record that was current before becomes current again.
+    // Returns whether a record is current afterwards.
+    virtual bool DoCancel() { return true; }
+    // Remove the current record; the next one (or the new last one) becomes current. Returns
+    // false when no record is left.
+    virtual bool DoDelete();
+    // Whether the field was changed in the record being edited.
+    virtual bool FieldChanged(int /*index*/) const { return false; }
+
+    // Field list management for DoOpen / DoClose.
+    TField& AddField(std::string fieldName, TFieldType dataType, int size = 0);
+    void AddField(std::unique_ptr<TField> field);
+    void ClearFields();
+
+    [[noreturn]] void Error(const std::string& message) const;
+
+private:
+    friend class TField;
+    friend class TBlobField;
+
+    void CheckActive() const;
+    void SetState(TDataSetState state);
+    void NotifyScrolled();
+    void SetFieldValue(TField& field, const TFieldValue& value);
+    bool ReadField(const TField& field, TFieldData& data) const {
+        return GetFieldData(field.Index(), data);
+    }
+
+    std::string name_;
+    TDataSetState state_ = TDataSetState::dsInactive;
+    bool atEnd_ = false;
+    bool atStart_ = false;
+    bool modified_ = false;
+    std::vector<std::unique_ptr<TField>> fields_;
+    std::shared_ptr<const TTextFormats> textFormats_;
+    std::vector<TDataSetObserver*> observers_;
+};
+
+}  // namespace kestrow

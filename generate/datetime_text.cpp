@@ -1,0 +1,269 @@
+#include "datetime_text.h"
+
+#include <charconv>
+
+#include "errors.h"
+
+namespace kestrow {
+
+namespace {
+
+constexpr std::int64_t kDaysPer400Years = 146097;
+// Day number of 1 March of year 0, the start of the first 400-year cycle of the computation
+// below; 30 December 1899 is day 0.
+constexpr std::int64_t kCycleStartDay = -693899;
+constexpr std::int32_t kMsecsPerDay = 86400000;
+
+// Years in the computation begin on 1 March, so that the leap day is the last day of a year.
+// Day of such a year (0..365) on which the month `shiftedMonth` (0 = March .. 11 = February)
+// begins.
+constexpr int MonthStartInShiftedYear(int shiftedMonth) {
+    return (153 * shiftedMonth + 2) / 5;
+}
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+bool IsLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+int DaysInMonth(int year, int month) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+void AppendNumber(std::string& out, std::int64_t value, int minWidth) {
+    if (value >= 0 && value < 100 && minWidth <= 2) {  // days, months, hours and the like
+        if (value >= 10 || minWidth == 2) out.push_back(static_cast<char>('0' + value / 10));
+        out.push_back(static_cast<char>('0' + value % 10));
+        return;
+    }
+    if (value < 0) {
+        out.push_back('-');
+        value = -value;
+    }
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    const int length = static_cast<int>(result.ptr - buffer);
+    if (length < minWidth) out.append(static_cast<std::size_t>(minWidth - length), '0');
+    out.append(buffer, result.ptr);
+}
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// One element of a date/time pattern.
+struct TPatternElement {
+    enum Kind { kText, kLetters, kDesignator, kDateSeparator, kTimeSeparator } kind = kText;
+    std::string_view text;  // kText: the characters to copy
+    char letter = 0;        // kLetters: d, m, y, h, n or s in lower case
+    int count = 0;          // kLetters: length of the run
+};
+
+bool IsPatternLetter(char lower) {
+    return lower == 'd' || lower == 'm' || lower == 'y' || lower == 'h' || lower == 'n' ||
+           lower == 's';
+}
+
+bool StartsWithDesignator(std::string_view rest) {
+    return rest.size() >= 4 && LowerAscii(rest[0]) == 'a' && LowerAscii(rest[1]) == 'm' &&
+           LowerAscii(rest[2]) == 'p' && LowerAscii(rest[3]) == 'm';
+}
+
+// Reads the element that starts at `pos` and moves `pos` past it. An unterminated quote runs to
+// the end of the pattern.
+TPatternElement NextElement(std::string_view pattern, std::size_t& pos) {
+    TPatternElement element;
+    const char c = pattern[pos];
+    const char lower = LowerAscii(c);
+    if (c == '\'' || c == '"') {
+        const std::size_t close = pattern.find(c, pos + 1);
+        const std::size_t end = close == std::string_view::npos ? pattern.size() : close;
+        element.text = pattern.substr(pos + 1, end - pos - 1);
+        pos = close == std::string_view::npos ? end : end + 1;
+    } else if (lower == 'a' && StartsWithDesignator(pattern.substr(pos))) {
+        element.kind = TPatternElement::kDesignator;
+        pos += 4;
+    } else if (IsPatternLetter(lower)) {
+        element.kind = TPatternElement::kLetters;
+        element.letter = lower;
+        const std::size_t start = pos;
+        while (pos < pattern.size() && LowerAscii(pattern[pos]) == lower) ++pos;
+        element.count = static_cast<int>(pos - start);
+    } else if (c == '/') {
+        element.kind = TPatternElement::kDateSeparator;
+        ++pos;
+    } else if (c == ':') {
+        element.kind = TPatternElement::kTimeSeparator;
+        ++pos;
+    } else {
+        element.text = pattern.substr(pos, 1);
+        ++pos;
+    }
+    return element;
+}
+
+// Whether the pattern holds an AMPM element (outside quoted text).
+bool HasDesignator(std::string_view pattern) {
+    for (std::size_t pos = 0; pos < pattern.size(); ++pos) {
+        const char c = pattern[pos];
+        if (c == '\'' || c == '"') {
+            pos = pattern.find(c, pos + 1);
+            if (pos == std::string_view::npos) return false;
+        } else if (LowerAscii(c) == 'a' && StartsWithDesignator(pattern.substr(pos))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::int32_t EncodeDate(int year, int month, int day) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+        day > DaysInMonth(year, month)) {
+        throw EInvalidOp("Invalid argument to date encode");
+    }
+    // Count from 1 March of year 0 in 400-year cycles; years between start in March.
+    const int shiftedYear = month > 2 ? year : year - 1;
+    const int shiftedMonth = month > 2 ? month - 3 : month + 9;
+    const std::int64_t cycle = FloorDiv(shiftedYear, 400);
+    const std::int64_t yearOfCycle = shiftedYear - cycle * 400;
+    const std::int64_t dayOfYear = MonthStartInShiftedYear(shiftedMonth) + day - 1;
+    const std::int64_t dayOfCycle =
+        yearOfCycle * 365 + yearOfCycle / 4 - yearOfCycle / 100 + dayOfYear;
+    return static_cast<std::int32_t>(cycle * kDaysPer400Years + dayOfCycle + kCycleStartDay);
+}
+
+TCivilDate DecodeDate(std::int32_t days) {
+    const std::int64_t fromStart = std::int64_t{days} - kCycleStartDay;
+    const std::int64_t cycle = FloorDiv(fromStart, kDaysPer400Years);
+    const std::int64_t dayOfCycle = fromStart - cycle * kDaysPer400Years;  // 0..146096
+    // Leave out the leap days before this day so that every year counts 365 days.
+    const std::int64_t yearOfCycle =
+        (dayOfCycle - dayOfCycle / 1460 + dayOfCycle / 36524 - dayOfCycle / 146096) / 365;
+    const std::int64_t dayOfYear =
+        dayOfCycle - (yearOfCycle * 365 + yearOfCycle / 4 - yearOfCycle / 100);  // 0..365
+    const int shiftedMonth = static_cast<int>((5 * dayOfYear + 2) / 153);        // 0 = March
+    TCivilDate date;
+    date.day = static_cast<int>(dayOfYear - MonthStartInShiftedYear(shiftedMonth) + 1);
+    date.month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    date.year = static_cast<int>(cycle * 400 + yearOfCycle + (date.month <= 2 ? 1 : 0));
+    return date;
+}
+
+int DayOfWeek(std::int32_t days) {
+    // Day 0 was a Saturday.
+    return static_cast<int>((std::int64_t{days} % 7 + 13) % 7);
+}
+
+std::int32_t EncodeTime(int hour, int minute, int second, int msec) {
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
+        msec < 0 || msec > 999) {
+        throw EInvalidOp("Invalid argument to time encode");
+    }
+    return ((hour * 60 + minute) * 60 + second) * 1000 + msec;
+}
+
+TTimeOfDay DecodeTime(std::int32_t msecs) {
+    // A value outside one day is taken modulo a day.
+    std::int32_t rest = msecs % kMsecsPerDay;
+    if (rest < 0) rest += kMsecsPerDay;
+    TTimeOfDay time;
+    time.msec = rest % 1000;
+    rest /= 1000;
+    time.second = rest % 60;
+    rest /= 60;
+    time.minute = rest % 60;
+    time.hour = rest / 60;
+    return time;
+}
+
+void AppendDateTimeText(std::string& out, std::string_view pattern, TDateTimeValue value,
+                        const TFormatSettings& settings) {
+    // The calendar date is worked out only for a pattern that shows it.
+    TCivilDate civil;
+    bool civilReady = false;
+    const auto date = [&]() -> const TCivilDate& {
+        if (!civilReady) civil = DecodeDate(value.days);
+        civilReady = true;
+        return civil;
+    };
+    const TTimeOfDay time = DecodeTime(value.msecs);
+    const bool twelveHour = HasDesignator(pattern);
+
+    bool afterHour = false;  // the last letter element was an hour
+    for (std::size_t pos = 0; pos < pattern.size();) {
+        const TPatternElement element = NextElement(pattern, pos);
+        switch (element.kind) {
+            case TPatternElement::kText:
+                out.append(element.text);
+                continue;
+            case TPatternElement::kDateSeparator:
+                out.append(settings.DateSeparator);
+                continue;
+            case TPatternElement::kTimeSeparator:
+                out.append(settings.TimeSeparator);
+                continue;
+            case TPatternElement::kDesignator:
+                out.append(time.hour < 12 ? settings.MorningDesignator
+                                          : settings.AfternoonDesignator);
+                afterHour = false;
+                continue;
+            case TPatternElement::kLetters:
+                break;
+        }
+        const int count = element.count;
+        switch (element.letter) {
+            case 'd':
+                if (count <= 2) {
+                    AppendNumber(out, date().day, count);
+                } else {
+                    const int weekday = DayOfWeek(value.days);
+                    out.append(count == 3 ? settings.ShortDayNames[weekday]
+                                          : settings.LongDayNames[weekday]);
+                }
+                break;
+            case 'm':
+                if (count <= 2) {
+                    AppendNumber(out, afterHour ? time.minute : date().month, count);
+                } else {
+                    out.append(count == 3 ? settings.ShortMonthNames[date().month - 1]
+                                          : settings.LongMonthNames[date().month - 1]);
+                }
+                break;
+            case 'y':
+                if (count <= 2) {
+                    AppendNumber(out, (date().year % 100 + 100) % 100, 2);
+                } else {
+                    AppendNumber(out, date().year, 4);
+                }
+                break;
+            case 'h': {
+                int hour = time.hour;
+                if (twelveHour) hour = hour % 12 == 0 ? 12 : hour % 12;
+                AppendNumber(out, hour, count >= 2 ? 2 : 1);
+                break;
+            }
+            case 'n':
+                AppendNumber(out, time.minute, count >= 2 ? 2 : 1);
+                break;
+            case 's':
+                AppendNumber(out, time.second, count >= 2 ? 2 : 1);
+                break;
+        }
+        afterHour = element.letter == 'h';
+    }
+}
+
+std::string FormatDateTime(std::string_view pattern, TDateTimeValue value,
+                           const TFormatSettings& settings) {
+    std::string out;
+    AppendDateTimeText(out, pattern, value, settings);
+    return out;
+}
+
+}  // namespace kestrow

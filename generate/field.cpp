@@ -1,0 +1,150 @@
+#include "field.h"
+
+#include <algorithm>
+
+#include "dataset.h"
+#include "datetime_text.h"
+#include "errors.h"
+#include "number_text.h"
+
+namespace kestrow {
+
+TField::TField(TDataSet& dataSet, std::string fieldName, TFieldType dataType, int size)
+    : dataSet_(dataSet), fieldName_(std::move(fieldName)), dataType_(dataType), size_(size) {}
+
+bool TField::ReadData(TFieldData& data) const {
+    return dataSet_.ReadField(*this, data) && !DataIsNull(data);
+}
+
+bool TField::ValueIsNull() const {
+    TFieldData data;
+    return !ReadData(data);
+}
+
+std::string TField::TextValue() const {
+    std::string text;
+    TFieldData data;
+    if (ReadData(data)) WriteText(data, text);
+    return text;
+}
+
+bool TField::TruthValue() const {
+    TFieldData data;
+    if (!ReadData(data)) return false;
+    return DataTruth(data);
+}
+
+void TField::SetValue(const TFieldValue& value) { dataSet_.SetFieldValue(*this, value); }
+
+bool TField::DataIsNull(const TFieldData&) const { return false; }
+
+void TField::WriteText(const TFieldData& data, std::string& out) const { out.append(data.bytes); }
+
+bool TField::DataTruth(const TFieldData&) const {
+    throw EDatabaseError(FormatMessage("Field '%s' is not a truth-value field", fieldName_));
+}
+
+void TStringField::WriteText(const TFieldData& data, std::string& out) const {
+    std::string_view text = data.bytes.substr(0, std::min(data.bytes.size(), kMaxLength));
+    const auto nul = text.find('\0');
+    if (nul != std::string_view::npos) text = text.substr(0, nul);
+    out.append(text);
+}
+
+void TIntegerField::WriteText(const TFieldData& data, std::string& out) const {
+    AppendIntegerText(out, data.integer);
+}
+
+void TFloatField::WriteText(const TFieldData& data, std::string& out) const {
+    AppendFloatText(out, data.real, DataSet().TextFormats().Settings().DecimalSeparator);
+}
+
+void TBCDField::WriteText(const TFieldData& data, std::string& out) const {
+    AppendBcdText(out, TBcdValue{data.integer}, DataSet().TextFormats().Settings().DecimalSeparator);
+}
+
+void TBooleanField::WriteText(const TFieldData& data, std::string& out) const {
+    out.append(data.integer != 0 ? "True" : "False");
+}
+
+bool TBooleanField::DataTruth(const TFieldData& data) const { return data.integer != 0; }
+
+void TDateTimeField::WriteText(const TFieldData& data, std::string& out) const {
+    const TTextFormats& formats = DataSet().TextFormats();
+    AppendDateTimeText(out, formats.Settings().ShortDatePattern, data.dateTime, formats.Settings());
+    if (data.dateTime.msecs / 1000 != 0) {
+        out.push_back(' ');
+        AppendDateTimeText(out, formats.LongTimePattern(), data.dateTime, formats.Settings());
+    }
+}
+
+void TDateField::WriteText(const TFieldData& data, std::string& out) const {
+    const TTextFormats& formats = DataSet().TextFormats();
+    AppendDateTimeText(out, formats.Settings().ShortDatePattern, data.dateTime, formats.Settings());
+}
+
+void TTimeField::WriteText(const TFieldData& data, std::string& out) const {
+    const TTextFormats& formats = DataSet().TextFormats();
+    AppendDateTimeText(out, formats.LongTimePattern(), data.dateTime, formats.Settings());
+}
+
+bool TBlobField::DataIsNull(const TFieldData& data) const {
+    return data.bytes.empty() && DataSet().State() != TDataSetState::dsBrowse &&
+           DataSet().FieldChanged(Index());
+}
+
+std::unique_ptr<TField> CreateField(TDataSet& dataSet, std::string fieldName, TFieldType dataType,
+                                    int size) {
+    using enum TFieldType;
+    auto make = [&]<typename T>() -> std::unique_ptr<TField> {
+        return std::make_unique<T>(dataSet, std::move(fieldName), dataType, size);
+    };
+    switch (dataType) {
+        case ftString:
+        case ftFixedChar:
+        case ftWideString:
+        case ftGuid:
+            return make.operator()<TStringField>();
+        case ftSmallint:
+            return make.operator()<TSmallintField>();
+        case ftInteger:
+            return make.operator()<TIntegerField>();
+        case ftWord:
+            return make.operator()<TWordField>();
+        case ftAutoInc:
+            return make.operator()<TAutoIncField>();
+        case ftLargeint:
+            return make.operator()<TLargeintField>();
+        case ftBoolean:
+            return make.operator()<TBooleanField>();
+        case ftFloat:
+            return make.operator()<TFloatField>();
+        case ftCurrency:
+            return make.operator()<TCurrencyField>();
+        case ftBCD:
+            return make.operator()<TBCDField>();
+        case ftDate:
+            return make.operator()<TDateField>();
+        case ftTime:
+            return make.operator()<TTimeField>();
+        case ftDateTime:
+            return make.operator()<TDateTimeField>();
+        case ftMemo:
+        case ftFmtMemo:
+        case ftOraClob:
+            return make.operator()<TMemoField>();
+        case ftBytes:
+        case ftVarBytes:
+        case ftBlob:
+        case ftGraphic:
+        case ftParadoxOle:
+        case ftDBaseOle:
+        case ftTypedBinary:
+        case ftOraBlob:
+            return make.operator()<TBlobField>();
+        default:
+            return make.operator()<TField>();
+    }
+}
+
+}  // namespace kestrow

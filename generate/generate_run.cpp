@@ -1,0 +1,109 @@
+#include "generate_run.h"
+
+#include <charconv>
+#include <optional>
+
+#include "errors.h"
+#include "output_file.h"
+#include "statement.h"
+
+namespace kestrow {
+
+std::string ProgressText(std::int64_t count) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+    std::string text = "Done: ";
+    text.append(digits, end);
+    text.append(" records.");
+    return text;
+}
+
+void ShowProgress(TGenerateHost& host, std::int64_t count) {
+    host.ShowProgressText(ProgressText(count));
+}
+
+namespace {
+
+// The writing phase, once the window is disabled; `count` follows the statements written.
+void WriteStatements(TDataSet& dataSet, const TGenerateRequest& request, TGenerateHost& host,
+                     std::int64_t& count) {
+    const std::string head = "INSERT INTO " + request.tableName + " ";
+
+    std::vector<const TField*> fields;
+    std::string columns;
+    {
+        TWrappedList list(columns);
+        for (const TFieldItem& item : request.fields) {
+            if (!item.selected) continue;
+            const TField& field = dataSet.FieldNamed(item.name);
+            list.Append(field.FieldName(), !fields.empty());
+            fields.push_back(&field);
+        }
+    }
+    columns = "(" + columns + ")";
+
+    TOutputFile file(request.fileName);
+    std::string clause;
+    while (!dataSet.AtEnd()) {
+        BuildValuesClause(fields, clause);
+        WriteStatement(file, head, columns, clause);
+        dataSet.MoveNext();
+        ++count;
+        if (count % 10 == 0) {
+            ShowProgress(host, count);
+            host.ProcessMessages();
+        }
+    }
+    file.Close();
+}
+
+}  // namespace
+
+std::int64_t GenerateInserts(TDataSet& dataSet, const TGenerateRequest& request,
+                             TGenerateHost& host) {
+    if (dataSet.AtEnd() && dataSet.AtStart()) return 0;
+    bool anySelected = false;
+    for (const TFieldItem& item : request.fields) anySelected = anySelected || item.selected;
+    if (!anySelected) throw EInvalidOp("No fields selected");
+
+    std::int64_t count = 0;
+    host.SetWindowEnabled(false);
+    try {
+        WriteStatements(dataSet, request, host, count);
+    } catch (...) {
+        ShowProgress(host, count);
+        host.SetWindowEnabled(true);
+        throw;
+    }
+    ShowProgress(host, count);
+    host.SetWindowEnabled(true);
+    return count;
+}
+
+std::int64_t RunGeneration(TDataSet& dataSet, const TGenerateRequest& request,
+                           TGenerateHost& host) {
+    host.BeginWork();
+    TMark mark = dataSet.MarkRecord();
+    auto returnToMark = [&] {
+        try {
+            dataSet.ReturnToMark(mark);
+        } catch (...) {
+            // The cursor stays where the run left it.
+        }
+        dataSet.ReleaseMark(mark);
+    };
+    std::int64_t count = 0;
+    try {
+        if (request.origin == TOrigin::FirstRecord) dataSet.MoveFirst();
+        count = GenerateInserts(dataSet, request, host);
+    } catch (...) {
+        returnToMark();
+        host.EndWork();
+        throw;
+    }
+    returnToMark();
+    host.EndWork();
+    return count;
+}
+
+}  // namespace kestrow

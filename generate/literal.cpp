@@ -1,0 +1,138 @@
+#include "literal.h"
+
+#include <array>
+#include <cstring>
+
+#include "errors.h"
+
+namespace kestrow {
+
+namespace {
+
+// For every byte: 0 = copied as it is, 1 = doubled, 2 = escaped with a number sign.
+constexpr std::array<std::uint8_t, 256> kQuoteClass = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 32; ++c) table[c] = 2;
+    table['\''] = 1;
+    table['#'] = 1;
+    return table;
+}();
+
+// Quotes the text that stands in `out` from `start` to the end, in place: the result is grown
+// first and filled from the back, so no second buffer is needed.
+void QuoteTail(std::string& out, std::size_t start) {
+    const std::size_t length = out.size() - start;
+    std::size_t extra = 0;
+    for (std::size_t i = start; i < out.size(); ++i) {
+        extra += kQuoteClass[static_cast<unsigned char>(out[i])] != 0;
+    }
+    out.resize(start + length + extra + 2);
+    char* const base = out.data() + start;
+    char* write = base + length + extra + 2;
+    *--write = '\'';
+    for (const char* read = base + length; read > base;) {
+        const auto c = static_cast<unsigned char>(*--read);
+        switch (kQuoteClass[c]) {
+            case 0:
+                *--write = static_cast<char>(c);
+                break;
+            case 1:
+                *--write = static_cast<char>(c);
+                *--write = static_cast<char>(c);
+                break;
+            default:
+                *--write = static_cast<char>('0' + c);
+                *--write = '#';
+        }
+    }
+    *--write = '\'';
+}
+
+}  // namespace
+
+void AppendQuotedText(std::string& out, std::string_view text) {
+    if (text.empty()) return;
+    const std::size_t start = out.size();
+    out.resize(start + 2 * text.size() + 2);
+    char* write = out.data() + start;
+    *write++ = '\'';
+    const char* read = text.data();
+    const char* const end = read + text.size();
+    while (read < end) {
+        // Copy the run of plain bytes in one go.
+        const char* run = read;
+        while (run < end && kQuoteClass[static_cast<unsigned char>(*run)] == 0) ++run;
+        std::memcpy(write, read, static_cast<std::size_t>(run - read));
+        write += run - read;
+        if (run == end) break;
+        const auto c = static_cast<unsigned char>(*run);
+        if (kQuoteClass[c] == 1) {
+            *write++ = static_cast<char>(c);
+            *write++ = static_cast<char>(c);
+        } else {
+            *write++ = '#';
+            *write++ = static_cast<char>('0' + c);
+        }
+        read = run + 1;
+    }
+    *write++ = '\'';
+    out.resize(static_cast<std::size_t>(write - out.data()));
+}
+
+std::string QuoteText(std::string_view text) {
+    std::string out;
+    AppendQuotedText(out, text);
+    return out;
+}
+
+void AppendFieldLiteral(std::string& out, const TField& field) {
+    TFieldData data;
+    if (!field.ReadData(data)) {
+        out.append("Null");
+        return;
+    }
+    using enum TFieldType;
+    switch (field.DataType()) {
+        case ftString:
+        case ftMemo: {
+            const std::size_t start = out.size();
+            field.AppendText(data, out);
+            if (out.size() == start) {
+                out.append("\"\"");
+                return;
+            }
+            QuoteTail(out, start);
+            return;
+        }
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+        case ftAutoInc:
+        case ftLargeint:
+            field.AppendText(data, out);
+            return;
+        case ftBoolean:
+            out.append(field.Truth(data) ? "\"T\"" : "\"F\"");
+            return;
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+            out.push_back('"');
+            field.AppendText(data, out);
+            out.push_back('"');
+            return;
+        default:
+            throw EInvalidOp(FormatMessage("Field: %s. Data type not suported", field.FieldName()));
+    }
+}
+
+std::string FieldLiteral(const TField& field) {
+    std::string out;
+    AppendFieldLiteral(out, field);
+    return out;
+}
+
+}  // namespace kestrow

@@ -1,0 +1,336 @@
+#include "memory_dataset.h"
+
+#include <cstring>
+
+#include "errors.h"
+
+namespace kestrow {
+
+namespace {
+
+constexpr std::int64_t kMsecsPerDay = 86'400'000;
+
+enum class Storage { Integer, Real, Text };
+
+Storage StorageOf(TFieldType type) {
+    using enum TFieldType;
+    switch (type) {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+        case ftLargeint:
+        case ftBoolean:
+        case ftBCD:
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+            return Storage::Integer;
+        case ftFloat:
+        case ftCurrency:
+            return Storage::Real;
+        default:
+            return Storage::Text;
+    }
+}
+
+std::int64_t PackDateTime(TDateTimeValue value) {
+    return static_cast<std::int64_t>(value.days) * kMsecsPerDay + value.msecs;
+}
+
+TDateTimeValue UnpackDateTime(std::int64_t packed) {
+    std::int64_t days = packed / kMsecsPerDay;
+    std::int64_t msecs = packed % kMsecsPerDay;
+    if (msecs < 0) {
+        msecs += kMsecsPerDay;
+        --days;
+    }
+    return {static_cast<std::int32_t>(days), static_cast<std::int32_t>(msecs)};
+}
+
+// The integer a value is kept as in an integer column.
+std::int64_t IntegerOf(TFieldType type, const TFieldValue& value) {
+    if (const auto* i = std::get_if<std::int64_t>(&value)) {
+        return type == TFieldType::ftBCD ? *i * 10'000 : *i;
+    }
+    if (const auto* b = std::get_if<bool>(&value)) return *b ? 1 : 0;
+    if (const auto* bcd = std::get_if<TBcdValue>(&value)) return bcd->units;
+    return PackDateTime(std::get<TDateTimeValue>(value));
+}
+
+}  // namespace
+
+TMemoryDataSet::TMemoryDataSet(std::string name) : TDataSet(std::move(name)) {}
+
+void TMemoryDataSet::DefineField(std::string fieldName, TFieldType dataType, int size) {
+    if (Active()) Error("Cannot perform this operation on an open dataset");
+    Column column{std::move(fieldName), dataType, size, {}, {}, {}, {}};
+    const auto count = ids_.size();
+    column.nulls.assign(count, 1);
+    switch (StorageOf(dataType)) {
+        case Storage::Integer: column.integers.assign(count, 0); break;
+        case Storage::Real: column.reals.assign(count, 0); break;
+        case Storage::Text: column.texts.assign(count, {}); break;
+    }
+    columns_.push_back(std::move(column));
+}
+
+void TMemoryDataSet::CheckValue(const Column& column, const TFieldValue& value) const {
+    if (IsNullValue(value)) return;
+    bool fits = false;
+    switch (StorageOf(column.type)) {
+        case Storage::Integer:
+            switch (column.type) {
+                case TFieldType::ftDate:
+                case TFieldType::ftTime:
+                case TFieldType::ftDateTime:
+                    fits = std::holds_alternative<TDateTimeValue>(value);
+                    break;
+                case TFieldType::ftBoolean:
+                    fits = std::holds_alternative<bool>(value) ||
+                           std::holds_alternative<std::int64_t>(value);
+                    break;
+                case TFieldType::ftBCD:
+                    fits = std::holds_alternative<TBcdValue>(value) ||
+                           std::holds_alternative<std::int64_t>(value);
+                    break;
+                default:
+                    fits = std::holds_alternative<std::int64_t>(value);
+            }
+            break;
+        case Storage::Real:
+            fits = std::holds_alternative<double>(value) ||
+                   std::holds_alternative<std::int64_t>(value);
+            break;
+        case Storage::Text:
+            fits = std::holds_alternative<std::string>(value);
+            break;
+    }
+    if (!fits) Error(FormatMessage("Invalid value for field '%s'", column.name));
+}
+
+void TMemoryDataSet::StoreValue(Column& column, std::size_t at, const TFieldValue& value,
+                                bool insert) {
+    const bool isNull = IsNullValue(value);
+    auto put = [&](auto& vector, auto item) {
+        if (insert) {
+            vector.insert(vector.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
+        } else {
+            vector[at] = std::move(item);
+        }
+    };
+    put(column.nulls, static_cast<std::uint8_t>(isNull ? 1 : 0));
+    switch (StorageOf(column.type)) {
+        case Storage::Integer:
+            put(column.integers, isNull ? std::int64_t{0} : IntegerOf(column.type, value));
+            break;
+        case Storage::Real: {
+            double real = 0;
+            if (const auto* d = std::get_if<double>(&value)) real = *d;
+            if (const auto* i = std::get_if<std::int64_t>(&value)) real = static_cast<double>(*i);
+            put(column.reals, real);
+            break;
+        }
+        case Storage::Text:
+            put(column.texts, isNull ? std::string() : std::get<std::string>(value));
+            break;
+    }
+}
+
+TFieldValue TMemoryDataSet::LoadValue(const Column& column, std::size_t at) const {
+    if (column.nulls[at]) return {};
+    switch (StorageOf(column.type)) {
+        case Storage::Integer: {
+            const std::int64_t integer = column.integers[at];
+            switch (column.type) {
+                case TFieldType::ftBoolean: return integer != 0;
+                case TFieldType::ftBCD: return TBcdValue{integer};
+                case TFieldType::ftDate:
+                case TFieldType::ftTime:
+                case TFieldType::ftDateTime: return UnpackDateTime(integer);
+                default: return integer;
+            }
+        }
+        case Storage::Real: return column.reals[at];
+        case Storage::Text: return column.texts[at];
+    }
+    return {};
+}
+
+void TMemoryDataSet::AppendRecord(const std::vector<TFieldValue>& values) {
+    if (values.size() != columns_.size()) {
+        Error("The record has " + std::to_string(values.size()) + " values for " +
+              std::to_string(columns_.size()) + " fields");
+    }
+    for (std::size_t i = 0; i < columns_.size(); ++i) CheckValue(columns_[i], values[i]);
+    const auto at = ids_.size();
+    for (std::size_t i = 0; i < columns_.size(); ++i) StoreValue(columns_[i], at, values[i], true);
+    ids_.push_back(nextId_++);
+}
+
+void TMemoryDataSet::DoOpen() {
+    for (const auto& column : columns_) AddField(column.name, column.type, column.size);
+    current_ = -1;
+}
+
+void TMemoryDataSet::DoClose() {
+    current_ = -1;
+    editing_ = inserting_ = false;
+    buffer_.clear();
+}
+
+bool TMemoryDataSet::DoFirst() {
+    current_ = ids_.empty() ? -1 : 0;
+    return current_ >= 0;
+}
+
+bool TMemoryDataSet::DoLast() {
+    current_ = static_cast<std::int64_t>(ids_.size()) - 1;
+    return current_ >= 0;
+}
+
+bool TMemoryDataSet::DoNext() {
+    if (current_ + 1 >= static_cast<std::int64_t>(ids_.size())) return false;
+    ++current_;
+    return true;
+}
+
+bool TMemoryDataSet::DoPrior() {
+    if (current_ <= 0) return false;
+    --current_;
+    return true;
+}
+
+TMark TMemoryDataSet::DoMark() const {
+    if (current_ < 0) return std::nullopt;
+    TBookmark mark;
+    const std::uint64_t id = ids_[static_cast<std::size_t>(current_)];
+    mark.data.assign(reinterpret_cast<const char*>(&id), sizeof id);
+    return mark;
+}
+
+bool TMemoryDataSet::DoGotoMark(const TBookmark& mark) {
+    std::uint64_t id = 0;
+    if (mark.data.size() != sizeof id) return false;
+    std::memcpy(&id, mark.data.data(), sizeof id);
+    for (std::size_t i = 0; i < ids_.size(); ++i) {
+        if (ids_[i] == id) {
+            current_ = static_cast<std::int64_t>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TMemoryDataSet::GetFieldData(int index, TFieldData& data) const {
+    const auto col = static_cast<std::size_t>(index);
+    if (editing_ || inserting_) {
+        const TFieldValue& value = buffer_[col];
+        if (IsNullValue(value)) return false;
+        const Column& column = columns_[col];
+        switch (StorageOf(column.type)) {
+            case Storage::Integer:
+                if (column.type == TFieldType::ftDate || column.type == TFieldType::ftTime ||
+                    column.type == TFieldType::ftDateTime) {
+                    data.dateTime = std::get<TDateTimeValue>(value);
+                } else {
+                    data.integer = IntegerOf(column.type, value);
+                }
+                break;
+            case Storage::Real:
+                data.real = std::holds_alternative<double>(value)
+                                ? std::get<double>(value)
+                                : static_cast<double>(std::get<std::int64_t>(value));
+                break;
+            case Storage::Text: data.bytes = std::get<std::string>(value); break;
+        }
+        return true;
+    }
+    if (current_ < 0) return false;
+    const Column& column = columns_[col];
+    const auto row = static_cast<std::size_t>(current_);
+    if (column.nulls[row]) return false;
+    switch (StorageOf(column.type)) {
+        case Storage::Integer:
+            if (column.type == TFieldType::ftDate || column.type == TFieldType::ftTime ||
+                column.type == TFieldType::ftDateTime) {
+                data.dateTime = UnpackDateTime(column.integers[row]);
+            } else {
+                data.integer = column.integers[row];
+            }
+            break;
+        case Storage::Real: data.real = column.reals[row]; break;
+        case Storage::Text: data.bytes = column.texts[row]; break;
+    }
+    return true;
+}
+
+void TMemoryDataSet::DoEdit() {
+    buffer_.clear();
+    for (const auto& column : columns_) {
+        buffer_.push_back(LoadValue(column, static_cast<std::size_t>(current_)));
+    }
+    changed_.assign(columns_.size(), false);
+    editing_ = true;
+}
+
+void TMemoryDataSet::DoInsert() {
+    buffer_.assign(columns_.size(), TFieldValue{});
+    changed_.assign(columns_.size(), false);
+    beforeInsert_ = current_;
+    insertAt_ = current_ < 0 ? 0 : current_;
+    inserting_ = true;
+}
+
+void TMemoryDataSet::DoSetFieldData(int index, const TFieldValue& value) {
+    const auto col = static_cast<std::size_t>(index);
+    CheckValue(columns_[col], value);
+    buffer_[col] = value;
+    changed_[col] = true;
+}
+
+void TMemoryDataSet::DoPost() {
+    if (inserting_) {
+        const auto at = static_cast<std::size_t>(insertAt_);
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            StoreValue(columns_[i], at, buffer_[i], true);
+        }
+        ids_.insert(ids_.begin() + static_cast<std::ptrdiff_t>(at), nextId_++);
+        current_ = insertAt_;
+    } else {
+        const auto at = static_cast<std::size_t>(current_);
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            if (changed_[i]) StoreValue(columns_[i], at, buffer_[i], false);
+        }
+    }
+    editing_ = inserting_ = false;
+    buffer_.clear();
+}
+
+bool TMemoryDataSet::DoCancel() {
+    if (inserting_) current_ = beforeInsert_;
+    editing_ = inserting_ = false;
+    buffer_.clear();
+    return current_ >= 0;
+}
+
+bool TMemoryDataSet::DoDelete() {
+    const auto at = static_cast<std::ptrdiff_t>(current_);
+    for (auto& column : columns_) {
+        column.nulls.erase(column.nulls.begin() + at);
+        switch (StorageOf(column.type)) {
+            case Storage::Integer: column.integers.erase(column.integers.begin() + at); break;
+            case Storage::Real: column.reals.erase(column.reals.begin() + at); break;
+            case Storage::Text: column.texts.erase(column.texts.begin() + at); break;
+        }
+    }
+    ids_.erase(ids_.begin() + at);
+    if (current_ >= static_cast<std::int64_t>(ids_.size())) current_ = ids_.size() - 1;
+    return current_ >= 0;
+}
+
+bool TMemoryDataSet::FieldChanged(int index) const {
+    return (editing_ || inserting_) && changed_[static_cast<std::size_t>(index)];
+}
+
+}  // namespace kestrow

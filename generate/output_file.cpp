@@ -1,0 +1,114 @@
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace kestrow {
+
+EInOutError InOutError(int code) {
+    switch (code) {
+        case 2: return EInOutError(code, "File not found");
+        case 3: return EInOutError(code, "Invalid filename");
+        case 4: return EInOutError(code, "Too many open files");
+        case 5: return EInOutError(code, "File access denied");
+        default: return EInOutError(code, "I/O error " + std::to_string(code));
+    }
+}
+
+int InOutErrorCode(int errnum, const std::string& fileName) {
+    switch (errnum) {
+        case ENOENT: {
+            std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
+            if (folder.empty()) folder = ".";
+            std::error_code error;
+            return std::filesystem::is_directory(folder, error) ? 2 : 3;
+        }
+        case ENOTDIR:
+        case ENAMETOOLONG: return 3;
+        case EMFILE:
+        case ENFILE: return 4;
+        case EACCES:
+        case EPERM:
+        case EROFS: return 5;
+        default: return errnum;
+    }
+}
+
+TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName) {
+    if (fileName.empty()) {
+        if (fcntl(STDOUT_FILENO, F_GETFD) < 0) throw InOutError(kFileNotOpenForOutput);
+        fd_ = STDOUT_FILENO;
+        ownsFd_ = false;
+    } else {
+        fd_ = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) throw InOutError(InOutErrorCode(errno, fileName));
+    }
+    buffer_ = std::make_unique<char[]>(kBufferSize);
+}
+
+TOutputFile::~TOutputFile() {
+    if (fd_ < 0) return;
+    // Left open by a failure elsewhere: what was written so far still reaches the file.
+    try {
+        Flush();
+    } catch (const EInOutError&) {
+    }
+    if (ownsFd_) ::close(fd_);
+}
+
+void TOutputFile::Fail(int errnum) {
+    // What was buffered is lost with the failure; the file keeps what reached it.
+    used_ = 0;
+    throw InOutError(InOutErrorCode(errnum, fileName_));
+}
+
+void TOutputFile::WriteAll(const char* data, std::size_t size) {
+    if (fd_ < 0) throw InOutError(kFileNotOpenForOutput);
+    while (size > 0) {
+        const ssize_t written = ::write(fd_, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            Fail(errno);
+        }
+        if (written == 0) Fail(ENOSPC);
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void TOutputFile::Flush() {
+    const std::size_t size = used_;
+    used_ = 0;
+    WriteAll(buffer_.get(), size);
+}
+
+void TOutputFile::WriteSlow(std::string_view bytes) {
+    Flush();
+    if (bytes.size() >= kBufferSize) {
+        WriteAll(bytes.data(), bytes.size());
+    } else {
+        std::char_traits<char>::copy(buffer_.get(), bytes.data(), bytes.size());
+        used_ = bytes.size();
+    }
+}
+
+void TOutputFile::Close() {
+    if (fd_ < 0) return;
+    int errnum = 0;
+    try {
+        Flush();
+    } catch (...) {
+        if (ownsFd_) ::close(fd_);
+        fd_ = -1;
+        throw;
+    }
+    if (ownsFd_ && ::close(fd_) != 0 && errno != EINTR) errnum = errno;
+    fd_ = -1;
+    if (errnum != 0) throw InOutError(InOutErrorCode(errnum, fileName_));
+}
+
+}  // namespace kestrow

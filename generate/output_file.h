@@ -1,0 +1,67 @@
+// The output file of a generation run: bytes written exactly as given, through a large buffer.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "errors.h"
+
+namespace kestrow {
+
+// The I/O error for a system error code: 2 "File not found", 3 "Invalid filename", 4 "Too many
+// open files", 5 "File access denied", any other "I/O error %d".
+EInOutError InOutError(int code);
+
+// The code of an error the system reported for `fileName`. ENOENT counts as "file not found"
+// when the folder exists and as "path not found" when it does not; ENOTDIR and ENAMETOOLONG as
+// "path not found"; EMFILE, ENFILE as "too many open files"; EACCES, EPERM, EROFS as "access
+// denied"; everything else keeps its errno value.
+int InOutErrorCode(int errnum, const std::string& fileName);
+
+// Code for writing to a standard output that is not open.
+inline constexpr int kFileNotOpenForOutput = 105;
+
+class TOutputFile {
+public:
+    static constexpr std::size_t kBufferSize = 1 << 20;
+
+    // Creates the file, or empties it when it exists. An empty name writes to standard output.
+    // Throws EInOutError when the file cannot be created.
+    explicit TOutputFile(const std::string& fileName);
+    // Writes what is buffered and closes the file if still open; errors are not reported here.
+    ~TOutputFile();
+    TOutputFile(const TOutputFile&) = delete;
+    TOutputFile& operator=(const TOutputFile&) = delete;
+
+    void Write(std::string_view bytes) {
+        if (bytes.size() <= kBufferSize - used_) {
+            std::char_traits<char>::copy(buffer_.get() + used_, bytes.data(), bytes.size());
+            used_ += bytes.size();
+        } else {
+            WriteSlow(bytes);
+        }
+    }
+    // The bytes followed by CR LF.
+    void WriteLine(std::string_view bytes) {
+        Write(bytes);
+        Write("\r\n");
+    }
+    // Writes what is buffered and closes the file; throws EInOutError when that fails.
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+private:
+    void WriteSlow(std::string_view bytes);
+    void Flush();
+    void WriteAll(const char* data, std::size_t size);
+    void Fail(int errnum);
+
+    std::string fileName_;
+    int fd_ = -1;
+    bool ownsFd_ = true;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+};
+
+}  // namespace kestrow

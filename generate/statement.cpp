@@ -1,0 +1,59 @@
+#include "statement.h"
+
+#include <cstring>
+
+#include "literal.h"
+
+namespace kestrow {
+
+void AppendListItem(std::string& list, std::string_view item, bool separator) {
+    const std::size_t lf = list.rfind('\n');
+    const std::size_t lineStart = lf == std::string::npos ? 0 : lf;
+    if (separator) list.append(", ");
+    if (list.size() - lineStart + item.size() > kListLineLimit) list.append("\r\n");
+    list.append(item);
+}
+
+std::size_t TWrappedList::StartItem(bool separator) {
+    if (separator) text_.append(", ");
+    return text_.size() - lineStart_;
+}
+
+void TWrappedList::FinishItem(std::size_t lineLength, std::size_t itemStart) {
+    const std::size_t itemLength = text_.size() - itemStart;
+    if (lineLength + itemLength > kListLineLimit) text_.insert(itemStart, "\r\n");
+    // The last line feed from the item on (the break, or one inside the item: a column name may
+    // hold one) starts the current line.
+    const void* lf = memrchr(text_.data() + itemStart, '\n', text_.size() - itemStart);
+    if (lf != nullptr) lineStart_ = static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data());
+}
+
+void TWrappedList::Append(std::string_view item, bool separator) {
+    AppendWritten(separator, [&](std::string& text) { text.append(item); });
+}
+
+void BuildValuesClause(const std::vector<const TField*>& fields, std::string& clause) {
+    clause.assign("VALUES \r\n(");
+    TWrappedList list(clause);
+    bool separator = false;
+    for (const TField* field : fields) {
+        list.AppendWritten(separator, [field](std::string& text) { AppendFieldLiteral(text, *field); });
+        separator = true;
+    }
+    clause.append(");\r\n");
+}
+
+std::string BuildValuesClause(const std::vector<const TField*>& fields) {
+    std::string clause;
+    BuildValuesClause(fields, clause);
+    return clause;
+}
+
+void WriteStatement(TOutputFile& file, std::string_view head, std::string_view columns,
+                    std::string_view valuesClause) {
+    file.WriteLine(head);
+    file.WriteLine(columns);
+    file.WriteLine(valuesClause);
+}
+
+}  // namespace kestrow

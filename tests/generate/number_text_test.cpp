@@ -1,0 +1,136 @@
+#include "generate/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <string>
+
+namespace kestrow {
+namespace {
+
+struct TFloatCase {
+    double value;
+    const char* expected;
+};
+
+std::string FloatText(double value, std::string_view separator = ".") {
+    std::string out;
+    AppendFloatText(out, value, separator);
+    return out;
+}
+
+void PrintTo(const TFloatCase& c, std::ostream* os) {
+    *os << c.expected;
+}
+
+class FloatTextTest : public ::testing::TestWithParam<TFloatCase> {};
+
+TEST_P(FloatTextTest, GeneralForm) {
+    EXPECT_EQ(FloatText(GetParam().value), GetParam().expected) << GetParam().value;
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FloatTextTest,
+    ::testing::Values(
+        // Zero, whatever its sign, and the special values.
+        TFloatCase{0.0, "0"}, TFloatCase{-0.0, "0"}, TFloatCase{kInf, "INF"},
+        TFloatCase{-kInf, "-INF"}, TFloatCase{kNan, "NAN"}, TFloatCase{-kNan, "NAN"},
+        // Fixed form.
+        TFloatCase{0.1, "0.1"}, TFloatCase{2.5, "2.5"}, TFloatCase{-2.5, "-2.5"},
+        TFloatCase{1500, "1500"}, TFloatCase{123.45, "123.45"}, TFloatCase{-1, "-1"},
+        TFloatCase{1.0 / 3, "0.333333333333333"}, TFloatCase{2.0 / 3, "0.666666666666667"},
+        TFloatCase{0.1 + 0.2, "0.3"}, TFloatCase{100000000000000.0, "100000000000000"},
+        TFloatCase{123456789.123456789, "123456789.123457"},
+        // Largest exponent of the fixed form: 15 digits before the point.
+        TFloatCase{999999999999999.0, "999999999999999"},
+        TFloatCase{-999999999999999.0, "-999999999999999"},
+        TFloatCase{999999999999999.4, "999999999999999"},
+        TFloatCase{123456789012345.6, "123456789012346"},
+        // Rounding to 15 digits carries into a sixteenth digit before the point.
+        TFloatCase{999999999999999.6, "1E15"}, TFloatCase{9.999999999999999e14, "1E15"},
+        TFloatCase{1e15, "1E15"}, TFloatCase{-1e15, "-1E15"},
+        TFloatCase{1234567890123456.0, "1.23456789012346E15"},
+        // Smallest exponent of the fixed form: three zeros after the point.
+        TFloatCase{0.0001, "0.0001"}, TFloatCase{0.00012345, "0.00012345"},
+        TFloatCase{-0.0001, "-0.0001"}, TFloatCase{0.00099999999999999999, "0.001"},
+        TFloatCase{0.00009999999999999999, "0.0001"},
+        TFloatCase{0.0000999999999999999, "9.99999999999999E-5"}, TFloatCase{0.00001, "1E-5"},
+        TFloatCase{0.00001234, "1.234E-5"}, TFloatCase{1.5e-7, "1.5E-7"},
+        TFloatCase{-1.5e-7, "-1.5E-7"},
+        // Extremes of the format.
+        TFloatCase{1e300, "1E300"},
+        TFloatCase{std::numeric_limits<double>::max(), "1.79769313486232E308"},
+        TFloatCase{-std::numeric_limits<double>::max(), "-1.79769313486232E308"},
+        TFloatCase{std::numeric_limits<double>::min(), "2.2250738585072E-308"},
+        TFloatCase{std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"}));
+
+TEST(FloatText, UsesTheGivenDecimalSeparator) {
+    EXPECT_EQ(FloatText(2.5, ","), "2,5");
+    EXPECT_EQ(FloatText(0.0001, ","), "0,0001");
+    EXPECT_EQ(FloatText(1.5e-7, ","), "1,5E-7");
+    EXPECT_EQ(FloatText(1500, ","), "1500");
+    EXPECT_EQ(FloatText(2.5, "\xD9\xAB"),
+              "2\xD9\xAB"
+              "5");  // U+066B, two bytes
+}
+
+TEST(NumberText, AppendsToWhatIsThere) {
+    std::string out = "a=";
+    AppendFloatText(out, 2.5, ".");
+    out += ",";
+    AppendIntegerText(out, -7);
+    out += ",";
+    AppendBcdText(out, TBcdValue{125000}, ".");
+    EXPECT_EQ(out, "a=2.5,-7,12.5");
+}
+
+TEST(NumberText, IntegerDecimalDigits) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "0"},
+        {7, "7"},
+        {-32768, "-32768"},
+        {65535, "65535"},
+        {std::numeric_limits<std::int64_t>::max(), "9223372036854775807"},
+        {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
+    };
+    for (const auto& [value, expected] : cases) {
+        std::string out;
+        AppendIntegerText(out, value);
+        EXPECT_EQ(out, expected);
+    }
+}
+
+TEST(BcdText, FixedPointForm) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {125000, "12.5"},
+        {30000, "3"},
+        {1, "0.0001"},
+        {-1, "-0.0001"},
+        {-5000, "-0.5"},
+        {-72500, "-7.25"},
+        {1230, "0.123"},
+        {1000000, "100"},
+        {0, "0"},
+        {std::numeric_limits<std::int64_t>::max(), "922337203685477.5807"},
+        {std::numeric_limits<std::int64_t>::min(), "-922337203685477.5808"},
+    };
+    for (const auto& [units, expected] : cases) {
+        std::string out;
+        AppendBcdText(out, TBcdValue{units}, ".");
+        EXPECT_EQ(out, expected) << units;
+    }
+}
+
+TEST(BcdText, UsesTheGivenDecimalSeparator) {
+    std::string out;
+    AppendBcdText(out, TBcdValue{-125000}, ",");
+    EXPECT_EQ(out, "-12,5");
+}
+
+}  // namespace
+}  // namespace kestrow
