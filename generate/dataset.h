@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "field.h"
-#include "format_settings.h"
+#include "text_formats.h"
 
 namespace kestrow {
 

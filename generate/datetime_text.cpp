@@ -106,20 +106,6 @@ TPatternElement NextElement(std::string_view pattern, std::size_t& pos) {
     return element;
 }
 
-// Whether the pattern holds an AMPM element (outside quoted text).
-bool HasDesignator(std::string_view pattern) {
-    for (std::size_t pos = 0; pos < pattern.size(); ++pos) {
-        const char c = pattern[pos];
-        if (c == '\'' || c == '"') {
-            pos = pattern.find(c, pos + 1);
-            if (pos == std::string_view::npos) return false;
-        } else if (LowerAscii(c) == 'a' && StartsWithDesignator(pattern.substr(pos))) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 std::int32_t EncodeDate(int year, int month, int day) {
@@ -182,8 +168,41 @@ TTimeOfDay DecodeTime(std::int32_t msecs) {
     return time;
 }
 
-void AppendDateTimeText(std::string& out, std::string_view pattern, TDateTimeValue value,
-                        const TFormatSettings& settings) {
+TDateTimePattern::TDateTimePattern(std::string pattern) : text_(std::move(pattern)) {
+    const std::string_view view = text_;
+    bool afterHour = false;  // the last letter element was an hour
+    for (std::size_t pos = 0; pos < view.size();) {
+        const TPatternElement element = NextElement(view, pos);
+        Element compiled;
+        switch (element.kind) {
+            case TPatternElement::kText:
+                compiled.kind = Element::kText;
+                compiled.textStart = static_cast<std::uint32_t>(element.text.data() - view.data());
+                compiled.textLength = static_cast<std::uint32_t>(element.text.size());
+                break;
+            case TPatternElement::kDateSeparator: compiled.kind = Element::kDateSeparator; break;
+            case TPatternElement::kTimeSeparator: compiled.kind = Element::kTimeSeparator; break;
+            case TPatternElement::kDesignator:
+                compiled.kind = Element::kDesignator;
+                twelveHour_ = true;
+                afterHour = false;
+                break;
+            case TPatternElement::kLetters:
+                compiled.kind = Element::kLetters;
+                // "m" right after an hour element means minutes.
+                compiled.letter = element.letter == 'm' && afterHour && element.count <= 2
+                                      ? 'n'
+                                      : element.letter;
+                compiled.count = element.count;
+                afterHour = element.letter == 'h';
+                break;
+        }
+        elements_.push_back(compiled);
+    }
+}
+
+void TDateTimePattern::Append(std::string& out, TDateTimeValue value,
+                              const TFormatSettings& settings) const {
     // The calendar date is worked out only for a pattern that shows it.
     TCivilDate civil;
     bool civilReady = false;
@@ -193,30 +212,20 @@ void AppendDateTimeText(std::string& out, std::string_view pattern, TDateTimeVal
         return civil;
     };
     const TTimeOfDay time = DecodeTime(value.msecs);
-    const bool twelveHour = HasDesignator(pattern);
-
-    bool afterHour = false;  // the last letter element was an hour
-    for (std::size_t pos = 0; pos < pattern.size();) {
-        const TPatternElement element = NextElement(pattern, pos);
+    for (const Element& element : elements_) {
+        const int count = element.count;
         switch (element.kind) {
-            case TPatternElement::kText:
-                out.append(element.text);
+            case Element::kText:
+                out.append(text_, element.textStart, element.textLength);
                 continue;
-            case TPatternElement::kDateSeparator:
-                out.append(settings.DateSeparator);
-                continue;
-            case TPatternElement::kTimeSeparator:
-                out.append(settings.TimeSeparator);
-                continue;
-            case TPatternElement::kDesignator:
+            case Element::kDateSeparator: out.append(settings.DateSeparator); continue;
+            case Element::kTimeSeparator: out.append(settings.TimeSeparator); continue;
+            case Element::kDesignator:
                 out.append(time.hour < 12 ? settings.MorningDesignator
                                           : settings.AfternoonDesignator);
-                afterHour = false;
                 continue;
-            case TPatternElement::kLetters:
-                break;
+            case Element::kLetters: break;
         }
-        const int count = element.count;
         switch (element.letter) {
             case 'd':
                 if (count <= 2) {
@@ -229,7 +238,7 @@ void AppendDateTimeText(std::string& out, std::string_view pattern, TDateTimeVal
                 break;
             case 'm':
                 if (count <= 2) {
-                    AppendNumber(out, afterHour ? time.minute : date().month, count);
+                    AppendNumber(out, date().month, count);
                 } else {
                     out.append(count == 3 ? settings.ShortMonthNames[date().month - 1]
                                           : settings.LongMonthNames[date().month - 1]);
@@ -244,19 +253,19 @@ void AppendDateTimeText(std::string& out, std::string_view pattern, TDateTimeVal
                 break;
             case 'h': {
                 int hour = time.hour;
-                if (twelveHour) hour = hour % 12 == 0 ? 12 : hour % 12;
+                if (twelveHour_) hour = hour % 12 == 0 ? 12 : hour % 12;
                 AppendNumber(out, hour, count >= 2 ? 2 : 1);
                 break;
             }
-            case 'n':
-                AppendNumber(out, time.minute, count >= 2 ? 2 : 1);
-                break;
-            case 's':
-                AppendNumber(out, time.second, count >= 2 ? 2 : 1);
-                break;
+            case 'n': AppendNumber(out, time.minute, count >= 2 ? 2 : 1); break;
+            case 's': AppendNumber(out, time.second, count >= 2 ? 2 : 1); break;
         }
-        afterHour = element.letter == 'h';
     }
+}
+
+void AppendDateTimeText(std::string& out, std::string_view pattern, TDateTimeValue value,
+                        const TFormatSettings& settings) {
+    TDateTimePattern(std::string(pattern)).Append(out, value, settings);
 }
 
 std::string FormatDateTime(std::string_view pattern, TDateTimeValue value,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "field_value.h"
 #include "format_settings.h"
@@ -32,6 +33,27 @@ int DayOfWeek(std::int32_t days);
 // out of range (hour 0..23, minute and second 0..59, msec 0..999).
 std::int32_t EncodeTime(int hour, int minute, int second, int msec = 0);
 TTimeOfDay DecodeTime(std::int32_t msecs);
+
+// A date/time pattern read once and then rendered any number of times: d, dd, ddd, dddd, m, mm,
+// mmm, mmmm, yy, yyyy, h, hh, n, nn, s, ss, AMPM, "/", ":", quoted text; letters in either case.
+class TDateTimePattern {
+public:
+    explicit TDateTimePattern(std::string pattern);
+    const std::string& Text() const { return text_; }
+    void Append(std::string& out, TDateTimeValue value, const TFormatSettings& settings) const;
+
+private:
+    struct Element {
+        enum Kind : std::uint8_t { kText, kLetters, kDesignator, kDateSeparator, kTimeSeparator };
+        Kind kind = kText;
+        char letter = 0;  // d, m (month), n (minutes), y, h or s
+        int count = 0;
+        std::uint32_t textStart = 0, textLength = 0;  // kText: where in the pattern
+    };
+    std::string text_;
+    std::vector<Element> elements_;
+    bool twelveHour_ = false;  // the pattern shows a designator: hours count 1..12
+};
 
 // Renders `value` with a date/time pattern (d, dd, ddd, dddd, m, mm, mmm, mmmm, yy, yyyy, h, hh,
 // n, nn, s, ss, AMPM, "/", ":", quoted text; letters in either case) and appends it to `out`.

@@ -71,21 +71,21 @@ bool TBooleanField::DataTruth(const TFieldData& data) const { return data.intege
 
 void TDateTimeField::WriteText(const TFieldData& data, std::string& out) const {
     const TTextFormats& formats = DataSet().TextFormats();
-    AppendDateTimeText(out, formats.Settings().ShortDatePattern, data.dateTime, formats.Settings());
+    formats.ShortDate().Append(out, data.dateTime, formats.Settings());
     if (data.dateTime.msecs / 1000 != 0) {
         out.push_back(' ');
-        AppendDateTimeText(out, formats.LongTimePattern(), data.dateTime, formats.Settings());
+        formats.LongTime().Append(out, data.dateTime, formats.Settings());
     }
 }
 
 void TDateField::WriteText(const TFieldData& data, std::string& out) const {
     const TTextFormats& formats = DataSet().TextFormats();
-    AppendDateTimeText(out, formats.Settings().ShortDatePattern, data.dateTime, formats.Settings());
+    formats.ShortDate().Append(out, data.dateTime, formats.Settings());
 }
 
 void TTimeField::WriteText(const TFieldData& data, std::string& out) const {
     const TTextFormats& formats = DataSet().TextFormats();
-    AppendDateTimeText(out, formats.LongTimePattern(), data.dateTime, formats.Settings());
+    formats.LongTime().Append(out, data.dateTime, formats.Settings());
 }
 
 bool TBlobField::DataIsNull(const TFieldData& data) const {

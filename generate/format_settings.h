@@ -37,19 +37,4 @@ struct TFormatSettings {
 // comes first.
 std::string LongTimePattern(const TFormatSettings& settings);
 
-// Settings together with the patterns derived from them, built once and then only read. Datasets
-// hand one of these to their fields.
-class TTextFormats {
-public:
-    explicit TTextFormats(TFormatSettings settings = {})
-        : settings_(std::move(settings)), longTimePattern_(kestrow::LongTimePattern(settings_)) {}
-
-    const TFormatSettings& Settings() const { return settings_; }
-    const std::string& LongTimePattern() const { return longTimePattern_; }
-
-private:
-    TFormatSettings settings_;
-    std::string longTimePattern_;
-};
-
 }  // namespace kestrow

@@ -9,12 +9,17 @@
 
 namespace kestrow {
 
-std::string ProgressText(std::int64_t count) {
+void FormatProgressText(std::string& text, std::int64_t count) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
-    std::string text = "Done: ";
+    text.assign("Done: ");
     text.append(digits, end);
     text.append(" records.");
+}
+
+std::string ProgressText(std::int64_t count) {
+    std::string text;
+    FormatProgressText(text, count);
     return text;
 }
 
@@ -44,13 +49,16 @@ void WriteStatements(TDataSet& dataSet, const TGenerateRequest& request, TGenera
 
     TOutputFile file(request.fileName);
     std::string clause;
+    std::string progress;
+    progress.reserve(48);
     while (!dataSet.AtEnd()) {
         BuildValuesClause(fields, clause);
         WriteStatement(file, head, columns, clause);
         dataSet.MoveNext();
         ++count;
         if (count % 10 == 0) {
-            ShowProgress(host, count);
+            FormatProgressText(progress, count);
+            host.ShowProgressText(progress);
             host.ProcessMessages();
         }
     }

@@ -44,6 +44,8 @@ public:
 
 // "Done: %d records." with the count.
 std::string ProgressText(std::int64_t count);
+// The same into `text`, reusing its storage.
+void FormatProgressText(std::string& text, std::int64_t count);
 void ShowProgress(TGenerateHost& host, std::int64_t count);
 
 // Writes one statement for every record from the current one to the end. Returns silently on a

@@ -10,30 +10,6 @@ namespace {
 
 constexpr std::int64_t kMsecsPerDay = 86'400'000;
 
-enum class Storage { Integer, Real, Text };
-
-Storage StorageOf(TFieldType type) {
-    using enum TFieldType;
-    switch (type) {
-        case ftSmallint:
-        case ftInteger:
-        case ftWord:
-        case ftAutoInc:
-        case ftLargeint:
-        case ftBoolean:
-        case ftBCD:
-        case ftDate:
-        case ftTime:
-        case ftDateTime:
-            return Storage::Integer;
-        case ftFloat:
-        case ftCurrency:
-            return Storage::Real;
-        default:
-            return Storage::Text;
-    }
-}
-
 std::int64_t PackDateTime(TDateTimeValue value) {
     return static_cast<std::int64_t>(value.days) * kMsecsPerDay + value.msecs;
 }
@@ -48,27 +24,51 @@ TDateTimeValue UnpackDateTime(std::int64_t packed) {
     return {static_cast<std::int32_t>(days), static_cast<std::int32_t>(msecs)};
 }
 
-// The integer a value is kept as in an integer column.
+// The integer a value of an integer-kept field is stored as.
 std::int64_t IntegerOf(TFieldType type, const TFieldValue& value) {
     if (const auto* i = std::get_if<std::int64_t>(&value)) {
         return type == TFieldType::ftBCD ? *i * 10'000 : *i;
     }
     if (const auto* b = std::get_if<bool>(&value)) return *b ? 1 : 0;
-    if (const auto* bcd = std::get_if<TBcdValue>(&value)) return bcd->units;
-    return PackDateTime(std::get<TDateTimeValue>(value));
+    return std::get<TBcdValue>(value).units;
+}
+
+double RealOf(const TFieldValue& value) {
+    if (const auto* i = std::get_if<std::int64_t>(&value)) return static_cast<double>(*i);
+    return std::get<double>(value);
 }
 
 }  // namespace
+
+TMemoryDataSet::Storage TMemoryDataSet::StorageOf(TFieldType type) {
+    using enum TFieldType;
+    switch (type) {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+        case ftLargeint:
+        case ftBoolean:
+        case ftBCD: return Storage::Integer;
+        case ftDate:
+        case ftTime:
+        case ftDateTime: return Storage::DateTime;
+        case ftFloat:
+        case ftCurrency: return Storage::Real;
+        default: return Storage::Text;
+    }
+}
 
 TMemoryDataSet::TMemoryDataSet(std::string name) : TDataSet(std::move(name)) {}
 
 void TMemoryDataSet::DefineField(std::string fieldName, TFieldType dataType, int size) {
     if (Active()) Error("Cannot perform this operation on an open dataset");
-    Column column{std::move(fieldName), dataType, size, {}, {}, {}, {}};
+    Column column{std::move(fieldName), dataType, size, StorageOf(dataType), {}, {}, {}, {}};
     const auto count = ids_.size();
     column.nulls.assign(count, 1);
-    switch (StorageOf(dataType)) {
-        case Storage::Integer: column.integers.assign(count, 0); break;
+    switch (column.storage) {
+        case Storage::Integer:
+        case Storage::DateTime: column.integers.assign(count, 0); break;
         case Storage::Real: column.reals.assign(count, 0); break;
         case Storage::Text: column.texts.assign(count, {}); break;
     }
@@ -77,34 +77,17 @@ void TMemoryDataSet::DefineField(std::string fieldName, TFieldType dataType, int
 
 void TMemoryDataSet::CheckValue(const Column& column, const TFieldValue& value) const {
     if (IsNullValue(value)) return;
+    const bool integer = std::holds_alternative<std::int64_t>(value);
     bool fits = false;
-    switch (StorageOf(column.type)) {
+    switch (column.storage) {
         case Storage::Integer:
-            switch (column.type) {
-                case TFieldType::ftDate:
-                case TFieldType::ftTime:
-                case TFieldType::ftDateTime:
-                    fits = std::holds_alternative<TDateTimeValue>(value);
-                    break;
-                case TFieldType::ftBoolean:
-                    fits = std::holds_alternative<bool>(value) ||
-                           std::holds_alternative<std::int64_t>(value);
-                    break;
-                case TFieldType::ftBCD:
-                    fits = std::holds_alternative<TBcdValue>(value) ||
-                           std::holds_alternative<std::int64_t>(value);
-                    break;
-                default:
-                    fits = std::holds_alternative<std::int64_t>(value);
-            }
+            fits = integer ||
+                   (column.type == TFieldType::ftBoolean && std::holds_alternative<bool>(value)) ||
+                   (column.type == TFieldType::ftBCD && std::holds_alternative<TBcdValue>(value));
             break;
-        case Storage::Real:
-            fits = std::holds_alternative<double>(value) ||
-                   std::holds_alternative<std::int64_t>(value);
-            break;
-        case Storage::Text:
-            fits = std::holds_alternative<std::string>(value);
-            break;
+        case Storage::DateTime: fits = std::holds_alternative<TDateTimeValue>(value); break;
+        case Storage::Real: fits = integer || std::holds_alternative<double>(value); break;
+        case Storage::Text: fits = std::holds_alternative<std::string>(value); break;
     }
     if (!fits) Error(FormatMessage("Invalid value for field '%s'", column.name));
 }
@@ -120,17 +103,15 @@ void TMemoryDataSet::StoreValue(Column& column, std::size_t at, const TFieldValu
         }
     };
     put(column.nulls, static_cast<std::uint8_t>(isNull ? 1 : 0));
-    switch (StorageOf(column.type)) {
+    switch (column.storage) {
         case Storage::Integer:
             put(column.integers, isNull ? std::int64_t{0} : IntegerOf(column.type, value));
             break;
-        case Storage::Real: {
-            double real = 0;
-            if (const auto* d = std::get_if<double>(&value)) real = *d;
-            if (const auto* i = std::get_if<std::int64_t>(&value)) real = static_cast<double>(*i);
-            put(column.reals, real);
+        case Storage::DateTime:
+            put(column.integers,
+                isNull ? std::int64_t{0} : PackDateTime(std::get<TDateTimeValue>(value)));
             break;
-        }
+        case Storage::Real: put(column.reals, isNull ? 0.0 : RealOf(value)); break;
         case Storage::Text:
             put(column.texts, isNull ? std::string() : std::get<std::string>(value));
             break;
@@ -139,18 +120,12 @@ void TMemoryDataSet::StoreValue(Column& column, std::size_t at, const TFieldValu
 
 TFieldValue TMemoryDataSet::LoadValue(const Column& column, std::size_t at) const {
     if (column.nulls[at]) return {};
-    switch (StorageOf(column.type)) {
-        case Storage::Integer: {
-            const std::int64_t integer = column.integers[at];
-            switch (column.type) {
-                case TFieldType::ftBoolean: return integer != 0;
-                case TFieldType::ftBCD: return TBcdValue{integer};
-                case TFieldType::ftDate:
-                case TFieldType::ftTime:
-                case TFieldType::ftDateTime: return UnpackDateTime(integer);
-                default: return integer;
-            }
-        }
+    switch (column.storage) {
+        case Storage::Integer:
+            if (column.type == TFieldType::ftBoolean) return column.integers[at] != 0;
+            if (column.type == TFieldType::ftBCD) return TBcdValue{column.integers[at]};
+            return column.integers[at];
+        case Storage::DateTime: return UnpackDateTime(column.integers[at]);
         case Storage::Real: return column.reals[at];
         case Storage::Text: return column.texts[at];
     }
@@ -223,42 +198,24 @@ bool TMemoryDataSet::DoGotoMark(const TBookmark& mark) {
 }
 
 bool TMemoryDataSet::GetFieldData(int index, TFieldData& data) const {
-    const auto col = static_cast<std::size_t>(index);
+    const Column& column = columns_[static_cast<std::size_t>(index)];
     if (editing_ || inserting_) {
-        const TFieldValue& value = buffer_[col];
+        const TFieldValue& value = buffer_[static_cast<std::size_t>(index)];
         if (IsNullValue(value)) return false;
-        const Column& column = columns_[col];
-        switch (StorageOf(column.type)) {
-            case Storage::Integer:
-                if (column.type == TFieldType::ftDate || column.type == TFieldType::ftTime ||
-                    column.type == TFieldType::ftDateTime) {
-                    data.dateTime = std::get<TDateTimeValue>(value);
-                } else {
-                    data.integer = IntegerOf(column.type, value);
-                }
-                break;
-            case Storage::Real:
-                data.real = std::holds_alternative<double>(value)
-                                ? std::get<double>(value)
-                                : static_cast<double>(std::get<std::int64_t>(value));
-                break;
+        switch (column.storage) {
+            case Storage::Integer: data.integer = IntegerOf(column.type, value); break;
+            case Storage::DateTime: data.dateTime = std::get<TDateTimeValue>(value); break;
+            case Storage::Real: data.real = RealOf(value); break;
             case Storage::Text: data.bytes = std::get<std::string>(value); break;
         }
         return true;
     }
     if (current_ < 0) return false;
-    const Column& column = columns_[col];
     const auto row = static_cast<std::size_t>(current_);
     if (column.nulls[row]) return false;
-    switch (StorageOf(column.type)) {
-        case Storage::Integer:
-            if (column.type == TFieldType::ftDate || column.type == TFieldType::ftTime ||
-                column.type == TFieldType::ftDateTime) {
-                data.dateTime = UnpackDateTime(column.integers[row]);
-            } else {
-                data.integer = column.integers[row];
-            }
-            break;
+    switch (column.storage) {
+        case Storage::Integer: data.integer = column.integers[row]; break;
+        case Storage::DateTime: data.dateTime = UnpackDateTime(column.integers[row]); break;
         case Storage::Real: data.real = column.reals[row]; break;
         case Storage::Text: data.bytes = column.texts[row]; break;
     }
@@ -318,14 +275,17 @@ bool TMemoryDataSet::DoDelete() {
     const auto at = static_cast<std::ptrdiff_t>(current_);
     for (auto& column : columns_) {
         column.nulls.erase(column.nulls.begin() + at);
-        switch (StorageOf(column.type)) {
-            case Storage::Integer: column.integers.erase(column.integers.begin() + at); break;
+        switch (column.storage) {
+            case Storage::Integer:
+            case Storage::DateTime: column.integers.erase(column.integers.begin() + at); break;
             case Storage::Real: column.reals.erase(column.reals.begin() + at); break;
             case Storage::Text: column.texts.erase(column.texts.begin() + at); break;
         }
     }
     ids_.erase(ids_.begin() + at);
-    if (current_ >= static_cast<std::int64_t>(ids_.size())) current_ = ids_.size() - 1;
+    if (current_ >= static_cast<std::int64_t>(ids_.size())) {
+        current_ = static_cast<std::int64_t>(ids_.size()) - 1;
+    }
     return current_ >= 0;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "generate/datetime_text.h"
+#include "generate/text_formats.h"
 #include "generate/errors.h"
 
 namespace kestrow {
