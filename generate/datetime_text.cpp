@@ -1,6 +1,7 @@
 #include "datetime_text.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "errors.h"
 
@@ -34,21 +35,59 @@ int DaysInMonth(int year, int month) {
     return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-void AppendNumber(std::string& out, std::int64_t value, int minWidth) {
-    if (value >= 0 && value < 100 && minWidth <= 2) {  // days, months, hours and the like
-        if (value >= 10 || minWidth == 2) out.push_back(static_cast<char>('0' + value / 10));
-        out.push_back(static_cast<char>('0' + value % 10));
-        return;
+// Short pieces gathered on the stack and handed to the output text in one append.
+class TStagedText {
+public:
+    explicit TStagedText(std::string& out) : out_(out) {}
+    void Put(char c) {
+        if (used_ == kSize) Flush();
+        buffer_[used_++] = c;
     }
+    void Put(std::string_view text) {
+        if (text.size() == 1) {
+            Put(text[0]);
+            return;
+        }
+        if (text.size() > kSize - used_) {
+            Flush();
+            if (text.size() > kSize) {
+                out_.append(text);
+                return;
+            }
+        }
+        std::memcpy(buffer_ + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+    void Flush() {
+        out_.append(buffer_, used_);
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kSize = 64;
+    std::string& out_;
+    char buffer_[kSize];
+    std::size_t used_ = 0;
+};
+
+void AppendWideNumber(TStagedText& out, std::int64_t value, int minWidth) {
     if (value < 0) {
-        out.push_back('-');
+        out.Put('-');
         value = -value;
     }
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    const int length = static_cast<int>(result.ptr - buffer);
-    if (length < minWidth) out.append(static_cast<std::size_t>(minWidth - length), '0');
-    out.append(buffer, result.ptr);
+    for (auto length = result.ptr - buffer; length < minWidth; ++length) out.Put('0');
+    out.Put(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+}
+
+inline void AppendNumber(TStagedText& out, std::int64_t value, int minWidth) {
+    if (value >= 0 && value < 100 && minWidth <= 2) {  // days, months, hours and the like
+        if (value >= 10 || minWidth == 2) out.Put(static_cast<char>('0' + value / 10));
+        out.Put(static_cast<char>('0' + value % 10));
+        return;
+    }
+    AppendWideNumber(out, value, minWidth);
 }
 
 char LowerAscii(char c) {
@@ -201,7 +240,7 @@ TDateTimePattern::TDateTimePattern(std::string pattern) : text_(std::move(patter
     }
 }
 
-void TDateTimePattern::Append(std::string& out, TDateTimeValue value,
+void TDateTimePattern::Append(std::string& text, TDateTimeValue value,
                               const TFormatSettings& settings) const {
     // The calendar date is worked out only for a pattern that shows it.
     TCivilDate civil;
@@ -212,16 +251,17 @@ void TDateTimePattern::Append(std::string& out, TDateTimeValue value,
         return civil;
     };
     const TTimeOfDay time = DecodeTime(value.msecs);
+    TStagedText out(text);
     for (const Element& element : elements_) {
         const int count = element.count;
         switch (element.kind) {
             case Element::kText:
-                out.append(text_, element.textStart, element.textLength);
+                out.Put(std::string_view(text_).substr(element.textStart, element.textLength));
                 continue;
-            case Element::kDateSeparator: out.append(settings.DateSeparator); continue;
-            case Element::kTimeSeparator: out.append(settings.TimeSeparator); continue;
+            case Element::kDateSeparator: out.Put(settings.DateSeparator); continue;
+            case Element::kTimeSeparator: out.Put(settings.TimeSeparator); continue;
             case Element::kDesignator:
-                out.append(time.hour < 12 ? settings.MorningDesignator
+                out.Put(time.hour < 12 ? settings.MorningDesignator
                                           : settings.AfternoonDesignator);
                 continue;
             case Element::kLetters: break;
@@ -232,7 +272,7 @@ void TDateTimePattern::Append(std::string& out, TDateTimeValue value,
                     AppendNumber(out, date().day, count);
                 } else {
                     const int weekday = DayOfWeek(value.days);
-                    out.append(count == 3 ? settings.ShortDayNames[weekday]
+                    out.Put(count == 3 ? settings.ShortDayNames[weekday]
                                           : settings.LongDayNames[weekday]);
                 }
                 break;
@@ -240,7 +280,7 @@ void TDateTimePattern::Append(std::string& out, TDateTimeValue value,
                 if (count <= 2) {
                     AppendNumber(out, date().month, count);
                 } else {
-                    out.append(count == 3 ? settings.ShortMonthNames[date().month - 1]
+                    out.Put(count == 3 ? settings.ShortMonthNames[date().month - 1]
                                           : settings.LongMonthNames[date().month - 1]);
                 }
                 break;
@@ -261,6 +301,7 @@ void TDateTimePattern::Append(std::string& out, TDateTimeValue value,
             case 's': AppendNumber(out, time.second, count >= 2 ? 2 : 1); break;
         }
     }
+    out.Flush();
 }
 
 void AppendDateTimeText(std::string& out, std::string_view pattern, TDateTimeValue value,

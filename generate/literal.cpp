@@ -28,6 +28,12 @@ void QuoteTail(std::string& out, std::size_t start) {
     }
     out.resize(start + length + extra + 2);
     char* const base = out.data() + start;
+    if (extra == 0) {
+        std::memmove(base + 1, base, length);
+        base[0] = '\'';
+        base[length + 1] = '\'';
+        return;
+    }
     char* write = base + length + extra + 2;
     *--write = '\'';
     for (const char* read = base + length; read > base;) {

@@ -1,7 +1,5 @@
 #include "statement.h"
 
-#include <cstring>
-
 #include "literal.h"
 
 namespace kestrow {
@@ -20,12 +18,20 @@ std::size_t TWrappedList::StartItem(bool separator) {
 }
 
 void TWrappedList::FinishItem(std::size_t lineLength, std::size_t itemStart) {
-    const std::size_t itemLength = text_.size() - itemStart;
-    if (lineLength + itemLength > kListLineLimit) text_.insert(itemStart, "\r\n");
-    // The last line feed from the item on (the break, or one inside the item: a column name may
-    // hold one) starts the current line.
-    const void* lf = memrchr(text_.data() + itemStart, '\n', text_.size() - itemStart);
-    if (lf != nullptr) lineStart_ = static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data());
+    std::size_t itemBegin = itemStart;
+    if (lineLength + (text_.size() - itemStart) > kListLineLimit) {
+        text_.insert(itemStart, "\r\n");
+        lineStart_ = itemStart + 1;
+        itemBegin += 2;
+    }
+    if (lineFeeds_ == TItemLineFeeds::kNone) return;
+    // A line feed inside the item (a column name may hold one): the last one starts the line.
+    for (std::size_t at = text_.size(); at > itemBegin;) {
+        if (text_[--at] == '\n') {
+            lineStart_ = at;
+            break;
+        }
+    }
 }
 
 void TWrappedList::Append(std::string_view item, bool separator) {
@@ -34,7 +40,7 @@ void TWrappedList::Append(std::string_view item, bool separator) {
 
 void BuildValuesClause(const std::vector<const TField*>& fields, std::string& clause) {
     clause.assign("VALUES \r\n(");
-    TWrappedList list(clause);
+    TWrappedList list(clause, TItemLineFeeds::kNone);
     bool separator = false;
     for (const TField* field : fields) {
         list.AppendWritten(separator, [field](std::string& text) { AppendFieldLiteral(text, *field); });

@@ -16,11 +16,16 @@ inline constexpr std::size_t kListLineLimit = 75;
 // after the separator) when the current line, measured from its LF, plus the item passes 75.
 void AppendListItem(std::string& list, std::string_view item, bool separator);
 
+// Whether the items of a list can hold line feeds of their own. Column names can; literals
+// cannot (text is escaped), which spares looking through every value for one.
+enum class TItemLineFeeds { kPossible, kNone };
+
 // A list being written into the end of a larger text, with the start of its current line kept, so
 // that each item costs only its own length. Gives the same bytes as AppendListItem.
 class TWrappedList {
 public:
-    explicit TWrappedList(std::string& text) : text_(text), lineStart_(text.size()) {}
+    explicit TWrappedList(std::string& text, TItemLineFeeds lineFeeds = TItemLineFeeds::kPossible)
+        : text_(text), lineStart_(text.size()), lineFeeds_(lineFeeds) {}
 
     void Append(std::string_view item, bool separator);
     // Appends the item that `write(text)` appends, without copying it through a buffer.
@@ -38,6 +43,7 @@ private:
 
     std::string& text_;
     std::size_t lineStart_;
+    TItemLineFeeds lineFeeds_;
 };
 
 // "VALUES " CR LF "(" literals ");" CR LF for the current record.
