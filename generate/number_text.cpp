@@ -22,6 +22,69 @@ void AppendUnsigned(std::string& out, std::uint64_t value) {
 
 }  // namespace
 
+// Reads the digits and the exponent of to_chars' scientific form ("-d.ddde-ddd", "de+dd").
+namespace {
+
+void ReadScientific(const char* p, const char* end, TDecimalDigits& decimal) {
+    if (*p == '-') ++p;
+    decimal.count = 0;
+    for (; *p != 'e'; ++p) {
+        if (*p != '.') decimal.digits[decimal.count++] = *p;
+    }
+    ++p;  // past 'e'
+    const bool negativeExponent = *p == '-';
+    ++p;  // past the sign, which to_chars always writes
+    std::from_chars(p, end, decimal.exponent);
+    if (negativeExponent) decimal.exponent = -decimal.exponent;
+    while (decimal.count > 1 && decimal.digits[decimal.count - 1] == '0') --decimal.count;
+}
+
+}  // namespace
+
+void NearestDecimalExact(double value, TDecimalDigits& decimal) {
+    char buffer[40];
+    const char* const end = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                          std::chars_format::scientific, kFloatDigits - 1)
+                                .ptr;
+    ReadScientific(buffer, end, decimal);
+}
+
+// The shortest decimal that reads back as the value is found much faster than a correctly rounded
+// one. When it has at most 15 digits it is the nearest 15-digit decimal itself (a normal double's
+// spacing is finer than 15 digits; subnormal values take the exact path). With 16 or 17 digits, rounding it gives the same digits as rounding
+// the value, except when it is exactly a rounding midpoint (a 16-digit number ending in 5): any
+// midpoint strictly between the value and it would be a shorter, or an equally short but closer,
+// decimal that reads back as the value. That one case takes the exact path.
+void NearestDecimal(double value, TDecimalDigits& decimal) {
+    if (!std::isnormal(value)) {
+        NearestDecimalExact(value, decimal);
+        return;
+    }
+    char buffer[40];
+    const char* const end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    ReadScientific(buffer, end, decimal);
+    if (decimal.count <= kFloatDigits) return;
+    char* const digits = decimal.digits;
+    if (decimal.count == kFloatDigits + 1 && digits[kFloatDigits] == '5') {
+        NearestDecimalExact(value, decimal);
+        return;
+    }
+    decimal.count = kFloatDigits;
+    if (digits[kFloatDigits] >= '5') {
+        int at = kFloatDigits - 1;
+        while (at >= 0 && digits[at] == '9') digits[at--] = '0';
+        if (at < 0) {  // 9.99...9 became 10
+            digits[0] = '1';
+            decimal.count = 1;
+            ++decimal.exponent;
+        } else {
+            ++digits[at];
+        }
+    }
+    while (decimal.count > 1 && digits[decimal.count - 1] == '0') --decimal.count;
+}
+
 void AppendIntegerText(std::string& out, std::int64_t value) {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -48,27 +111,12 @@ void AppendFloatText(std::string& out, double value, std::string_view decimalSep
         return;
     }
 
-    // "-d.ddddddddddddddde-ddd": correctly rounded to 15 significant digits.
-    char buffer[32];
-    const char* const end = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                          std::chars_format::scientific, kFloatDigits - 1)
-                                .ptr;
-    const char* p = buffer;
-    const bool negative = *p == '-';
-    if (negative) ++p;
-
-    char digits[kFloatDigits];
-    int count = 0;
-    for (; *p != 'e'; ++p) {
-        if (*p != '.') digits[count++] = *p;
-    }
-    ++p;  // past 'e'
-    int exponent = 0;
-    const bool negativeExponent = *p == '-';
-    ++p;  // past the sign, which to_chars always writes
-    std::from_chars(p, end, exponent);
-    if (negativeExponent) exponent = -exponent;
-    while (count > 1 && digits[count - 1] == '0') --count;
+    TDecimalDigits decimal;
+    NearestDecimal(value, decimal);
+    const bool negative = value < 0;
+    const char* const digits = decimal.digits;
+    const int count = decimal.count;
+    const int exponent = decimal.exponent;
 
     // Digits before the decimal point: the value is 0.d1d2...dn times ten to the `pointPos`.
     const int pointPos = exponent + 1;

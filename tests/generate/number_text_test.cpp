@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iomanip>
+#include <random>
+#include <vector>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -130,6 +135,58 @@ TEST(BcdText, UsesTheGivenDecimalSeparator) {
     std::string out;
     AppendBcdText(out, TBcdValue{-125000}, ",");
     EXPECT_EQ(out, "-12,5");
+}
+
+}  // namespace
+}  // namespace kestrow
+
+namespace kestrow {
+namespace {
+
+std::string DigitsOf(void (*nearest)(double, TDecimalDigits&), double value) {
+    TDecimalDigits decimal;
+    nearest(value, decimal);
+    return std::string(decimal.digits, static_cast<std::size_t>(decimal.count)) + "E" +
+           std::to_string(decimal.exponent);
+}
+
+// The fast way to the nearest 15-digit decimal must agree with the exact one everywhere: random
+// values over the whole range, values with 16 and 17 significant digits, and the neighbours of
+// rounding midpoints (16-digit decimals ending in 5), where the two could part.
+TEST(NearestDecimal, AgreesWithTheExactExpansion) {
+    std::mt19937_64 random(42);
+    std::vector<double> values;
+    for (int i = 0; i < 200'000; ++i) {
+        double value;
+        const std::uint64_t bits = random();
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value) && value != 0) values.push_back(value);
+    }
+    std::uniform_real_distribution<double> ratio(-1000.0, 1000.0);
+    for (int i = 0; i < 200'000; ++i) values.push_back(ratio(random));
+    for (int i = 0; i < 100'000; ++i) {
+        // d.ddddddddddddddd5 x 10^e and its neighbouring doubles.
+        const std::int64_t mantissa = static_cast<std::int64_t>(random() % 900'000'000'000'000ULL +
+                                                                100'000'000'000'000ULL) *
+                                          10 +
+                                      5;
+        const int exponent = static_cast<int>(random() % 40) - 20;
+        const double midpoint = std::stod(std::to_string(mantissa) + "e" + std::to_string(exponent));
+        values.push_back(midpoint);
+        values.push_back(std::nextafter(midpoint, 0.0));
+        values.push_back(std::nextafter(midpoint, 1e300));
+    }
+    int differences = 0;
+    for (double value : values) {
+        if (DigitsOf(NearestDecimal, value) != DigitsOf(NearestDecimalExact, value)) {
+            if (++differences <= 5) {
+                ADD_FAILURE() << std::setprecision(17) << value << ": "
+                              << DigitsOf(NearestDecimal, value) << " vs "
+                              << DigitsOf(NearestDecimalExact, value);
+            }
+        }
+    }
+    EXPECT_EQ(differences, 0);
 }
 
 }  // namespace
