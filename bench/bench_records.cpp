@@ -8,8 +8,8 @@ namespace kestrow::bench {
 
 void FillBenchRecords(TMemoryDataSet& dataSet, int count) {
     using enum TFieldType;
-    static const char* const kCities[] = {"Amsterdam", "Berlin",  "Xi'an",    "L'Aquila",
-                                          "Oslo",      "Kyoto",   "New York", "Coeur d'Alene",
+    static const char* const kCities[] = {"Amsterdam", "Berlin", "Xi'an",    "L'Aquila",
+                                          "Oslo",      "Kyoto",  "New York", "Coeur d'Alene",
                                           "Rome",      "Zurich"};
     static const char kAlpha[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ     ";
     dataSet.DefineField("id", ftLargeint);

@@ -25,7 +25,7 @@ const TMemoryDataSet& Records() {
 // Counts the heap allocations made while records are written (between the first and the last
 // progress report), so that the per-record loop can be seen to make none.
 class CountingHost : public TGenerateHost {
-public:
+  public:
     void ShowProgressText(const std::string& text) override {
         if (first_ == 0) first_ = AllocationCount();
         last_ = AllocationCount();
@@ -33,7 +33,7 @@ public:
     }
     std::uint64_t LoopAllocations() const { return last_ - first_; }
 
-private:
+  private:
     std::uint64_t first_ = 0, last_ = 0;
     std::string lastText_;
 };

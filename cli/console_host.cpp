@@ -23,7 +23,9 @@ void TConsoleHost::ShowProgressText(const std::string& text) {
     std::fflush(stderr);
 }
 
-void TConsoleHost::BeginWork() { start_ = std::chrono::steady_clock::now(); }
+void TConsoleHost::BeginWork() {
+    start_ = std::chrono::steady_clock::now();
+}
 
 void TConsoleHost::EndWork() {
     const auto elapsed = std::chrono::steady_clock::now() - start_;

@@ -8,7 +8,7 @@
 namespace kestrow::cli {
 
 class TConsoleHost : public TGenerateHost {
-public:
+  public:
     // `showProgress`: keep a running count on standard error (when it is a terminal).
     explicit TConsoleHost(bool showProgress) : showProgress_(showProgress) {}
 
@@ -16,7 +16,7 @@ public:
     void BeginWork() override;
     void EndWork() override;
 
-private:
+  private:
     bool showProgress_;
     std::string lastText_;
     std::chrono::steady_clock::time_point start_;

@@ -38,12 +38,13 @@ const std::shared_ptr<const TTextFormats>& DefaultTextFormats() {
 
 }  // namespace
 
-TDataSet::TDataSet(std::string name)
-    : name_(std::move(name)), textFormats_(DefaultTextFormats()) {}
+TDataSet::TDataSet(std::string name) : name_(std::move(name)), textFormats_(DefaultTextFormats()) {}
 
 TDataSet::~TDataSet() = default;
 
-void TDataSet::Error(const std::string& message) const { DatabaseError(name_, message); }
+void TDataSet::Error(const std::string& message) const {
+    DatabaseError(name_, message);
+}
 
 void TDataSet::CheckActive() const {
     if (!Active()) Error("Cannot perform this operation on a closed dataset");
@@ -267,12 +268,18 @@ void TDataSet::SetFieldValue(TField& field, const TFieldValue& value) {
     modified_ = true;
 }
 
-void TDataSet::DoInsert() { Error("Cannot modify a read-only dataset"); }
+void TDataSet::DoInsert() {
+    Error("Cannot modify a read-only dataset");
+}
 void TDataSet::DoSetFieldData(int, const TFieldValue&) {
     Error("Cannot modify a read-only dataset");
 }
-void TDataSet::DoPost() { Error("Cannot modify a read-only dataset"); }
-bool TDataSet::DoDelete() { Error("Cannot modify a read-only dataset"); }
+void TDataSet::DoPost() {
+    Error("Cannot modify a read-only dataset");
+}
+bool TDataSet::DoDelete() {
+    Error("Cannot modify a read-only dataset");
+}
 
 TField& TDataSet::AddField(std::string fieldName, TFieldType dataType, int size) {
     AddField(CreateField(*this, std::move(fieldName), dataType, size));
@@ -284,6 +291,8 @@ void TDataSet::AddField(std::unique_ptr<TField> field) {
     fields_.push_back(std::move(field));
 }
 
-void TDataSet::ClearFields() { fields_.clear(); }
+void TDataSet::ClearFields() {
+    fields_.clear();
+}
 
 }  // namespace kestrow

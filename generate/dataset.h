@@ -25,7 +25,7 @@ using TMark = std::optional<TBookmark>;
 
 // Told of what happens to a dataset: the data source and the grid follow it this way.
 class TDataSetObserver {
-public:
+  public:
     virtual ~TDataSetObserver() = default;
     virtual void DataSetStateChanged(TDataSet&) {}
     // The current record changed (cursor moved, dataset opened, record posted or deleted).
@@ -33,7 +33,7 @@ public:
 };
 
 class TDataSet {
-public:
+  public:
     explicit TDataSet(std::string name);
     virtual ~TDataSet();
     TDataSet(const TDataSet&) = delete;
@@ -88,7 +88,7 @@ public:
     void AddObserver(TDataSetObserver* observer);
     void RemoveObserver(TDataSetObserver* observer);
 
-protected:
+  protected:
     // Open the data and create the fields (with AddField); position before any record.
     virtual void DoOpen() = 0;
     virtual void DoClose() = 0;
@@ -129,7 +129,7 @@ protected:
 
     [[noreturn]] void Error(const std::string& message) const;
 
-private:
+  private:
     friend class TField;
     friend class TBlobField;
 

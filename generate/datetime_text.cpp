@@ -37,7 +37,7 @@ int DaysInMonth(int year, int month) {
 
 // Short pieces gathered on the stack and handed to the output text in one append.
 class TStagedText {
-public:
+  public:
     explicit TStagedText(std::string& out) : out_(out) {}
     void Put(char c) {
         if (used_ == kSize) Flush();
@@ -63,7 +63,7 @@ public:
         used_ = 0;
     }
 
-private:
+  private:
     static constexpr std::size_t kSize = 64;
     std::string& out_;
     char buffer_[kSize];
@@ -219,8 +219,12 @@ TDateTimePattern::TDateTimePattern(std::string pattern) : text_(std::move(patter
                 compiled.textStart = static_cast<std::uint32_t>(element.text.data() - view.data());
                 compiled.textLength = static_cast<std::uint32_t>(element.text.size());
                 break;
-            case TPatternElement::kDateSeparator: compiled.kind = Element::kDateSeparator; break;
-            case TPatternElement::kTimeSeparator: compiled.kind = Element::kTimeSeparator; break;
+            case TPatternElement::kDateSeparator:
+                compiled.kind = Element::kDateSeparator;
+                break;
+            case TPatternElement::kTimeSeparator:
+                compiled.kind = Element::kTimeSeparator;
+                break;
             case TPatternElement::kDesignator:
                 compiled.kind = Element::kDesignator;
                 twelveHour_ = true;
@@ -229,9 +233,8 @@ TDateTimePattern::TDateTimePattern(std::string pattern) : text_(std::move(patter
             case TPatternElement::kLetters:
                 compiled.kind = Element::kLetters;
                 // "m" right after an hour element means minutes.
-                compiled.letter = element.letter == 'm' && afterHour && element.count <= 2
-                                      ? 'n'
-                                      : element.letter;
+                compiled.letter =
+                    element.letter == 'm' && afterHour && element.count <= 2 ? 'n' : element.letter;
                 compiled.count = element.count;
                 afterHour = element.letter == 'h';
                 break;
@@ -258,13 +261,17 @@ void TDateTimePattern::Append(std::string& text, TDateTimeValue value,
             case Element::kText:
                 out.Put(std::string_view(text_).substr(element.textStart, element.textLength));
                 continue;
-            case Element::kDateSeparator: out.Put(settings.DateSeparator); continue;
-            case Element::kTimeSeparator: out.Put(settings.TimeSeparator); continue;
-            case Element::kDesignator:
-                out.Put(time.hour < 12 ? settings.MorningDesignator
-                                          : settings.AfternoonDesignator);
+            case Element::kDateSeparator:
+                out.Put(settings.DateSeparator);
                 continue;
-            case Element::kLetters: break;
+            case Element::kTimeSeparator:
+                out.Put(settings.TimeSeparator);
+                continue;
+            case Element::kDesignator:
+                out.Put(time.hour < 12 ? settings.MorningDesignator : settings.AfternoonDesignator);
+                continue;
+            case Element::kLetters:
+                break;
         }
         switch (element.letter) {
             case 'd':
@@ -273,7 +280,7 @@ void TDateTimePattern::Append(std::string& text, TDateTimeValue value,
                 } else {
                     const int weekday = DayOfWeek(value.days);
                     out.Put(count == 3 ? settings.ShortDayNames[weekday]
-                                          : settings.LongDayNames[weekday]);
+                                       : settings.LongDayNames[weekday]);
                 }
                 break;
             case 'm':
@@ -281,7 +288,7 @@ void TDateTimePattern::Append(std::string& text, TDateTimeValue value,
                     AppendNumber(out, date().month, count);
                 } else {
                     out.Put(count == 3 ? settings.ShortMonthNames[date().month - 1]
-                                          : settings.LongMonthNames[date().month - 1]);
+                                       : settings.LongMonthNames[date().month - 1]);
                 }
                 break;
             case 'y':
@@ -297,8 +304,12 @@ void TDateTimePattern::Append(std::string& text, TDateTimeValue value,
                 AppendNumber(out, hour, count >= 2 ? 2 : 1);
                 break;
             }
-            case 'n': AppendNumber(out, time.minute, count >= 2 ? 2 : 1); break;
-            case 's': AppendNumber(out, time.second, count >= 2 ? 2 : 1); break;
+            case 'n':
+                AppendNumber(out, time.minute, count >= 2 ? 2 : 1);
+                break;
+            case 's':
+                AppendNumber(out, time.second, count >= 2 ? 2 : 1);
+                break;
         }
     }
     out.Flush();

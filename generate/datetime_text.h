@@ -37,12 +37,12 @@ TTimeOfDay DecodeTime(std::int32_t msecs);
 // A date/time pattern read once and then rendered any number of times: d, dd, ddd, dddd, m, mm,
 // mmm, mmmm, yy, yyyy, h, hh, n, nn, s, ss, AMPM, "/", ":", quoted text; letters in either case.
 class TDateTimePattern {
-public:
+  public:
     explicit TDateTimePattern(std::string pattern);
     const std::string& Text() const { return text_; }
     void Append(std::string& out, TDateTimeValue value, const TFormatSettings& settings) const;
 
-private:
+  private:
     struct Element {
         enum Kind : std::uint8_t { kText, kLetters, kDesignator, kDateSeparator, kTimeSeparator };
         Kind kind = kText;

@@ -9,30 +9,30 @@ namespace kestrow {
 
 // Root of the program's own exceptions.
 class Exception : public std::runtime_error {
-public:
+  public:
     explicit Exception(const std::string& message) : std::runtime_error(message) {}
     std::string Message() const { return what(); }
 };
 
 // An operation the program itself refuses ("No fields selected", an unsupported data type).
 class EInvalidOp : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
 // Raised by the data components; messages they raise themselves carry the component's name.
 class EDatabaseError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
 // The text-file layer: carries the system error code it was raised for.
 class EInOutError : public Exception {
-public:
+  public:
     EInOutError(int code, const std::string& message) : Exception(message), code_(code) {}
     int ErrorCode() const { return code_; }
 
-private:
+  private:
     int code_;
 };
 

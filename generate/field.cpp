@@ -34,11 +34,17 @@ bool TField::TruthValue() const {
     return DataTruth(data);
 }
 
-void TField::SetValue(const TFieldValue& value) { dataSet_.SetFieldValue(*this, value); }
+void TField::SetValue(const TFieldValue& value) {
+    dataSet_.SetFieldValue(*this, value);
+}
 
-bool TField::DataIsNull(const TFieldData&) const { return false; }
+bool TField::DataIsNull(const TFieldData&) const {
+    return false;
+}
 
-void TField::WriteText(const TFieldData& data, std::string& out) const { out.append(data.bytes); }
+void TField::WriteText(const TFieldData& data, std::string& out) const {
+    out.append(data.bytes);
+}
 
 bool TField::DataTruth(const TFieldData&) const {
     throw EDatabaseError(FormatMessage("Field '%s' is not a truth-value field", fieldName_));
@@ -60,14 +66,17 @@ void TFloatField::WriteText(const TFieldData& data, std::string& out) const {
 }
 
 void TBCDField::WriteText(const TFieldData& data, std::string& out) const {
-    AppendBcdText(out, TBcdValue{data.integer}, DataSet().TextFormats().Settings().DecimalSeparator);
+    AppendBcdText(out, TBcdValue{data.integer},
+                  DataSet().TextFormats().Settings().DecimalSeparator);
 }
 
 void TBooleanField::WriteText(const TFieldData& data, std::string& out) const {
     out.append(data.integer != 0 ? "True" : "False");
 }
 
-bool TBooleanField::DataTruth(const TFieldData& data) const { return data.integer != 0; }
+bool TBooleanField::DataTruth(const TFieldData& data) const {
+    return data.integer != 0;
+}
 
 void TDateTimeField::WriteText(const TFieldData& data, std::string& out) const {
     const TTextFormats& formats = DataSet().TextFormats();

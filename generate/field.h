@@ -13,7 +13,7 @@ namespace kestrow {
 class TDataSet;
 
 class TField {
-public:
+  public:
     TField(TDataSet& dataSet, std::string fieldName, TFieldType dataType, int size = 0);
     virtual ~TField() = default;
     TField(const TField&) = delete;
@@ -48,7 +48,7 @@ public:
     void SetValue(const TFieldValue& value);
     void Clear() { SetValue(TFieldValue{}); }
 
-protected:
+  protected:
     // Whether a value the dataset delivered counts as a value.
     virtual bool DataIsNull(const TFieldData& data) const;
     // Text of a delivered value; the base class writes the bytes as they are.
@@ -56,7 +56,7 @@ protected:
     // Truth reading of a delivered value; the base class refuses it.
     virtual bool DataTruth(const TFieldData& data) const;
 
-private:
+  private:
     friend class TDataSet;
 
     TDataSet& dataSet_;
@@ -70,75 +70,75 @@ private:
 
 // Texts: the stored characters up to the first NUL, at most 8192 of them.
 class TStringField : public TField {
-public:
+  public:
     static constexpr std::size_t kMaxLength = 8192;
     using TField::TField;
 
-protected:
+  protected:
     void WriteText(const TFieldData& data, std::string& out) const override;
 };
 
 class TNumericField : public TField {
-public:
+  public:
     using TField::TField;
 };
 
 // Whole numbers in decimal; the subclasses differ in the range their datasets deliver.
 class TIntegerField : public TNumericField {
-public:
+  public:
     using TNumericField::TNumericField;
 
-protected:
+  protected:
     void WriteText(const TFieldData& data, std::string& out) const override;
 };
 
 class TSmallintField : public TIntegerField {
-public:
+  public:
     using TIntegerField::TIntegerField;
 };
 
 class TWordField : public TIntegerField {
-public:
+  public:
     using TIntegerField::TIntegerField;
 };
 
 class TAutoIncField : public TIntegerField {
-public:
+  public:
     using TIntegerField::TIntegerField;
 };
 
 // Signed 64-bit whole numbers.
 class TLargeintField : public TIntegerField {
-public:
+  public:
     using TIntegerField::TIntegerField;
 };
 
 class TFloatField : public TNumericField {
-public:
+  public:
     using TNumericField::TNumericField;
 
-protected:
+  protected:
     void WriteText(const TFieldData& data, std::string& out) const override;
 };
 
 class TCurrencyField : public TFloatField {
-public:
+  public:
     using TFloatField::TFloatField;
 };
 
 class TBCDField : public TNumericField {
-public:
+  public:
     using TNumericField::TNumericField;
 
-protected:
+  protected:
     void WriteText(const TFieldData& data, std::string& out) const override;
 };
 
 class TBooleanField : public TField {
-public:
+  public:
     using TField::TField;
 
-protected:
+  protected:
     void WriteText(const TFieldData& data, std::string& out) const override;
     bool DataTruth(const TFieldData& data) const override;
 };
@@ -146,41 +146,41 @@ protected:
 // Date and time of day: the date with the short date pattern, then the time with the long time
 // pattern when hours, minutes or seconds are not all zero.
 class TDateTimeField : public TField {
-public:
+  public:
     using TField::TField;
 
-protected:
+  protected:
     void WriteText(const TFieldData& data, std::string& out) const override;
 };
 
 class TDateField : public TDateTimeField {
-public:
+  public:
     using TDateTimeField::TDateTimeField;
 
-protected:
+  protected:
     void WriteText(const TFieldData& data, std::string& out) const override;
 };
 
 class TTimeField : public TDateTimeField {
-public:
+  public:
     using TDateTimeField::TDateTimeField;
 
-protected:
+  protected:
     void WriteText(const TFieldData& data, std::string& out) const override;
 };
 
 // Large objects: the whole stored content, NUL characters included.
 class TBlobField : public TField {
-public:
+  public:
     using TField::TField;
 
-protected:
+  protected:
     // Content emptied in the record being edited also counts as no value.
     bool DataIsNull(const TFieldData& data) const override;
 };
 
 class TMemoField : public TBlobField {
-public:
+  public:
     using TBlobField::TBlobField;
 };
 

@@ -6,12 +6,12 @@ namespace kestrow {
 
 std::string_view FieldTypeName(TFieldType type) {
     static constexpr std::array<std::string_view, kFieldTypeCount> kNames = {
-        "ftUnknown",    "ftString",   "ftSmallint",  "ftInteger",    "ftWord",     "ftBoolean",
-        "ftFloat",      "ftCurrency", "ftBCD",       "ftDate",       "ftTime",     "ftDateTime",
-        "ftBytes",      "ftVarBytes", "ftAutoInc",   "ftBlob",       "ftMemo",     "ftGraphic",
-        "ftFmtMemo",    "ftParadoxOle", "ftDBaseOle", "ftTypedBinary", "ftCursor", "ftFixedChar",
-        "ftWideString", "ftLargeint", "ftADT",       "ftArray",      "ftReference", "ftDataSet",
-        "ftOraBlob",    "ftOraClob",  "ftVariant",   "ftInterface",  "ftIDispatch", "ftGuid"};
+        "ftUnknown",    "ftString",     "ftSmallint", "ftInteger",     "ftWord",      "ftBoolean",
+        "ftFloat",      "ftCurrency",   "ftBCD",      "ftDate",        "ftTime",      "ftDateTime",
+        "ftBytes",      "ftVarBytes",   "ftAutoInc",  "ftBlob",        "ftMemo",      "ftGraphic",
+        "ftFmtMemo",    "ftParadoxOle", "ftDBaseOle", "ftTypedBinary", "ftCursor",    "ftFixedChar",
+        "ftWideString", "ftLargeint",   "ftADT",      "ftArray",       "ftReference", "ftDataSet",
+        "ftOraBlob",    "ftOraClob",    "ftVariant",  "ftInterface",   "ftIDispatch", "ftGuid"};
     const auto ordinal = static_cast<std::size_t>(type);
     return ordinal < kNames.size() ? kNames[ordinal] : kNames[0];
 }

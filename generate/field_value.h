@@ -35,8 +35,8 @@ struct TFieldData {
 };
 
 // An owned value, for building records and for editing. monostate is "no value" (null).
-using TFieldValue =
-    std::variant<std::monostate, std::int64_t, double, bool, TBcdValue, TDateTimeValue, std::string>;
+using TFieldValue = std::variant<std::monostate, std::int64_t, double, bool, TBcdValue,
+                                 TDateTimeValue, std::string>;
 
 inline bool IsNullValue(const TFieldValue& value) {
     return std::holds_alternative<std::monostate>(value);

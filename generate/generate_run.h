@@ -29,7 +29,7 @@ struct TGenerateRequest {
 // What the run reports to and asks of its surroundings: the window, the command-line tool, a
 // test. Every hook does nothing unless overridden.
 class TGenerateHost {
-public:
+  public:
     virtual ~TGenerateHost() = default;
     // Show the progress text now ("Done: %d records.").
     virtual void ShowProgressText(const std::string& /*text*/) {}
@@ -56,7 +56,6 @@ std::int64_t GenerateInserts(TDataSet& dataSet, const TGenerateRequest& request,
 
 // The whole action of the Generate button: busy display, bookmark, the move to the first record
 // when asked, the run, and the return to the bookmarked record (its failure ignored).
-std::int64_t RunGeneration(TDataSet& dataSet, const TGenerateRequest& request,
-                           TGenerateHost& host);
+std::int64_t RunGeneration(TDataSet& dataSet, const TGenerateRequest& request, TGenerateHost& host);
 
 }  // namespace kestrow

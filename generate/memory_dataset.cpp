@@ -49,13 +49,17 @@ TMemoryDataSet::Storage TMemoryDataSet::StorageOf(TFieldType type) {
         case ftAutoInc:
         case ftLargeint:
         case ftBoolean:
-        case ftBCD: return Storage::Integer;
+        case ftBCD:
+            return Storage::Integer;
         case ftDate:
         case ftTime:
-        case ftDateTime: return Storage::DateTime;
+        case ftDateTime:
+            return Storage::DateTime;
         case ftFloat:
-        case ftCurrency: return Storage::Real;
-        default: return Storage::Text;
+        case ftCurrency:
+            return Storage::Real;
+        default:
+            return Storage::Text;
     }
 }
 
@@ -68,9 +72,15 @@ void TMemoryDataSet::DefineField(std::string fieldName, TFieldType dataType, int
     column.nulls.assign(count, 1);
     switch (column.storage) {
         case Storage::Integer:
-        case Storage::DateTime: column.integers.assign(count, 0); break;
-        case Storage::Real: column.reals.assign(count, 0); break;
-        case Storage::Text: column.texts.assign(count, {}); break;
+        case Storage::DateTime:
+            column.integers.assign(count, 0);
+            break;
+        case Storage::Real:
+            column.reals.assign(count, 0);
+            break;
+        case Storage::Text:
+            column.texts.assign(count, {});
+            break;
     }
     columns_.push_back(std::move(column));
 }
@@ -85,9 +95,15 @@ void TMemoryDataSet::CheckValue(const Column& column, const TFieldValue& value) 
                    (column.type == TFieldType::ftBoolean && std::holds_alternative<bool>(value)) ||
                    (column.type == TFieldType::ftBCD && std::holds_alternative<TBcdValue>(value));
             break;
-        case Storage::DateTime: fits = std::holds_alternative<TDateTimeValue>(value); break;
-        case Storage::Real: fits = integer || std::holds_alternative<double>(value); break;
-        case Storage::Text: fits = std::holds_alternative<std::string>(value); break;
+        case Storage::DateTime:
+            fits = std::holds_alternative<TDateTimeValue>(value);
+            break;
+        case Storage::Real:
+            fits = integer || std::holds_alternative<double>(value);
+            break;
+        case Storage::Text:
+            fits = std::holds_alternative<std::string>(value);
+            break;
     }
     if (!fits) Error(FormatMessage("Invalid value for field '%s'", column.name));
 }
@@ -111,7 +127,9 @@ void TMemoryDataSet::StoreValue(Column& column, std::size_t at, const TFieldValu
             put(column.integers,
                 isNull ? std::int64_t{0} : PackDateTime(std::get<TDateTimeValue>(value)));
             break;
-        case Storage::Real: put(column.reals, isNull ? 0.0 : RealOf(value)); break;
+        case Storage::Real:
+            put(column.reals, isNull ? 0.0 : RealOf(value));
+            break;
         case Storage::Text:
             put(column.texts, isNull ? std::string() : std::get<std::string>(value));
             break;
@@ -125,9 +143,12 @@ TFieldValue TMemoryDataSet::LoadValue(const Column& column, std::size_t at) cons
             if (column.type == TFieldType::ftBoolean) return column.integers[at] != 0;
             if (column.type == TFieldType::ftBCD) return TBcdValue{column.integers[at]};
             return column.integers[at];
-        case Storage::DateTime: return UnpackDateTime(column.integers[at]);
-        case Storage::Real: return column.reals[at];
-        case Storage::Text: return column.texts[at];
+        case Storage::DateTime:
+            return UnpackDateTime(column.integers[at]);
+        case Storage::Real:
+            return column.reals[at];
+        case Storage::Text:
+            return column.texts[at];
     }
     return {};
 }
@@ -203,10 +224,18 @@ bool TMemoryDataSet::GetFieldData(int index, TFieldData& data) const {
         const TFieldValue& value = buffer_[static_cast<std::size_t>(index)];
         if (IsNullValue(value)) return false;
         switch (column.storage) {
-            case Storage::Integer: data.integer = IntegerOf(column.type, value); break;
-            case Storage::DateTime: data.dateTime = std::get<TDateTimeValue>(value); break;
-            case Storage::Real: data.real = RealOf(value); break;
-            case Storage::Text: data.bytes = std::get<std::string>(value); break;
+            case Storage::Integer:
+                data.integer = IntegerOf(column.type, value);
+                break;
+            case Storage::DateTime:
+                data.dateTime = std::get<TDateTimeValue>(value);
+                break;
+            case Storage::Real:
+                data.real = RealOf(value);
+                break;
+            case Storage::Text:
+                data.bytes = std::get<std::string>(value);
+                break;
         }
         return true;
     }
@@ -214,10 +243,18 @@ bool TMemoryDataSet::GetFieldData(int index, TFieldData& data) const {
     const auto row = static_cast<std::size_t>(current_);
     if (column.nulls[row]) return false;
     switch (column.storage) {
-        case Storage::Integer: data.integer = column.integers[row]; break;
-        case Storage::DateTime: data.dateTime = UnpackDateTime(column.integers[row]); break;
-        case Storage::Real: data.real = column.reals[row]; break;
-        case Storage::Text: data.bytes = column.texts[row]; break;
+        case Storage::Integer:
+            data.integer = column.integers[row];
+            break;
+        case Storage::DateTime:
+            data.dateTime = UnpackDateTime(column.integers[row]);
+            break;
+        case Storage::Real:
+            data.real = column.reals[row];
+            break;
+        case Storage::Text:
+            data.bytes = column.texts[row];
+            break;
     }
     return true;
 }
@@ -277,9 +314,15 @@ bool TMemoryDataSet::DoDelete() {
         column.nulls.erase(column.nulls.begin() + at);
         switch (column.storage) {
             case Storage::Integer:
-            case Storage::DateTime: column.integers.erase(column.integers.begin() + at); break;
-            case Storage::Real: column.reals.erase(column.reals.begin() + at); break;
-            case Storage::Text: column.texts.erase(column.texts.begin() + at); break;
+            case Storage::DateTime:
+                column.integers.erase(column.integers.begin() + at);
+                break;
+            case Storage::Real:
+                column.reals.erase(column.reals.begin() + at);
+                break;
+            case Storage::Text:
+                column.texts.erase(column.texts.begin() + at);
+                break;
         }
     }
     ids_.erase(ids_.begin() + at);

@@ -11,7 +11,7 @@
 namespace kestrow {
 
 class TMemoryDataSet : public TDataSet {
-public:
+  public:
     explicit TMemoryDataSet(std::string name = "mdData");
 
     // Declares a field; only while the dataset is closed.
@@ -24,7 +24,7 @@ public:
     std::int64_t CurrentIndex() const { return current_; }
     void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
 
-protected:
+  protected:
     void DoOpen() override;
     void DoClose() override;
     bool DoFirst() override;
@@ -44,7 +44,7 @@ protected:
     bool DoDelete() override;
     bool FieldChanged(int index) const override;
 
-private:
+  private:
     // One field's values for all records; which vector is used depends on the field's type.
     enum class Storage : std::uint8_t { Integer, DateTime, Real, Text };
     struct Column {

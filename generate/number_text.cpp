@@ -51,10 +51,11 @@ void NearestDecimalExact(double value, TDecimalDigits& decimal) {
 
 // The shortest decimal that reads back as the value is found much faster than a correctly rounded
 // one. When it has at most 15 digits it is the nearest 15-digit decimal itself (a normal double's
-// spacing is finer than 15 digits; subnormal values take the exact path). With 16 or 17 digits, rounding it gives the same digits as rounding
-// the value, except when it is exactly a rounding midpoint (a 16-digit number ending in 5): any
-// midpoint strictly between the value and it would be a shorter, or an equally short but closer,
-// decimal that reads back as the value. That one case takes the exact path.
+// spacing is finer than 15 digits; subnormal values take the exact path). With 16 or 17 digits,
+// rounding it gives the same digits as rounding the value, except when it is exactly a rounding
+// midpoint (a 16-digit number ending in 5): any midpoint strictly between the value and it would be
+// a shorter, or an equally short but closer, decimal that reads back as the value. That one case
+// takes the exact path.
 void NearestDecimal(double value, TDecimalDigits& decimal) {
     if (!std::isnormal(value)) {
         NearestDecimalExact(value, decimal);

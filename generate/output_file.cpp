@@ -11,11 +11,16 @@ namespace kestrow {
 
 EInOutError InOutError(int code) {
     switch (code) {
-        case 2: return EInOutError(code, "File not found");
-        case 3: return EInOutError(code, "Invalid filename");
-        case 4: return EInOutError(code, "Too many open files");
-        case 5: return EInOutError(code, "File access denied");
-        default: return EInOutError(code, "I/O error " + std::to_string(code));
+        case 2:
+            return EInOutError(code, "File not found");
+        case 3:
+            return EInOutError(code, "Invalid filename");
+        case 4:
+            return EInOutError(code, "Too many open files");
+        case 5:
+            return EInOutError(code, "File access denied");
+        default:
+            return EInOutError(code, "I/O error " + std::to_string(code));
     }
 }
 
@@ -28,13 +33,17 @@ int InOutErrorCode(int errnum, const std::string& fileName) {
             return std::filesystem::is_directory(folder, error) ? 2 : 3;
         }
         case ENOTDIR:
-        case ENAMETOOLONG: return 3;
+        case ENAMETOOLONG:
+            return 3;
         case EMFILE:
-        case ENFILE: return 4;
+        case ENFILE:
+            return 4;
         case EACCES:
         case EPERM:
-        case EROFS: return 5;
-        default: return errnum;
+        case EROFS:
+            return 5;
+        default:
+            return errnum;
     }
 }
 

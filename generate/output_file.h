@@ -23,7 +23,7 @@ int InOutErrorCode(int errnum, const std::string& fileName);
 inline constexpr int kFileNotOpenForOutput = 105;
 
 class TOutputFile {
-public:
+  public:
     static constexpr std::size_t kBufferSize = 1 << 20;
 
     // Creates the file, or empties it when it exists. An empty name writes to standard output.
@@ -51,7 +51,7 @@ public:
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
 
-private:
+  private:
     void WriteSlow(std::string_view bytes);
     void Flush();
     void WriteAll(const char* data, std::size_t size);

@@ -43,7 +43,8 @@ void BuildValuesClause(const std::vector<const TField*>& fields, std::string& cl
     TWrappedList list(clause, TItemLineFeeds::kNone);
     bool separator = false;
     for (const TField* field : fields) {
-        list.AppendWritten(separator, [field](std::string& text) { AppendFieldLiteral(text, *field); });
+        list.AppendWritten(separator,
+                           [field](std::string& text) { AppendFieldLiteral(text, *field); });
         separator = true;
     }
     clause.append(");\r\n");

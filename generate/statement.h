@@ -23,7 +23,7 @@ enum class TItemLineFeeds { kPossible, kNone };
 // A list being written into the end of a larger text, with the start of its current line kept, so
 // that each item costs only its own length. Gives the same bytes as AppendListItem.
 class TWrappedList {
-public:
+  public:
     explicit TWrappedList(std::string& text, TItemLineFeeds lineFeeds = TItemLineFeeds::kPossible)
         : text_(text), lineStart_(text.size()), lineFeeds_(lineFeeds) {}
 
@@ -37,7 +37,7 @@ public:
         FinishItem(lineLength, itemStart);
     }
 
-private:
+  private:
     std::size_t StartItem(bool separator);
     void FinishItem(std::size_t lineLength, std::size_t itemStart);
 

@@ -8,7 +8,7 @@
 namespace kestrow {
 
 class TTextFormats {
-public:
+  public:
     explicit TTextFormats(TFormatSettings settings = {})
         : settings_(std::move(settings)),
           shortDate_(settings_.ShortDatePattern),
@@ -19,7 +19,7 @@ public:
     const TDateTimePattern& ShortDate() const { return shortDate_; }
     const TDateTimePattern& LongTime() const { return longTime_; }
 
-private:
+  private:
     TFormatSettings settings_;
     TDateTimePattern shortDate_;
     TDateTimePattern longTime_;

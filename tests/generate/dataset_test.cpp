@@ -11,17 +11,18 @@ namespace {
 using namespace std::string_literals;
 
 class StateRecorder : public TDataSetObserver {
-public:
+  public:
     void DataSetStateChanged(TDataSet& dataSet) override { states.push_back(dataSet.State()); }
     std::vector<TDataSetState> states;
 };
 
 class CursorTest : public ::testing::Test {
-protected:
+  protected:
     void Fill(int count) {
         data.DefineField("ID", TFieldType::ftInteger);
         data.DefineField("Name", TFieldType::ftString);
-        for (int i = 1; i <= count; ++i) data.AppendRecord({std::int64_t{i}, "n" + std::to_string(i)});
+        for (int i = 1; i <= count; ++i)
+            data.AppendRecord({std::int64_t{i}, "n" + std::to_string(i)});
     }
     std::string Id() const { return data.FieldNamed("ID").TextValue(); }
     std::pair<bool, bool> Flags() const { return {data.AtStart(), data.AtEnd()}; }
@@ -88,8 +89,7 @@ TEST_F(CursorTest, MovementOnAClosedDataSetFailsWithTheComponentName) {
             move();
             ADD_FAILURE() << name << " did not fail";
         } catch (const EDatabaseError& error) {
-            EXPECT_EQ(error.Message(),
-                      "tbTable: Cannot perform this operation on a closed dataset")
+            EXPECT_EQ(error.Message(), "tbTable: Cannot perform this operation on a closed dataset")
                 << name;
         }
     }
@@ -143,9 +143,9 @@ TEST_F(CursorTest, MovingPostsAChangedRecordAndDropsAnUnchangedInsert) {
     data.Insert();
     data.MoveNext();  // an unchanged new record is dropped
     EXPECT_EQ(data.RecordCount(), 3);
-    const std::vector<TDataSetState> expected = {
-        TDataSetState::dsBrowse, TDataSetState::dsEdit, TDataSetState::dsBrowse,
-        TDataSetState::dsInsert, TDataSetState::dsBrowse};
+    const std::vector<TDataSetState> expected = {TDataSetState::dsBrowse, TDataSetState::dsEdit,
+                                                 TDataSetState::dsBrowse, TDataSetState::dsInsert,
+                                                 TDataSetState::dsBrowse};
     EXPECT_EQ(recorder.states, expected);
     data.RemoveObserver(&recorder);
 }

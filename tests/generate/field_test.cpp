@@ -14,17 +14,25 @@ TEST(Field, ClassForEachDataType) {
     TMemoryDataSet data;
     using enum TFieldType;
     const std::vector<std::pair<TFieldType, bool (*)(const TField&)>> cases = {
-        {ftString, [](const TField& f) { return dynamic_cast<const TStringField*>(&f) != nullptr; }},
-        {ftSmallint, [](const TField& f) { return dynamic_cast<const TSmallintField*>(&f) != nullptr; }},
+        {ftString,
+         [](const TField& f) { return dynamic_cast<const TStringField*>(&f) != nullptr; }},
+        {ftSmallint,
+         [](const TField& f) { return dynamic_cast<const TSmallintField*>(&f) != nullptr; }},
         {ftWord, [](const TField& f) { return dynamic_cast<const TWordField*>(&f) != nullptr; }},
-        {ftAutoInc, [](const TField& f) { return dynamic_cast<const TIntegerField*>(&f) != nullptr; }},
-        {ftLargeint, [](const TField& f) { return dynamic_cast<const TIntegerField*>(&f) != nullptr; }},
-        {ftCurrency, [](const TField& f) { return dynamic_cast<const TFloatField*>(&f) != nullptr; }},
+        {ftAutoInc,
+         [](const TField& f) { return dynamic_cast<const TIntegerField*>(&f) != nullptr; }},
+        {ftLargeint,
+         [](const TField& f) { return dynamic_cast<const TIntegerField*>(&f) != nullptr; }},
+        {ftCurrency,
+         [](const TField& f) { return dynamic_cast<const TFloatField*>(&f) != nullptr; }},
         {ftBCD, [](const TField& f) { return dynamic_cast<const TNumericField*>(&f) != nullptr; }},
-        {ftDate, [](const TField& f) { return dynamic_cast<const TDateTimeField*>(&f) != nullptr; }},
-        {ftTime, [](const TField& f) { return dynamic_cast<const TDateTimeField*>(&f) != nullptr; }},
+        {ftDate,
+         [](const TField& f) { return dynamic_cast<const TDateTimeField*>(&f) != nullptr; }},
+        {ftTime,
+         [](const TField& f) { return dynamic_cast<const TDateTimeField*>(&f) != nullptr; }},
         {ftMemo, [](const TField& f) { return dynamic_cast<const TBlobField*>(&f) != nullptr; }},
-        {ftBoolean, [](const TField& f) { return dynamic_cast<const TBooleanField*>(&f) != nullptr; }},
+        {ftBoolean,
+         [](const TField& f) { return dynamic_cast<const TBooleanField*>(&f) != nullptr; }},
     };
     for (const auto& [type, isRightClass] : cases) {
         auto field = CreateField(data, "F", type);

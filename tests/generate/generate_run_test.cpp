@@ -16,7 +16,7 @@ using testing::WriteBytes;
 
 // Records what the run tells its surroundings, in order.
 class RecordingHost : public TGenerateHost {
-public:
+  public:
     void ShowProgressText(const std::string& text) override {
         progress.push_back(text);
         events.push_back("progress " + text);
@@ -52,7 +52,7 @@ std::string Statement(int id) {
 }
 
 class GenerateRunTest : public ::testing::Test {
-protected:
+  protected:
     TGenerateRequest Request(std::vector<std::string> fields, TOrigin origin) {
         return TGenerateRequest{"T", file, Select(fields), origin};
     }
@@ -84,9 +84,9 @@ TEST_F(GenerateRunTest, ThePersonExampleByteForByte) {
 
 TEST_F(GenerateRunTest, WrappedColumnListInEveryStatement) {
     TMemoryDataSet customers;
-    const std::vector<std::string> names = {"CUSTOMER_NUMBER", "CUSTOMER_NAME", "STREET_ADDRESS",
-                                            "POSTAL_CODE",     "CITY_NAME",     "COUNTRY_CODE",
-                                            "PHONE"};
+    const std::vector<std::string> names = {
+        "CUSTOMER_NUMBER", "CUSTOMER_NAME", "STREET_ADDRESS", "POSTAL_CODE",
+        "CITY_NAME",       "COUNTRY_CODE",  "PHONE"};
     for (const auto& name : names) customers.DefineField(name, TFieldType::ftInteger);
     customers.AppendRecord({std::int64_t{1}, std::int64_t{2}, std::int64_t{3}, std::int64_t{4},
                             std::int64_t{5}, std::int64_t{6}, std::int64_t{7}});
@@ -136,10 +136,10 @@ TEST_P(OriginTest, WritesFromTheOriginAndPutsTheCursorBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OriginTest,
-    ::testing::Values(OriginCase{"current_on_fourth", TOrigin::CurrentRecord, 4, {4, 5, 6, 7, 8, 9, 10}},
-                      OriginCase{"first_from_fourth", TOrigin::FirstRecord, 4,
-                                 {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-                      OriginCase{"current_on_last", TOrigin::CurrentRecord, 10, {10}}),
+    ::testing::Values(
+        OriginCase{"current_on_fourth", TOrigin::CurrentRecord, 4, {4, 5, 6, 7, 8, 9, 10}},
+        OriginCase{"first_from_fourth", TOrigin::FirstRecord, 4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        OriginCase{"current_on_last", TOrigin::CurrentRecord, 10, {10}}),
     [](const auto& info) { return info.param.what; });
 
 TEST_F(GenerateRunTest, CurrentRecordPastTheEndWritesAnEmptyFile) {
@@ -158,10 +158,15 @@ TEST_F(GenerateRunTest, ProgressEveryTenRecordsWithMessagesLetThrough) {
     FillNumbered(data, 25);
     data.Open();
     RunGeneration(data, Request({"ID"}, TOrigin::FirstRecord), host);
-    const std::vector<std::string> expected = {
-        "begin",    "disable",  "progress Done: 10 records.", "messages",
-        "progress Done: 20 records.", "messages", "progress Done: 25 records.",
-        "enable",   "end"};
+    const std::vector<std::string> expected = {"begin",
+                                               "disable",
+                                               "progress Done: 10 records.",
+                                               "messages",
+                                               "progress Done: 20 records.",
+                                               "messages",
+                                               "progress Done: 25 records.",
+                                               "enable",
+                                               "end"};
     EXPECT_EQ(host.events, expected);
 }
 
@@ -177,9 +182,9 @@ TEST_F(GenerateRunTest, EmptyOrClosedDataSetChangesNothing) {
     data.Open();
     WriteBytes(file, "keep");
     for (auto fields : {Select({"ID"}), std::vector<TFieldItem>{}}) {
-        EXPECT_EQ(RunGeneration(data, TGenerateRequest{"T", file, fields, TOrigin::CurrentRecord},
-                                host),
-                  0);
+        EXPECT_EQ(
+            RunGeneration(data, TGenerateRequest{"T", file, fields, TOrigin::CurrentRecord}, host),
+            0);
     }
     data.Close();
     EXPECT_EQ(RunGeneration(data, Request({"ID"}, TOrigin::CurrentRecord), host), 0);
@@ -216,64 +221,65 @@ TEST_P(RunFailureTest, EndsWithTheErrorAndCleansUp) {
     }
     EXPECT_EQ(host.LastProgress(), GetParam().progress);
     EXPECT_EQ(host.events.back(), "end");
-    const bool disabled = std::find(host.events.begin(), host.events.end(), "disable") !=
-                          host.events.end();
-    EXPECT_EQ(disabled, std::find(host.events.begin(), host.events.end(), "enable") !=
-                            host.events.end());
+    const bool disabled =
+        std::find(host.events.begin(), host.events.end(), "disable") != host.events.end();
+    EXPECT_EQ(disabled,
+              std::find(host.events.begin(), host.events.end(), "enable") != host.events.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RunFailureTest,
-    ::testing::Values(
-        FailureCase{"no_field_selected",
-                    [](auto& d, auto& r, auto&) {
-                        d.Open();
-                        r.fields = {{"ID", false}};
-                    },
-                    "No fields selected", "<absent>", ""},
-        FailureCase{"closed_with_first_record",
-                    [](auto& d, auto&, auto&) {
-                        d.Open();
-                        d.Close();
-                    },
-                    "tbTable: Cannot perform this operation on a closed dataset", "<absent>", ""},
-        FailureCase{"field_gone",
-                    [](auto& d, auto& r, auto&) {
-                        d.Open();
-                        r.fields = Select({"ID", "GONE"});
-                    },
-                    "tbTable: Field 'GONE' not found", "<absent>", "Done: 0 records."},
-        FailureCase{"file_cannot_be_created",
-                    [](auto& d, auto& r, auto& dir) {
-                        d.Open();
-                        r.fileName = dir.File("missing/out.sql");
-                    },
-                    "Invalid filename", "<absent>", "Done: 0 records."},
-        FailureCase{"refused_type_in_third_record",
-                    [](auto& d, auto& r, auto&) {
-                        d.AppendRecord({std::int64_t{4}, "n4"s, "\x89PNG"s});
-                        d.AppendRecord({std::int64_t{5}, "n5"s, TFieldValue{}});
-                        d.Open();
-                        r.fields = Select({"ID", "PHOTO"});
-                        r.origin = TOrigin::CurrentRecord;
-                        d.MoveNext();
-                    },
-                    "Field: PHOTO. Data type not suported",
-                    "INSERT INTO T \r\n(ID, PHOTO)\r\nVALUES \r\n(2, Null);\r\n\r\n"
-                    "INSERT INTO T \r\n(ID, PHOTO)\r\nVALUES \r\n(3, Null);\r\n\r\n",
-                    "Done: 2 records."},
-        FailureCase{"disk_full",
-                    [](auto& d, auto& r, auto&) {
-                        d.Open();
-                        r.fileName = "/dev/full";
-                    },
-                    "I/O error 28", "<any>", "Done: 3 records."}),
+    ::testing::Values(FailureCase{"no_field_selected",
+                                  [](auto& d, auto& r, auto&) {
+                                      d.Open();
+                                      r.fields = {{"ID", false}};
+                                  },
+                                  "No fields selected", "<absent>", ""},
+                      FailureCase{"closed_with_first_record",
+                                  [](auto& d, auto&, auto&) {
+                                      d.Open();
+                                      d.Close();
+                                  },
+                                  "tbTable: Cannot perform this operation on a closed dataset",
+                                  "<absent>", ""},
+                      FailureCase{"field_gone",
+                                  [](auto& d, auto& r, auto&) {
+                                      d.Open();
+                                      r.fields = Select({"ID", "GONE"});
+                                  },
+                                  "tbTable: Field 'GONE' not found", "<absent>",
+                                  "Done: 0 records."},
+                      FailureCase{"file_cannot_be_created",
+                                  [](auto& d, auto& r, auto& dir) {
+                                      d.Open();
+                                      r.fileName = dir.File("missing/out.sql");
+                                  },
+                                  "Invalid filename", "<absent>", "Done: 0 records."},
+                      FailureCase{"refused_type_in_third_record",
+                                  [](auto& d, auto& r, auto&) {
+                                      d.AppendRecord({std::int64_t{4}, "n4"s, "\x89PNG"s});
+                                      d.AppendRecord({std::int64_t{5}, "n5"s, TFieldValue{}});
+                                      d.Open();
+                                      r.fields = Select({"ID", "PHOTO"});
+                                      r.origin = TOrigin::CurrentRecord;
+                                      d.MoveNext();
+                                  },
+                                  "Field: PHOTO. Data type not suported",
+                                  "INSERT INTO T \r\n(ID, PHOTO)\r\nVALUES \r\n(2, Null);\r\n\r\n"
+                                  "INSERT INTO T \r\n(ID, PHOTO)\r\nVALUES \r\n(3, Null);\r\n\r\n",
+                                  "Done: 2 records."},
+                      FailureCase{"disk_full",
+                                  [](auto& d, auto& r, auto&) {
+                                      d.Open();
+                                      r.fileName = "/dev/full";
+                                  },
+                                  "I/O error 28", "<any>", "Done: 3 records."}),
     [](const auto& info) { return info.param.what; });
 
 TEST_F(GenerateRunTest, ALostBookmarkIsIgnoredAndTheCursorStaysAtTheEnd) {
     // The host deletes the marked record while messages are let through.
     class DeletingHost : public RecordingHost {
-    public:
+      public:
         explicit DeletingHost(TMemoryDataSet& d) : data(d) {}
         void ProcessMessages() override {
             if (done) return;

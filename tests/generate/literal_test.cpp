@@ -30,10 +30,10 @@ TEST_P(QuoteTextTest, QuotesEveryByteAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuoteTextTest,
-    ::testing::Values(QuoteCase{"", ""}, QuoteCase{"it's", "'it''s'"},
-                      QuoteCase{"a#b", "'a##b'"}, QuoteCase{"a\tb", "'a#9b'"},
-                      QuoteCase{"one\r\ntwo", "'one#=#:two'"}, QuoteCase{"\0"s, "'#0'"},
-                      QuoteCase{"\x1f", "'#O'"}, QuoteCase{"say \"hi\"", "'say \"hi\"'"},
+    ::testing::Values(QuoteCase{"", ""}, QuoteCase{"it's", "'it''s'"}, QuoteCase{"a#b", "'a##b'"},
+                      QuoteCase{"a\tb", "'a#9b'"}, QuoteCase{"one\r\ntwo", "'one#=#:two'"},
+                      QuoteCase{"\0"s, "'#0'"}, QuoteCase{"\x1f", "'#O'"},
+                      QuoteCase{"say \"hi\"", "'say \"hi\"'"},
                       QuoteCase{"caf\xc3\xa9 \x80\xff", "'caf\xc3\xa9 \x80\xff'"},
                       QuoteCase{"   ", "'   '"}, QuoteCase{"''", "''''''"},
                       QuoteCase{"\x7f", "'\x7f'"}));
@@ -69,7 +69,7 @@ TEST(QuoteText, TenMegabytesOfText) {
 
 // A one-record dataset with one field of the given type holding `value`.
 class OneField {
-public:
+  public:
     OneField(TFieldType type, const TFieldValue& value, const std::string& name = "F") {
         dataSet.DefineField(name, type);
         dataSet.AppendRecord({value});
@@ -114,8 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         LiteralCase{ftLargeint, std::int64_t{9223372036854775807}, "9223372036854775807"},
         LiteralCase{ftFloat, 0.1, "0.1"}, LiteralCase{ftFloat, 2500.5, "2500.5"},
         LiteralCase{ftCurrency, 1e15, "1E15"}, LiteralCase{ftFloat, 1e-5, "1E-5"},
-        LiteralCase{ftBCD, TBcdValue{125'000}, "12.5"}, LiteralCase{ftBCD, TBcdValue{-1}, "-0.0001"},
-        LiteralCase{ftBoolean, true, "\"T\""}, LiteralCase{ftBoolean, false, "\"F\""},
+        LiteralCase{ftBCD, TBcdValue{125'000}, "12.5"},
+        LiteralCase{ftBCD, TBcdValue{-1}, "-0.0001"}, LiteralCase{ftBoolean, true, "\"T\""},
+        LiteralCase{ftBoolean, false, "\"F\""},
         LiteralCase{ftDate, TDateTimeValue{k1970_03_05, 0}, "\"3/5/70\""},
         LiteralCase{ftTime, TDateTimeValue{0, (14 * 3600 + 5 * 60 + 9) * 1000}, "\"2:05:09 pm\""},
         LiteralCase{ftDateTime, TDateTimeValue{k1970_03_05, 0}, "\"3/5/70\""},
@@ -133,10 +134,10 @@ TEST(FieldLiteral, NullIsNullForEveryType) {
 }
 
 TEST(FieldLiteral, RefusedTypesHoldingAValueFailNamingTheField) {
-    const TFieldType refused[] = {ftUnknown, ftBytes,      ftVarBytes,  ftBlob,    ftGraphic,
-                                  ftFmtMemo, ftParadoxOle, ftDBaseOle,  ftTypedBinary, ftCursor,
-                                  ftFixedChar, ftWideString, ftADT,     ftArray,   ftReference,
-                                  ftDataSet, ftOraBlob,    ftOraClob,   ftVariant, ftInterface,
+    const TFieldType refused[] = {ftUnknown,   ftBytes,      ftVarBytes, ftBlob,        ftGraphic,
+                                  ftFmtMemo,   ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor,
+                                  ftFixedChar, ftWideString, ftADT,      ftArray,       ftReference,
+                                  ftDataSet,   ftOraBlob,    ftOraClob,  ftVariant,     ftInterface,
                                   ftIDispatch, ftGuid};
     for (TFieldType type : refused) {
         OneField one(type, "x"s, "PHOTO");

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "generate/datetime_text.h"
-#include "generate/text_formats.h"
 #include "generate/errors.h"
+#include "generate/text_formats.h"
 
 namespace kestrow {
 namespace {

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <iomanip>
-#include <random>
-#include <vector>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace kestrow {
 namespace {
@@ -166,12 +166,13 @@ TEST(NearestDecimal, AgreesWithTheExactExpansion) {
     for (int i = 0; i < 200'000; ++i) values.push_back(ratio(random));
     for (int i = 0; i < 100'000; ++i) {
         // d.ddddddddddddddd5 x 10^e and its neighbouring doubles.
-        const std::int64_t mantissa = static_cast<std::int64_t>(random() % 900'000'000'000'000ULL +
-                                                                100'000'000'000'000ULL) *
-                                          10 +
-                                      5;
+        const std::int64_t mantissa =
+            static_cast<std::int64_t>(random() % 900'000'000'000'000ULL + 100'000'000'000'000ULL) *
+                10 +
+            5;
         const int exponent = static_cast<int>(random() % 40) - 20;
-        const double midpoint = std::stod(std::to_string(mantissa) + "e" + std::to_string(exponent));
+        const double midpoint =
+            std::stod(std::to_string(mantissa) + "e" + std::to_string(exponent));
         values.push_back(midpoint);
         values.push_back(std::nextafter(midpoint, 0.0));
         values.push_back(std::nextafter(midpoint, 1e300));

@@ -48,12 +48,14 @@ INSTANTIATE_TEST_SUITE_P(
         // 72 + ", " + "x" = 75 stays.
         WrapCase{"first line at limit", {k72, "x"}, k72 + ", x"},
         WrapCase{"first item of 75 stays", {std::string(75, 'd')}, std::string(75, 'd')},
-        WrapCase{"first item of 76 starts with a break", {std::string(76, 'e')},
+        WrapCase{"first item of 76 starts with a break",
+                 {std::string(76, 'e')},
                  "\r\n" + std::string(76, 'e')},
         // Later lines count their LF: 1 + 71 + 2 + 1 = 75 stays, 1 + 72 + 2 + 1 = 76 breaks.
         WrapCase{"second line at limit", {k73, k71, "x"}, k73 + ", \r\n" + k71 + ", x"},
         WrapCase{"second line over", {k73, k72, "x"}, k73 + ", \r\n" + k72 + ", \r\nx"},
-        WrapCase{"long item is never cut", {"a", std::string(200, 'f'), "b"},
+        WrapCase{"long item is never cut",
+                 {"a", std::string(200, 'f'), "b"},
                  "a, \r\n" + std::string(200, 'f') + ", \r\nb"},
         WrapCase{"empty items", {"", "", ""}, ", , "}),
     [](const auto& info) {
