@@ -1,7 +1,6 @@
 #include "generate_run.h"
 
 #include <charconv>
-#include <optional>
 
 #include "errors.h"
 #include "output_file.h"

@@ -37,18 +37,21 @@ void QuoteTail(std::string& out, std::size_t start) {
     char* write = base + length + extra + 2;
     *--write = '\'';
     for (const char* read = base + length; read > base;) {
-        const auto c = static_cast<unsigned char>(*--read);
-        switch (kQuoteClass[c]) {
-            case 0:
-                *--write = static_cast<char>(c);
-                break;
-            case 1:
-                *--write = static_cast<char>(c);
-                *--write = static_cast<char>(c);
-                break;
-            default:
-                *--write = static_cast<char>('0' + c);
-                *--write = '#';
+        // Move the run of plain bytes before `read` in one go.
+        const char* run = read;
+        while (run > base && kQuoteClass[static_cast<unsigned char>(run[-1])] == 0) --run;
+        const auto runLength = static_cast<std::size_t>(read - run);
+        write -= runLength;
+        std::memmove(write, run, runLength);
+        if (run == base) break;
+        read = run - 1;
+        const auto c = static_cast<unsigned char>(*read);
+        if (kQuoteClass[c] == 1) {
+            *--write = static_cast<char>(c);
+            *--write = static_cast<char>(c);
+        } else {
+            *--write = static_cast<char>('0' + c);
+            *--write = '#';
         }
     }
     *--write = '\'';
@@ -59,30 +62,8 @@ void QuoteTail(std::string& out, std::size_t start) {
 void AppendQuotedText(std::string& out, std::string_view text) {
     if (text.empty()) return;
     const std::size_t start = out.size();
-    out.resize(start + 2 * text.size() + 2);
-    char* write = out.data() + start;
-    *write++ = '\'';
-    const char* read = text.data();
-    const char* const end = read + text.size();
-    while (read < end) {
-        // Copy the run of plain bytes in one go.
-        const char* run = read;
-        while (run < end && kQuoteClass[static_cast<unsigned char>(*run)] == 0) ++run;
-        std::memcpy(write, read, static_cast<std::size_t>(run - read));
-        write += run - read;
-        if (run == end) break;
-        const auto c = static_cast<unsigned char>(*run);
-        if (kQuoteClass[c] == 1) {
-            *write++ = static_cast<char>(c);
-            *write++ = static_cast<char>(c);
-        } else {
-            *write++ = '#';
-            *write++ = static_cast<char>('0' + c);
-        }
-        read = run + 1;
-    }
-    *write++ = '\'';
-    out.resize(static_cast<std::size_t>(write - out.data()));
+    out.append(text);
+    QuoteTail(out, start);
 }
 
 std::string QuoteText(std::string_view text) {
