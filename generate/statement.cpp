@@ -5,11 +5,14 @@
 namespace kestrow {
 
 void AppendListItem(std::string& list, std::string_view item, bool separator) {
+    TWrappedList::Continuing(list).Append(item, separator);
+}
+
+TWrappedList TWrappedList::Continuing(std::string& list) {
+    TWrappedList wrapped(list);
     const std::size_t lf = list.rfind('\n');
-    const std::size_t lineStart = lf == std::string::npos ? 0 : lf;
-    if (separator) list.append(", ");
-    if (list.size() - lineStart + item.size() > kListLineLimit) list.append("\r\n");
-    list.append(item);
+    wrapped.lineStart_ = lf == std::string::npos ? 0 : lf;
+    return wrapped;
 }
 
 std::size_t TWrappedList::StartItem(bool separator) {

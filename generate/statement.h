@@ -26,6 +26,9 @@ class TWrappedList {
   public:
     explicit TWrappedList(std::string& text, TItemLineFeeds lineFeeds = TItemLineFeeds::kPossible)
         : text_(text), lineStart_(text.size()), lineFeeds_(lineFeeds) {}
+    // Goes on with a list that is already the whole of `list`: its current line starts at its
+    // last LF, or at its beginning.
+    static TWrappedList Continuing(std::string& list);
 
     void Append(std::string_view item, bool separator);
     // Appends the item that `write(text)` appends, without copying it through a buffer.
