@@ -1,0 +1,67 @@
+// Aliases: named database configurations kept in an INI-style file, one section per alias.
+//
+//   [DEMO]
+//   DRIVER=SQLITE
+//   PATH=/home/me/.local/share/kestrow/demo.db
+//
+//   [SALES]
+//   DRIVER=POSTGRES
+//   SERVER NAME=db.example.org
+//   USER NAME=sales
+//
+// Keys are upper case words as the engine writes them; values run to the end of the line with
+// surrounding blanks removed. Lines starting with ';' or '#' are comments.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrow {
+
+struct TAlias {
+    std::string name;
+    // Keys in file order, as written ("DRIVER", "PATH", "USER NAME", ...).
+    std::vector<std::pair<std::string, std::string>> params;
+
+    // The value of a key (compared without regard to case); empty when missing.
+    std::string Param(const std::string& key) const;
+    bool HasParam(const std::string& key) const;
+    std::string Driver() const { return Param("DRIVER"); }
+};
+
+// The drivers the program knows; an alias naming any other fails to load.
+inline constexpr const char* kKnownDrivers[] = {"SQLITE", "POSTGRES"};
+
+// Reads an alias file. A missing file is an empty list. A malformed line, a duplicate alias, an
+// unknown driver or a missing PATH for SQLITE throws EDatabaseError naming the file and the line
+// or the alias.
+std::vector<TAlias> LoadAliasFile(const std::filesystem::path& file);
+
+// Writes the aliases to the file (creating its folder), replacing what was there.
+void SaveAliasFile(const std::filesystem::path& file, const std::vector<TAlias>& aliases);
+
+// Where the program keeps its files, taken from the environment as the XDG rules say.
+struct TUserPaths {
+    std::filesystem::path configHome;  // $XDG_CONFIG_HOME, else ~/.config
+    std::filesystem::path dataHome;    // $XDG_DATA_HOME, else ~/.local/share
+
+    static TUserPaths FromEnvironment();
+    std::filesystem::path AliasFile() const { return configHome / "kestrow" / "aliases.conf"; }
+    std::filesystem::path DemoDatabase() const { return dataHome / "kestrow" / "demo.db"; }
+};
+
+// The alias list of the user at the default place. On first start (no alias file yet) the file is
+// made with the demo alias "DEMO". Whenever an alias points at the demo database and that file is
+// missing, the demo database is made again from its script. An alias the user removed is not
+// brought back.
+std::vector<TAlias> LoadUserAliases(const TUserPaths& paths);
+
+// Creates (or recreates) the demo SQLite database at `file` from the script kept with the program.
+void CreateDemoDatabase(const std::filesystem::path& file);
+
+// The demo database's SQL script.
+const std::string& DemoScript();
+
+}  // namespace kestrow
