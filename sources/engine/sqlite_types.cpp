@@ -1,1 +1,602 @@
 #include "sqlite_types.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <system_error>
+#include <variant>
+
+#include "generate/datetime_text.h"
+#include "generate/errors.h"
+
+namespace kestrow {
+
+namespace {
+
+constexpr int kMaxStringSize = 8192;
+constexpr int kMaxValueChars = 40;  // of a value quoted in an error message
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool EqualsNoCase(std::string_view text, std::string_view upper) {
+    if (text.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (UpperChar(text[i]) != upper[i]) return false;
+    }
+    return true;
+}
+
+// ---- Declared types
+
+// A declared type taken apart: "character  varying (20)" has the name "CHARACTER VARYING" and
+// the one argument 20.
+struct TDeclaredType {
+    std::string upper;      // the whole text in upper case
+    std::string name;       // before any "(", upper case, words joined by single blanks
+    int argCount = 0;       // 1 or 2 when the parentheses hold one or two numbers, else 0
+    long args[2] = {0, 0};
+};
+
+bool ParseArgs(std::string_view text, TDeclaredType& declared) {
+    const std::size_t close = text.find(')');
+    if (close == std::string_view::npos) return false;
+    text = text.substr(0, close);
+    int count = 0;
+    while (true) {
+        const std::size_t comma = text.find(',');
+        const std::string_view arg = Trim(text.substr(0, comma));
+        if (count == 2 || arg.empty() || arg.size() > 9) return false;
+        const auto [end, error] =
+            std::from_chars(arg.data(), arg.data() + arg.size(), declared.args[count]);
+        if (error != std::errc() || end != arg.data() + arg.size() || !IsDigit(arg.front())) {
+            return false;
+        }
+        ++count;
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    declared.argCount = count;
+    return true;
+}
+
+TDeclaredType SplitDeclared(std::string_view text) {
+    TDeclaredType declared;
+    for (const char c : text) declared.upper.push_back(UpperChar(c));
+    const std::string_view upper = declared.upper;
+    const std::size_t open = upper.find('(');
+    for (const char c : Trim(upper.substr(0, open))) {
+        if (!IsBlank(c)) {
+            declared.name.push_back(c);
+        } else if (declared.name.back() != ' ') {
+            declared.name.push_back(' ');
+        }
+    }
+    if (open != std::string_view::npos && !ParseArgs(upper.substr(open + 1), declared)) {
+        declared.argCount = 0;
+    }
+    return declared;
+}
+
+bool IsCharacterTypeName(std::string_view name) {
+    for (const std::string_view known : {"CHAR", "VARCHAR", "CHARACTER", "NCHAR", "NVARCHAR",
+                                         "CHARACTER VARYING", "VARYING CHARACTER",
+                                         "NATIVE CHARACTER"}) {
+        if (name == known) return true;
+    }
+    return false;
+}
+
+// ---- ISO texts
+
+// `count` digits at `pos`.
+bool ReadDigits(std::string_view text, std::size_t pos, std::size_t count, int& value) {
+    if (pos + count > text.size()) return false;
+    value = 0;
+    for (std::size_t i = pos; i < pos + count; ++i) {
+        if (!IsDigit(text[i])) return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return true;
+}
+
+bool ParseDatePart(std::string_view text, std::int32_t& days) {
+    int year = 0, month = 0, day = 0;
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !ReadDigits(text, 0, 4, year) ||
+        !ReadDigits(text, 5, 2, month) || !ReadDigits(text, 8, 2, day)) {
+        return false;
+    }
+    try {
+        days = EncodeDate(year, month, day);
+    } catch (const EInvalidOp&) {
+        return false;
+    }
+    return true;
+}
+
+// "HH:MM[:SS[.f]]" with one to nine digits of a second; digits after the milliseconds are
+// dropped (rounded down), as a time of day cannot hold them.
+bool ParseTimePart(std::string_view text, std::int32_t& msecs) {
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    if (text.size() < 5 || text[2] != ':' || !ReadDigits(text, 0, 2, hour) ||
+        !ReadDigits(text, 3, 2, minute)) {
+        return false;
+    }
+    if (text.size() > 5) {
+        if (text.size() < 8 || text[5] != ':' || !ReadDigits(text, 6, 2, second)) return false;
+        if (text.size() > 8) {
+            const std::size_t digits = text.size() - 9;
+            if (text[8] != '.' || digits < 1 || digits > 9) return false;
+            for (std::size_t i = 0; i < 3; ++i) {
+                const char c = i < digits ? text[9 + i] : '0';
+                if (!IsDigit(c)) return false;
+                msec = msec * 10 + (c - '0');
+            }
+            for (std::size_t i = 3; i < digits; ++i) {
+                if (!IsDigit(text[9 + i])) return false;
+            }
+        }
+    }
+    try {
+        msecs = EncodeTime(hour, minute, second, msec);
+    } catch (const EInvalidOp&) {
+        return false;
+    }
+    return true;
+}
+
+// ---- Reading values
+
+[[noreturn]] void InvalidValue(sqlite3_stmt* statement, int column, const std::string& fieldName) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    const std::string_view value(text != nullptr ? text : "",
+                                 static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    // Cut after kMaxValueChars characters, not inside one.
+    std::size_t cut = 0;
+    int chars = 0;
+    for (; cut < value.size(); ++cut) {
+        if ((static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) continue;
+        if (chars == kMaxValueChars) break;
+        ++chars;
+    }
+    throw EDatabaseError(FormatMessage("Invalid value '%s'", std::string(value.substr(0, cut))) +
+                         FormatMessage(" for field '%s'", fieldName));
+}
+
+std::string_view ColumnText(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    if (text == nullptr) return {};
+    return {text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
+}
+
+std::string_view ColumnBlob(sqlite3_stmt* statement, int column) {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+    if (bytes == nullptr) return {};
+    return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
+}
+
+// from_chars takes a minus but no plus: drops a plus that is not followed by another sign.
+bool DropPlus(std::string_view& text) {
+    if (text.empty() || text.front() != '+') return true;
+    text.remove_prefix(1);
+    return text.empty() || text.front() != '-';
+}
+
+// An optional sign and digits, nothing else.
+bool ParseIntegerText(std::string_view text, std::int64_t& value) {
+    if (!DropPlus(text)) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// A finite number in full; no blanks.
+bool ParseRealText(std::string_view text, double& value) {
+    if (!DropPlus(text)) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+bool ReadInteger(sqlite3_stmt* statement, int column, int storage, std::int64_t low,
+                 std::int64_t high, std::int64_t& value) {
+    switch (storage) {
+        case SQLITE_INTEGER:
+            value = sqlite3_column_int64(statement, column);
+            break;
+        case SQLITE_FLOAT: {
+            const double real = sqlite3_column_double(statement, column);
+            // Whole and inside the int64 range (2^63 itself is outside).
+            if (!(real >= -0x1p63 && real < 0x1p63) || real != std::trunc(real)) return false;
+            value = static_cast<std::int64_t>(real);
+            break;
+        }
+        case SQLITE_TEXT:
+            if (!ParseIntegerText(ColumnText(statement, column), value)) return false;
+            break;
+        default:
+            return false;
+    }
+    return value >= low && value <= high;
+}
+
+bool ReadReal(sqlite3_stmt* statement, int column, int storage, double& value) {
+    switch (storage) {
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            value = sqlite3_column_double(statement, column);
+            return true;
+        case SQLITE_TEXT:
+            return ParseRealText(ColumnText(statement, column), value);
+        default:
+            return false;
+    }
+}
+
+// Ten-thousandths of a decimal number text (sign, digits with an optional point, optional
+// exponent), rounded half away from zero on the decimal digits themselves.
+bool ParseDecimalUnits(std::string_view text, std::int64_t& units) {
+    std::size_t pos = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++pos;
+    const std::size_t intStart = pos;
+    while (pos < text.size() && IsDigit(text[pos])) ++pos;
+    const std::size_t intDigits = pos - intStart;
+    std::size_t fracStart = pos;
+    if (pos < text.size() && text[pos] == '.') fracStart = ++pos;
+    while (pos < text.size() && IsDigit(text[pos])) ++pos;
+    const std::size_t fracDigits = pos - fracStart;
+    if (intDigits + fracDigits == 0) return false;
+
+    std::int64_t exponent = 0;
+    if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+        ++pos;
+        const bool exponentNegative = pos < text.size() && text[pos] == '-';
+        if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) ++pos;
+        if (pos == text.size()) return false;
+        for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
+            if (exponent < 1'000'000) exponent = exponent * 10 + (text[pos] - '0');
+        }
+        if (exponentNegative) exponent = -exponent;
+    }
+    if (pos != text.size()) return false;
+
+    // Digits of the whole number of ten-thousandths, counted over integer and fraction digits.
+    const std::int64_t total = static_cast<std::int64_t>(intDigits + fracDigits);
+    const std::int64_t keep = static_cast<std::int64_t>(intDigits) + exponent + 4;
+    const auto digitAt = [&](std::int64_t i) {
+        const auto at = static_cast<std::size_t>(i);
+        return text[at < intDigits ? intStart + at : fracStart + at - intDigits] - '0';
+    };
+    const std::uint64_t limit =
+        negative ? std::uint64_t{1} << 63 : std::uint64_t{std::numeric_limits<std::int64_t>::max()};
+    std::uint64_t magnitude = 0;
+    for (std::int64_t i = 0; i < total && i < keep; ++i) {
+        const auto digit = static_cast<std::uint64_t>(digitAt(i));
+        if (magnitude > (limit - digit) / 10) return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    for (std::int64_t i = total; i < keep && magnitude != 0; ++i) {
+        if (magnitude > limit / 10) return false;
+        magnitude *= 10;
+    }
+    if (keep >= 0 && keep < total && digitAt(keep) >= 5) {
+        if (magnitude == limit) return false;
+        ++magnitude;
+    }
+    units = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    return true;
+}
+
+bool ReadBcd(sqlite3_stmt* statement, int column, int storage, std::int64_t& units) {
+    switch (storage) {
+        case SQLITE_INTEGER:
+            return !__builtin_mul_overflow(sqlite3_column_int64(statement, column), 10'000, &units);
+        case SQLITE_FLOAT: {
+            // The shortest text that reads back as the double is the decimal the value was
+            // written as; rounding that text avoids the binary error of multiplying.
+            const double real = sqlite3_column_double(statement, column);
+            if (!std::isfinite(real)) return false;
+            char text[32];
+            const auto result = std::to_chars(text, text + sizeof text, real);
+            return ParseDecimalUnits(std::string_view(text, result.ptr - text), units);
+        }
+        case SQLITE_TEXT:
+            return ParseDecimalUnits(ColumnText(statement, column), units);
+        default:
+            return false;
+    }
+}
+
+bool ReadBoolean(sqlite3_stmt* statement, int column, int storage, std::int64_t& value) {
+    if (storage == SQLITE_INTEGER) {
+        value = sqlite3_column_int64(statement, column);
+        return value == 0 || value == 1;
+    }
+    if (storage != SQLITE_TEXT) return false;
+    const std::string_view text = ColumnText(statement, column);
+    if (EqualsNoCase(text, "TRUE") || EqualsNoCase(text, "T") || text == "1") {
+        value = 1;
+    } else if (EqualsNoCase(text, "FALSE") || EqualsNoCase(text, "F") || text == "0") {
+        value = 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool ReadDateTime(sqlite3_stmt* statement, int column, int storage, TFieldType type,
+                  TDateTimeValue& value) {
+    if (storage != SQLITE_TEXT) return false;
+    const std::string_view text = ColumnText(statement, column);
+    switch (type) {
+        case TFieldType::ftDate:
+            // A date and time is taken only when dropping the time loses nothing.
+            return ParseIsoDate(text, value) || (ParseIsoDateTime(text, value) && value.msecs == 0);
+        case TFieldType::ftTime:
+            return ParseIsoTime(text, value);
+        default:
+            return ParseIsoDateTime(text, value) || ParseIsoDate(text, value);
+    }
+}
+
+bool IsBinaryType(TFieldType type) {
+    using enum TFieldType;
+    switch (type) {
+        case ftBytes:
+        case ftVarBytes:
+        case ftBlob:
+        case ftGraphic:
+        case ftParadoxOle:
+        case ftDBaseOle:
+        case ftTypedBinary:
+        case ftOraBlob:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// ---- Binding values
+
+void CheckBind(int result) {
+    if (result != SQLITE_OK) throw EDatabaseError(sqlite3_errstr(result));
+}
+
+[[noreturn]] void InvalidBindValue(TFieldType type) {
+    throw EDatabaseError("Invalid value for a field of type " + std::string(FieldTypeName(type)));
+}
+
+// The value of a four-decimal count as the double nearest to its decimal text.
+double BcdToDouble(TBcdValue value) {
+    const std::uint64_t magnitude = value.units < 0 ? 0 - static_cast<std::uint64_t>(value.units)
+                                                    : static_cast<std::uint64_t>(value.units);
+    char text[32];
+    char* end = text;
+    if (value.units < 0) *end++ = '-';
+    end = std::to_chars(end, text + sizeof text, magnitude / 10'000).ptr;
+    *end++ = '.';
+    auto decimals = static_cast<unsigned>(magnitude % 10'000);
+    for (int i = 3; i >= 0; --i) {
+        end[i] = static_cast<char>('0' + decimals % 10);
+        decimals /= 10;
+    }
+    end += 4;
+    double result = 0;
+    std::from_chars(text, end, result);
+    return result;
+}
+
+}  // namespace
+
+TColumnType ColumnTypeFromDeclared(std::string_view declared) {
+    using enum TFieldType;
+    if (Trim(declared).empty()) return {ftUnknown, 0};
+    const TDeclaredType parts = SplitDeclared(declared);
+    const std::string_view name = parts.name;
+    const std::string_view upper = parts.upper;
+    const auto contains = [&](std::string_view part) {
+        return upper.find(part) != std::string_view::npos;
+    };
+
+    if (name == "BOOL" || name == "BOOLEAN") return {ftBoolean, 0};
+    if (name == "SMALLINT" || name == "INT2" || name == "TINYINT") return {ftSmallint, 0};
+    if (contains("INT")) return {ftLargeint, 0};
+    if (contains("REAL") || contains("FLOA") || contains("DOUB")) return {ftFloat, 0};
+    if (name == "MONEY" || name == "CURRENCY") return {ftCurrency, 0};
+    // NUMERIC(p) counts as NUMERIC(p,0); parentheses without numbers as none at all.
+    if (name == "NUMERIC" || name == "DECIMAL") return {parts.argCount > 0 ? ftBCD : ftFloat, 0};
+
+    // "TIMESTAMP WITH TIME ZONE" and the like go by their first word.
+    const std::string_view firstWord = name.substr(0, name.find(' '));
+    if (firstWord == "DATE") return {ftDate, 0};
+    if (firstWord == "TIME") return {ftTime, 0};
+    if (firstWord == "DATETIME" || firstWord == "TIMESTAMP") return {ftDateTime, 0};
+
+    if (IsCharacterTypeName(name) && parts.argCount == 1 && parts.args[0] >= 1 &&
+        parts.args[0] <= kMaxStringSize) {
+        return {ftString, static_cast<int>(parts.args[0])};
+    }
+    if (name == "BLOB") return {ftBlob, 0};
+    return {ftMemo, 0};
+}
+
+TFieldType ColumnTypeFromStorage(int storageClass) {
+    switch (storageClass) {
+        case SQLITE_INTEGER:
+            return TFieldType::ftLargeint;
+        case SQLITE_FLOAT:
+            return TFieldType::ftFloat;
+        case SQLITE_BLOB:
+            return TFieldType::ftBlob;
+        default:
+            return TFieldType::ftMemo;
+    }
+}
+
+bool ParseIsoDate(std::string_view text, TDateTimeValue& value) {
+    std::int32_t days = 0;
+    if (!ParseDatePart(text, days)) return false;
+    value = {days, 0};
+    return true;
+}
+
+bool ParseIsoDateTime(std::string_view text, TDateTimeValue& value) {
+    std::int32_t days = 0, msecs = 0;
+    if (text.size() < 11 || (text[10] != ' ' && text[10] != 'T') ||
+        !ParseDatePart(text.substr(0, 10), days) || !ParseTimePart(text.substr(11), msecs)) {
+        return false;
+    }
+    value = {days, msecs};
+    return true;
+}
+
+bool ParseIsoTime(std::string_view text, TDateTimeValue& value) {
+    std::int32_t msecs = 0;
+    if (!ParseTimePart(text, msecs)) return false;
+    value = {0, msecs};
+    return true;
+}
+
+std::string IsoText(TFieldType type, TDateTimeValue value) {
+    char text[48];
+    int length = 0;
+    if (type != TFieldType::ftTime) {
+        const TCivilDate date = DecodeDate(value.days);
+        length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+        if (type == TFieldType::ftDate) return std::string(text, length);
+        text[length++] = ' ';
+    }
+    const TTimeOfDay time = DecodeTime(value.msecs);
+    length += std::snprintf(text + length, sizeof text - length, "%02d:%02d:%02d", time.hour,
+                            time.minute, time.second);
+    if (time.msec != 0) {
+        length += std::snprintf(text + length, sizeof text - length, ".%03d", time.msec);
+    }
+    return std::string(text, length);
+}
+
+bool ReadSqliteColumn(sqlite3_stmt* statement, int column, TFieldType type,
+                      const std::string& fieldName, TFieldData& data) {
+    using enum TFieldType;
+    const int storage = sqlite3_column_type(statement, column);
+    if (storage == SQLITE_NULL) return false;
+    bool valid = true;
+    switch (type) {
+        case ftSmallint:
+            valid = ReadInteger(statement, column, storage, -32768, 32767, data.integer);
+            break;
+        case ftInteger:
+        case ftAutoInc:
+            valid = ReadInteger(statement, column, storage, std::numeric_limits<std::int32_t>::min(),
+                                std::numeric_limits<std::int32_t>::max(), data.integer);
+            break;
+        case ftWord:
+            valid = ReadInteger(statement, column, storage, 0, 65535, data.integer);
+            break;
+        case ftLargeint:
+            valid = ReadInteger(statement, column, storage, std::numeric_limits<std::int64_t>::min(),
+                                std::numeric_limits<std::int64_t>::max(), data.integer);
+            break;
+        case ftFloat:
+        case ftCurrency:
+            valid = ReadReal(statement, column, storage, data.real);
+            break;
+        case ftBCD:
+            valid = ReadBcd(statement, column, storage, data.integer);
+            break;
+        case ftBoolean:
+            valid = ReadBoolean(statement, column, storage, data.integer);
+            break;
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+            valid = ReadDateTime(statement, column, storage, type, data.dateTime);
+            break;
+        default:
+            data.bytes = IsBinaryType(type) || storage == SQLITE_BLOB ? ColumnBlob(statement, column)
+                                                                      : ColumnText(statement, column);
+            break;
+    }
+    if (!valid) InvalidValue(statement, column, fieldName);
+    return true;
+}
+
+void BindSqliteValue(sqlite3_stmt* statement, int index, TFieldType type,
+                     const TFieldValue& value) {
+    using enum TFieldType;
+    if (IsNullValue(value)) {
+        CheckBind(sqlite3_bind_null(statement, index));
+        return;
+    }
+    const auto* integer = std::get_if<std::int64_t>(&value);
+    switch (type) {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+        case ftLargeint:
+            if (integer == nullptr) InvalidBindValue(type);
+            CheckBind(sqlite3_bind_int64(statement, index, *integer));
+            return;
+        case ftBoolean:
+            if (const auto* truth = std::get_if<bool>(&value)) {
+                CheckBind(sqlite3_bind_int(statement, index, *truth ? 1 : 0));
+            } else if (integer != nullptr) {
+                CheckBind(sqlite3_bind_int(statement, index, *integer != 0 ? 1 : 0));
+            } else {
+                InvalidBindValue(type);
+            }
+            return;
+        case ftFloat:
+        case ftCurrency:
+            if (const auto* real = std::get_if<double>(&value)) {
+                CheckBind(sqlite3_bind_double(statement, index, *real));
+            } else if (integer != nullptr) {
+                CheckBind(sqlite3_bind_double(statement, index, static_cast<double>(*integer)));
+            } else {
+                InvalidBindValue(type);
+            }
+            return;
+        case ftBCD:
+            if (const auto* bcd = std::get_if<TBcdValue>(&value)) {
+                CheckBind(bcd->units % 10'000 == 0
+                              ? sqlite3_bind_int64(statement, index, bcd->units / 10'000)
+                              : sqlite3_bind_double(statement, index, BcdToDouble(*bcd)));
+            } else if (integer != nullptr) {
+                CheckBind(sqlite3_bind_int64(statement, index, *integer));  // a whole number
+            } else {
+                InvalidBindValue(type);
+            }
+            return;
+        case ftDate:
+        case ftTime:
+        case ftDateTime: {
+            const auto* dateTime = std::get_if<TDateTimeValue>(&value);
+            if (dateTime == nullptr) InvalidBindValue(type);
+            const std::string text = IsoText(type, *dateTime);
+            CheckBind(sqlite3_bind_text64(statement, index, text.data(), text.size(),
+                                          SQLITE_TRANSIENT, SQLITE_UTF8));
+            return;
+        }
+        default: {
+            const auto* bytes = std::get_if<std::string>(&value);
+            if (bytes == nullptr) InvalidBindValue(type);
+            CheckBind(IsBinaryType(type)
+                          ? sqlite3_bind_blob64(statement, index, bytes->data(), bytes->size(),
+                                                SQLITE_TRANSIENT)
+                          : sqlite3_bind_text64(statement, index, bytes->data(), bytes->size(),
+                                                SQLITE_TRANSIENT, SQLITE_UTF8));
+            return;
+        }
+    }
+}
+
+}  // namespace kestrow

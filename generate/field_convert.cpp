@@ -1,0 +1,81 @@
+#include "field_convert.h"
+
+#include "errors.h"
+
+namespace kestrow {
+
+namespace {
+
+bool IsDateTimeType(TFieldType type) {
+    return type == TFieldType::ftDate || type == TFieldType::ftTime ||
+           type == TFieldType::ftDateTime;
+}
+
+bool IsIntegerKept(TFieldType type) {
+    using enum TFieldType;
+    switch (type) {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+        case ftLargeint:
+        case ftBoolean:
+        case ftBCD: return true;
+        default: return false;
+    }
+}
+
+bool IsRealKept(TFieldType type) {
+    return type == TFieldType::ftFloat || type == TFieldType::ftCurrency;
+}
+
+}  // namespace
+
+TFieldValue ValueFromData(TFieldType type, const TFieldData& data) {
+    if (type == TFieldType::ftBoolean) return data.integer != 0;
+    if (type == TFieldType::ftBCD) return TBcdValue{data.integer};
+    if (IsIntegerKept(type)) return data.integer;
+    if (IsRealKept(type)) return data.real;
+    if (IsDateTimeType(type)) return data.dateTime;
+    return std::string(data.bytes);
+}
+
+bool DataFromValue(TFieldType type, const TFieldValue& value, TFieldData& data) {
+    if (IsNullValue(value)) return false;
+    bool fits = true;
+    if (IsIntegerKept(type)) {
+        if (const auto* i = std::get_if<std::int64_t>(&value)) {
+            data.integer = type == TFieldType::ftBCD ? *i * 10'000 : *i;
+        } else if (const auto* b = std::get_if<bool>(&value); b && type == TFieldType::ftBoolean) {
+            data.integer = *b ? 1 : 0;
+        } else if (const auto* bcd = std::get_if<TBcdValue>(&value);
+                   bcd && type == TFieldType::ftBCD) {
+            data.integer = bcd->units;
+        } else {
+            fits = false;
+        }
+    } else if (IsRealKept(type)) {
+        if (const auto* d = std::get_if<double>(&value)) {
+            data.real = *d;
+        } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
+            data.real = static_cast<double>(*i);
+        } else {
+            fits = false;
+        }
+    } else if (IsDateTimeType(type)) {
+        const auto* dateTime = std::get_if<TDateTimeValue>(&value);
+        fits = dateTime != nullptr;
+        if (fits) data.dateTime = *dateTime;
+    } else {
+        const auto* text = std::get_if<std::string>(&value);
+        fits = text != nullptr;
+        if (fits) data.bytes = *text;
+    }
+    if (!fits) {
+        throw EDatabaseError("Invalid value for a field of type " +
+                             std::string(FieldTypeName(type)));
+    }
+    return true;
+}
+
+}  // namespace kestrow

@@ -1,0 +1,17 @@
+// Conversions between the owned value of a field (for editing and binding) and the view a dataset
+// delivers for reading.
+#pragma once
+
+#include "field_type.h"
+#include "field_value.h"
+
+namespace kestrow {
+
+// The owned value of data read for a field of `type`.
+TFieldValue ValueFromData(TFieldType type, const TFieldData& data);
+
+// The reading view of an owned value; false for null. Text bytes point into `value`. Throws
+// EDatabaseError when the value does not suit the type.
+bool DataFromValue(TFieldType type, const TFieldValue& value, TFieldData& data);
+
+}  // namespace kestrow

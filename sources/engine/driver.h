@@ -1,0 +1,132 @@
+// The engine interface: what the datasets, the database and the session need of a database
+// engine. Each engine (SQLite, PostgreSQL) implements the protected hooks; its quirks stay inside
+// its driver. The public operations are the same for every engine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "generate/field_type.h"
+#include "generate/field_value.h"
+#include "sources/engine/aliases.h"
+
+namespace kestrow {
+
+struct TColumnInfo {
+    std::string name;
+    TFieldType type = TFieldType::ftMemo;
+    int size = 0;
+};
+
+struct TIndexInfo {
+    std::string name;
+    std::vector<std::string> fields;
+    bool descending = false;  // any field in descending order
+    bool expression = false;  // an index on an expression rather than on fields
+};
+
+// A value bound to a positional parameter, with the field type that says how the engine stores it.
+struct TBoundValue {
+    TFieldType type = TFieldType::ftMemo;
+    TFieldValue value;
+};
+using TBoundValues = std::vector<TBoundValue>;
+
+// A result read forward, one row at a time; only the current row is held.
+class TResultCursor {
+public:
+    virtual ~TResultCursor() = default;
+    virtual const std::vector<TColumnInfo>& Columns() const = 0;
+    // Moves to the next row (the first one on the first call); false when there is none.
+    virtual bool Next() = 0;
+    // Moves over `count` rows without reading their values; returns how many there were.
+    virtual std::int64_t Skip(std::int64_t count) {
+        std::int64_t skipped = 0;
+        while (skipped < count && Next()) ++skipped;
+        return skipped;
+    }
+    // One value of the current row; false for NULL. Bytes stay valid until the next move.
+    virtual bool Read(int column, TFieldData& data) = 0;
+};
+
+enum class TTransIsolation { tiDirtyRead, tiReadCommitted, tiRepeatableRead };
+
+// How a table's rows are found again for writing changes back.
+struct TTableKey {
+    std::vector<std::string> fields;  // primary key fields, or the one row-id column
+    bool rowId = false;               // `fields` is the engine's hidden row id
+    bool Keyed() const { return !fields.empty(); }
+};
+
+// One open connection to a database.
+class TConnection {
+public:
+    virtual ~TConnection() = default;
+
+    // A cursor over the result of `sql`. For a statement that returns no result set the statement
+    // is carried out and nullptr comes back.
+    std::unique_ptr<TResultCursor> OpenCursor(const std::string& sql, const TBoundValues& params) {
+        return DoOpenCursor(sql, params);
+    }
+    // Carries out a statement that returns no rows; returns the number of rows it changed.
+    std::int64_t Execute(const std::string& sql, const TBoundValues& params = {}) {
+        return DoExecute(sql, params);
+    }
+
+    // Table (and view) names; with `systemTables` also the engine's own.
+    std::vector<std::string> ListTables(bool systemTables) { return DoListTables(systemTables); }
+    std::vector<TIndexInfo> Indexes(const std::string& table) { return DoIndexes(table); }
+    TTableKey TableKey(const std::string& table) { return DoTableKey(table); }
+    // Fields of the table that must hold a value (NOT NULL).
+    std::vector<std::string> RequiredFields(const std::string& table) {
+        return DoRequiredFields(table);
+    }
+    // The row id the engine gave the last inserted row, 0 when it keeps none.
+    virtual std::int64_t LastInsertRowId() const { return 0; }
+
+    // An identifier as it may stand in SQL text, quoted so that no name can change the statement.
+    virtual std::string QuoteIdentifier(const std::string& name) const;
+
+    // A server database, as opposed to a local file database.
+    virtual bool IsSQLBased() const = 0;
+    // Whether rows can be ordered by any fields, not only along an index.
+    virtual bool OrdersWithoutIndex() const = 0;
+
+    void StartTransaction(TTransIsolation isolation) { DoStartTransaction(isolation); }
+    void Commit() { DoCommit(); }
+    void Rollback() { DoRollback(); }
+    virtual bool InTransaction() const = 0;
+
+protected:
+    virtual std::unique_ptr<TResultCursor> DoOpenCursor(const std::string& sql,
+                                                        const TBoundValues& params) = 0;
+    virtual std::int64_t DoExecute(const std::string& sql, const TBoundValues& params) = 0;
+    virtual std::vector<std::string> DoListTables(bool systemTables) = 0;
+    virtual std::vector<TIndexInfo> DoIndexes(const std::string& table) = 0;
+    virtual TTableKey DoTableKey(const std::string& table) = 0;
+    virtual std::vector<std::string> DoRequiredFields(const std::string& table) = 0;
+    virtual void DoStartTransaction(TTransIsolation isolation) = 0;
+    virtual void DoCommit() = 0;
+    virtual void DoRollback() = 0;
+};
+
+// What a login gives a connection.
+struct TLogin {
+    bool given = false;  // the alias asked for a login
+    std::string userName;
+    std::string password;
+};
+
+// Opens connections for the aliases of one engine.
+class TDriver {
+public:
+    virtual ~TDriver() = default;
+    virtual std::unique_ptr<TConnection> Connect(const TAlias& alias, const TLogin& login) = 0;
+};
+
+// The driver for an alias's DRIVER value; throws EDatabaseError for an unknown one.
+std::unique_ptr<TDriver> CreateDriver(const std::string& driverName);
+
+}  // namespace kestrow

@@ -1,0 +1,45 @@
+#include "query.h"
+
+#include "generate/errors.h"
+#include "sources/engine/sql_params.h"
+
+namespace kestrow {
+
+void TQuery::SetSQL(std::vector<std::string> lines) {
+    Close();
+    sql_ = std::move(lines);
+}
+
+void TQuery::SetSQLText(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t lf = text.find('\n', start);
+        std::string line = text.substr(start, lf - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        if (lf == std::string::npos) break;
+        start = lf + 1;
+    }
+    SetSQL(std::move(lines));
+}
+
+void TQuery::DoOpen() {
+    std::string text;
+    for (std::size_t i = 0; i < sql_.size(); ++i) {
+        if (i > 0) text += '\n';
+        text += sql_[i];
+    }
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        Error("No SQL statement available");
+    }
+    TSqlParamScan scan = ScanSqlParams(text);
+    // The query is given no parameter values.
+    if (!scan.params.empty()) Error(FormatMessage("No value for parameter '%s'", scan.params[0]));
+    prepared_ = std::move(scan.sql);
+    TCursorDataSet::DoOpen();
+}
+
+std::string TQuery::SelectSql() { return prepared_; }
+
+}  // namespace kestrow

@@ -1,0 +1,194 @@
+#include "sqlite_driver.h"
+
+#include <cctype>
+
+#include "generate/errors.h"
+#include "sources/engine/sqlite_cursor.h"
+#include "sources/engine/sqlite_types.h"
+
+namespace kestrow {
+
+void ThrowSqliteError(sqlite3* db) { throw EDatabaseError(sqlite3_errmsg(db)); }
+
+namespace {
+
+// Whether `tail` holds anything but blanks and comments.
+bool HasMoreSql(const char* tail) {
+    const char* p = tail;
+    while (*p != '\0') {
+        if (std::isspace(static_cast<unsigned char>(*p))) {
+            ++p;
+        } else if (p[0] == '-' && p[1] == '-') {
+            while (*p != '\0' && *p != '\n') ++p;
+        } else if (p[0] == '/' && p[1] == '*') {
+            p += 2;
+            while (*p != '\0' && !(p[0] == '*' && p[1] == '/')) ++p;
+            if (*p != '\0') p += 2;
+        } else if (*p == ';') {
+            ++p;
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql) : db_(db) {
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size() + 1), &statement_,
+                           &tail) != SQLITE_OK) {
+        ThrowSqliteError(db);
+    }
+    if (statement_ == nullptr) throw EDatabaseError("No SQL statement available");
+    // A second statement after the first would otherwise be dropped without a word.
+    if (tail != nullptr && HasMoreSql(tail)) {
+        sqlite3_finalize(statement_);
+        statement_ = nullptr;
+        throw EDatabaseError("The text holds more than one SQL statement");
+    }
+}
+
+TSqliteStatement::~TSqliteStatement() { sqlite3_finalize(statement_); }
+
+void TSqliteStatement::Bind(const TBoundValues& params) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        BindSqliteValue(statement_, static_cast<int>(i + 1), params[i].type, params[i].value);
+    }
+}
+
+bool TSqliteStatement::Step() {
+    const int result = sqlite3_step(statement_);
+    if (result == SQLITE_ROW) return true;
+    if (result == SQLITE_DONE) return false;
+    ThrowSqliteError(db_);
+}
+
+TSqliteConnection::TSqliteConnection(const std::string& path) {
+    const int result = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    if (result != SQLITE_OK) {
+        const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw EDatabaseError("Cannot open database file '" + path + "': " + message);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, 5000);
+}
+
+TSqliteConnection::~TSqliteConnection() { sqlite3_close_v2(db_); }
+
+bool TSqliteConnection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+std::unique_ptr<TResultCursor> TSqliteConnection::DoOpenCursor(const std::string& sql,
+                                                               const TBoundValues& params) {
+    auto statement = std::make_unique<TSqliteStatement>(db_, sql);
+    statement->Bind(params);
+    if (sqlite3_column_count(statement->Get()) == 0) {
+        while (statement->Step()) {
+        }
+        return nullptr;
+    }
+    return std::make_unique<TSqliteCursor>(db_, sql, params, std::move(statement));
+}
+
+std::int64_t TSqliteConnection::DoExecute(const std::string& sql, const TBoundValues& params) {
+    TSqliteStatement statement(db_, sql);
+    statement.Bind(params);
+    while (statement.Step()) {
+    }
+    return sqlite3_changes64(db_);
+}
+
+std::vector<std::string> TSqliteConnection::DoListTables(bool systemTables) {
+    std::vector<std::string> names;
+    if (systemTables) names.push_back("sqlite_schema");
+    TSqliteStatement statement(
+        db_, "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') ORDER BY rowid");
+    while (statement.Step()) {
+        std::string name = reinterpret_cast<const char*>(sqlite3_column_text(statement.Get(), 0));
+        if (!systemTables && name.rfind("sqlite_", 0) == 0) continue;
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::vector<TIndexInfo> TSqliteConnection::DoIndexes(const std::string& table) {
+    std::vector<TIndexInfo> indexes;
+    // An INTEGER PRIMARY KEY is the row id itself: the table is kept in its order.
+    const TTableKey key = DoTableKey(table);
+    if (key.fields.size() == 1 && !key.rowId) {
+        TSqliteStatement info(db_, "SELECT type FROM pragma_table_info(?) WHERE pk = 1");
+        info.Bind({{TFieldType::ftMemo, table}});
+        if (info.Step()) {
+            const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(info.Get(), 0));
+            if (type != nullptr && sqlite3_stricmp(type, "INTEGER") == 0) {
+                indexes.push_back({"PRIMARY", key.fields, false, false});
+            }
+        }
+    }
+    TSqliteStatement list(db_, "SELECT name FROM pragma_index_list(?) ORDER BY seq DESC");
+    list.Bind({{TFieldType::ftMemo, table}});
+    while (list.Step()) {
+        TIndexInfo index;
+        index.name = reinterpret_cast<const char*>(sqlite3_column_text(list.Get(), 0));
+        TSqliteStatement columns(
+            db_, "SELECT cid, name, \"desc\" FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno");
+        columns.Bind({{TFieldType::ftMemo, index.name}});
+        while (columns.Step()) {
+            const int cid = sqlite3_column_int(columns.Get(), 0);
+            if (cid == -2) index.expression = true;
+            if (sqlite3_column_int(columns.Get(), 2) != 0) index.descending = true;
+            const auto* name = sqlite3_column_text(columns.Get(), 1);
+            index.fields.push_back(name != nullptr ? reinterpret_cast<const char*>(name) : "");
+        }
+        indexes.push_back(std::move(index));
+    }
+    return indexes;
+}
+
+TTableKey TSqliteConnection::DoTableKey(const std::string& table) {
+    TTableKey key;
+    TSqliteStatement type(db_, "SELECT type FROM sqlite_schema WHERE name = ?");
+    type.Bind({{TFieldType::ftMemo, table}});
+    if (!type.Step()) return key;
+    const bool isTable =
+        std::string(reinterpret_cast<const char*>(sqlite3_column_text(type.Get(), 0))) == "table";
+    if (!isTable) return key;
+    TSqliteStatement info(db_, "SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk");
+    info.Bind({{TFieldType::ftMemo, table}});
+    while (info.Step()) {
+        key.fields.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info.Get(), 0)));
+    }
+    if (!key.fields.empty()) return key;
+    // No declared key: a table with row ids is still keyed by them.
+    sqlite3_stmt* probe = nullptr;
+    const std::string sql = "SELECT _rowid_ FROM " + QuoteIdentifier(table) + " LIMIT 0";
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &probe, nullptr) == SQLITE_OK) {
+        key.fields.push_back("_rowid_");
+        key.rowId = true;
+    }
+    sqlite3_finalize(probe);
+    return key;
+}
+
+std::vector<std::string> TSqliteConnection::DoRequiredFields(const std::string& table) {
+    std::vector<std::string> names;
+    TSqliteStatement info(db_, "SELECT name FROM pragma_table_info(?) WHERE \"notnull\" = 1");
+    info.Bind({{TFieldType::ftMemo, table}});
+    while (info.Step()) {
+        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info.Get(), 0)));
+    }
+    return names;
+}
+
+void TSqliteConnection::DoStartTransaction(TTransIsolation) { DoExecute("BEGIN", {}); }
+void TSqliteConnection::DoCommit() { DoExecute("COMMIT", {}); }
+void TSqliteConnection::DoRollback() { DoExecute("ROLLBACK", {}); }
+
+std::unique_ptr<TConnection> TSqliteDriver::Connect(const TAlias& alias, const TLogin&) {
+    return std::make_unique<TSqliteConnection>(alias.Param("PATH"));
+}
+
+}  // namespace kestrow

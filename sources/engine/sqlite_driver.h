@@ -1,0 +1,65 @@
+// The SQLite engine: a local database in one file.
+#pragma once
+
+#include <sqlite3.h>
+
+#include "sources/engine/driver.h"
+
+namespace kestrow {
+
+class TSqliteConnection : public TConnection {
+public:
+    // Opens an existing database file; throws EDatabaseError when it cannot be opened.
+    explicit TSqliteConnection(const std::string& path);
+    ~TSqliteConnection() override;
+
+    bool IsSQLBased() const override { return false; }
+    // Ordering along an index keeps opening a large table fast; other orders are refused.
+    bool OrdersWithoutIndex() const override { return false; }
+    bool InTransaction() const override;
+    std::int64_t LastInsertRowId() const override { return sqlite3_last_insert_rowid(db_); }
+    sqlite3* Handle() const { return db_; }
+
+protected:
+    std::unique_ptr<TResultCursor> DoOpenCursor(const std::string& sql,
+                                                const TBoundValues& params) override;
+    std::int64_t DoExecute(const std::string& sql, const TBoundValues& params) override;
+    std::vector<std::string> DoListTables(bool systemTables) override;
+    std::vector<TIndexInfo> DoIndexes(const std::string& table) override;
+    TTableKey DoTableKey(const std::string& table) override;
+    std::vector<std::string> DoRequiredFields(const std::string& table) override;
+    void DoStartTransaction(TTransIsolation isolation) override;
+    void DoCommit() override;
+    void DoRollback() override;
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class TSqliteDriver : public TDriver {
+public:
+    std::unique_ptr<TConnection> Connect(const TAlias& alias, const TLogin& login) override;
+};
+
+// A prepared statement that finalizes itself; throws EDatabaseError with the engine's message.
+class TSqliteStatement {
+public:
+    TSqliteStatement(sqlite3* db, const std::string& sql);
+    ~TSqliteStatement();
+    TSqliteStatement(const TSqliteStatement&) = delete;
+    TSqliteStatement& operator=(const TSqliteStatement&) = delete;
+
+    sqlite3_stmt* Get() const { return statement_; }
+    void Bind(const TBoundValues& params);
+    // One step: true while a row is there.
+    bool Step();
+    void Reset() { sqlite3_reset(statement_); }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+[[noreturn]] void ThrowSqliteError(sqlite3* db);
+
+}  // namespace kestrow
