@@ -1,4 +1,4 @@
-#include "demo_records.h"
+#include "cli/demo_records.h"
 
 #include "generate/datetime_text.h"
 

@@ -1,60 +1,48 @@
-// kestrow-cli: the generator without the window.
-#include <unistd.h>
-
+// kestrow-cli: the generator and the database engines without the window.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "console_host.h"
-#include "demo_records.h"
+#include "cli/arguments.h"
+#include "cli/commands.h"
 #include "generate/errors.h"
-#include "generate/locale_settings.h"
 
 namespace {
 
-int Usage() {
-    std::fputs(
-        "usage: kestrow-cli demo [--as TARGET] [--output FILE]\n"
-        "  demo   write INSERT statements for the built-in demo records\n",
-        stderr);
-    return 2;
-}
+constexpr const char* kUsage =
+    "usage:\n"
+    "  kestrow-cli [--aliases FILE] aliases\n"
+    "  kestrow-cli [--aliases FILE] tables ALIAS [--system] [--user NAME]\n"
+    "  kestrow-cli [--aliases FILE] generate --alias ALIAS\n"
+    "              (--table NAME [--order FIELDS] | --sql TEXT | --sql-file FILE)\n"
+    "              [--fields NAME,NAME,...] --as TARGET [--output FILE] [--start first|N]\n"
+    "              [--user NAME]\n"
+    "  kestrow-cli demo [--as TARGET] [--output FILE] [--fields NAME,...]\n"
+    "The password of a login comes from KESTROW_PASSWORD or is asked for on the terminal.\n";
 
-int Demo(int argc, char** argv) {
-    using namespace kestrow;
-    TGenerateRequest request;
-    request.tableName = "PERSON";
-    for (int i = 0; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (i + 1 >= argc) return Usage();
-        const std::string value = argv[++i];
-        if (option == "--as") {
-            request.tableName = value;
-        } else if (option == "--output") {
-            request.fileName = value == "-" ? "" : value;
-        } else {
-            return Usage();
-        }
-    }
-    TMemoryDataSet records("mdDemo");
-    cli::FillDemoRecords(records);
-    records.SetTextFormats(std::make_shared<TTextFormats>(ReadUserFormatSettings()));
-    records.Open();
-    std::vector<std::string> names;
-    records.ListFieldNames(names);
-    for (const auto& name : names) request.fields.push_back({name, true});
-    cli::TConsoleHost host(isatty(STDERR_FILENO) && !request.fileName.empty());
-    RunGeneration(records, request, host);
-    return 0;
+int Usage(const std::string& message) {
+    if (!message.empty()) std::fprintf(stderr, "kestrow-cli: %s\n", message.c_str());
+    std::fputs(kUsage, stderr);
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
+    using namespace kestrow::cli;
     try {
-        if (std::strcmp(argv[1], "demo") == 0) return Demo(argc - 2, argv + 2);
-        return Usage();
+        const TArguments arguments(
+            argc, argv,
+            {"--aliases", "--alias", "--table", "--order", "--sql", "--sql-file", "--fields",
+             "--as", "--output", "--start", "--user"},
+            {"--system"});
+        const std::string& command = arguments.Command();
+        if (command == "aliases") return ListAliases(arguments);
+        if (command == "tables") return ListTables(arguments);
+        if (command == "generate") return Generate(arguments);
+        if (command == "demo") return GenerateDemo(arguments);
+        return Usage(command.empty() ? "" : "unknown command " + command);
+    } catch (const TUsageError& error) {
+        return Usage(error.message);
     } catch (const kestrow::Exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -1,0 +1,34 @@
+// The command line of kestrow-cli, taken apart.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrow::cli {
+
+// Thrown for a command line that does not fit the usage; the tool prints the usage and exits 2.
+struct TUsageError {
+    std::string message;
+};
+
+class TArguments {
+public:
+    // `valueOptions`: options that take a value ("--alias"); `flags`: options without one.
+    TArguments(int argc, char** argv, const std::vector<std::string>& valueOptions,
+               const std::vector<std::string>& flags);
+
+    const std::string& Command() const { return command_; }
+    const std::vector<std::string>& Positional() const { return positional_; }
+    std::optional<std::string> Value(const std::string& option) const;
+    bool Flag(const std::string& option) const;
+
+private:
+    std::string command_;
+    std::vector<std::string> positional_;
+    std::map<std::string, std::string> values_;
+    std::vector<std::string> flags_;
+};
+
+}  // namespace kestrow::cli

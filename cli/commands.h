@@ -1,0 +1,13 @@
+// The commands of kestrow-cli. Each returns the exit status; errors travel as exceptions.
+#pragma once
+
+#include "arguments.h"
+
+namespace kestrow::cli {
+
+int ListAliases(const TArguments& arguments);
+int ListTables(const TArguments& arguments);
+int Generate(const TArguments& arguments);
+int GenerateDemo(const TArguments& arguments);
+
+}  // namespace kestrow::cli
