@@ -66,7 +66,9 @@ bool TSqliteStatement::Step() {
 }
 
 TSqliteConnection::TSqliteConnection(const std::string& path) {
-    const int result = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    // One connection is used by one thread at a time: no locking around every call.
+    const int result =
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {
         const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
