@@ -133,10 +133,10 @@ std::pair<std::string, std::string>* FindParam(TAlias& alias, std::string_view k
 void FinishAlias(const fs::path& file, TAlias& alias) {
     auto* driver = FindParam(alias, "DRIVER");
     if (!driver || driver->second.empty()) AliasError(file, alias, "missing DRIVER");
-    driver->second = UpperAscii(driver->second);
-    if (!IsKnownDriver(driver->second)) {
+    if (!IsKnownDriver(UpperAscii(driver->second))) {
         AliasError(file, alias, "unknown driver '" + driver->second + "'");
     }
+    driver->second = UpperAscii(driver->second);
     auto* path = FindParam(alias, "PATH");
     if (driver->second == "SQLITE" && (!path || path->second.empty())) {
         AliasError(file, alias, "missing PATH for driver SQLITE");

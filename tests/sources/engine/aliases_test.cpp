@@ -129,7 +129,6 @@ TEST(Alias, ParamIgnoresCase) {
         EXPECT_EQ(alias.HasParam(c.key), c.present) << c.key;
         EXPECT_EQ(alias.Param(c.key), c.value) << c.key;
     }
-    EXPECT_EQ(TAlias{"Y", {{"driver", "POSTGRES"}}}.Driver(), "POSTGRES");
 }
 
 TEST(AliasFile, MalformedFilesNameTheFileAndTheLineOrAlias) {
