@@ -4,7 +4,9 @@ namespace kestrow {
 
 namespace {
 
-bool IsQuote(char c) { return c == '\'' || c == '"' || c == '`'; }
+bool IsQuote(char c) {
+    return c == '\'' || c == '"' || c == '`';
+}
 
 bool EndsName(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ')' || c == ',' || c == ';';

@@ -18,9 +18,15 @@ namespace {
 constexpr int kMaxStringSize = 8192;
 constexpr int kMaxValueChars = 40;  // of a value quoted in an error message
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+char UpperChar(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -41,9 +47,9 @@ bool EqualsNoCase(std::string_view text, std::string_view upper) {
 // A declared type taken apart: "character  varying (20)" has the name "CHARACTER VARYING" and
 // the one argument 20.
 struct TDeclaredType {
-    std::string upper;      // the whole text in upper case
-    std::string name;       // before any "(", upper case, words joined by single blanks
-    int argCount = 0;       // 1 or 2 when the parentheses hold one or two numbers, else 0
+    std::string upper;  // the whole text in upper case
+    std::string name;   // before any "(", upper case, words joined by single blanks
+    int argCount = 0;   // 1 or 2 when the parentheses hold one or two numbers, else 0
     long args[2] = {0, 0};
 };
 
@@ -81,16 +87,15 @@ TDeclaredType SplitDeclared(std::string_view text) {
             declared.name.push_back(' ');
         }
     }
-    if (open != std::string_view::npos && !ParseArgs(upper.substr(open + 1), declared)) {
-        declared.argCount = 0;
-    }
+    // Parentheses that do not hold one or two numbers leave argCount at 0.
+    if (open != std::string_view::npos) ParseArgs(upper.substr(open + 1), declared);
     return declared;
 }
 
 bool IsCharacterTypeName(std::string_view name) {
-    for (const std::string_view known : {"CHAR", "VARCHAR", "CHARACTER", "NCHAR", "NVARCHAR",
-                                         "CHARACTER VARYING", "VARYING CHARACTER",
-                                         "NATIVE CHARACTER"}) {
+    for (const std::string_view known :
+         {"CHAR", "VARCHAR", "CHARACTER", "NCHAR", "NVARCHAR", "CHARACTER VARYING",
+          "VARYING CHARACTER", "NATIVE CHARACTER"}) {
         if (name == known) return true;
     }
     return false;
@@ -291,7 +296,8 @@ bool ParseDecimalUnits(std::string_view text, std::int64_t& units) {
         if (magnitude == limit) return false;
         ++magnitude;
     }
-    units = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    units =
+        negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
     return true;
 }
 
@@ -470,7 +476,8 @@ std::string IsoText(TFieldType type, TDateTimeValue value) {
     int length = 0;
     if (type != TFieldType::ftTime) {
         const TCivilDate date = DecodeDate(value.days);
-        length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+        length =
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
         if (type == TFieldType::ftDate) return std::string(text, length);
         text[length++] = ' ';
     }
@@ -495,15 +502,17 @@ bool ReadSqliteColumn(sqlite3_stmt* statement, int column, TFieldType type,
             break;
         case ftInteger:
         case ftAutoInc:
-            valid = ReadInteger(statement, column, storage, std::numeric_limits<std::int32_t>::min(),
-                                std::numeric_limits<std::int32_t>::max(), data.integer);
+            valid =
+                ReadInteger(statement, column, storage, std::numeric_limits<std::int32_t>::min(),
+                            std::numeric_limits<std::int32_t>::max(), data.integer);
             break;
         case ftWord:
             valid = ReadInteger(statement, column, storage, 0, 65535, data.integer);
             break;
         case ftLargeint:
-            valid = ReadInteger(statement, column, storage, std::numeric_limits<std::int64_t>::min(),
-                                std::numeric_limits<std::int64_t>::max(), data.integer);
+            valid =
+                ReadInteger(statement, column, storage, std::numeric_limits<std::int64_t>::min(),
+                            std::numeric_limits<std::int64_t>::max(), data.integer);
             break;
         case ftFloat:
         case ftCurrency:
@@ -521,8 +530,9 @@ bool ReadSqliteColumn(sqlite3_stmt* statement, int column, TFieldType type,
             valid = ReadDateTime(statement, column, storage, type, data.dateTime);
             break;
         default:
-            data.bytes = IsBinaryType(type) || storage == SQLITE_BLOB ? ColumnBlob(statement, column)
-                                                                      : ColumnText(statement, column);
+            data.bytes = IsBinaryType(type) || storage == SQLITE_BLOB
+                             ? ColumnBlob(statement, column)
+                             : ColumnText(statement, column);
             break;
     }
     if (!valid) InvalidValue(statement, column, fieldName);

@@ -1,4 +1,4 @@
-#include "engine/sql_params.h"
+#include "sources/engine/sql_params.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +28,15 @@ TEST(ScanSqlParams, ReplacesReferencesAndKeepsTheirNames) {
         {"no colon", "SELECT 1", "SELECT 1", {}},
         {"one reference", "SELECT * FROM t WHERE id = :id", "SELECT * FROM t WHERE id = ?", {"id"}},
         {"parenthesis and comma end names", "VALUES (:a,:b)", "VALUES (?,?)", {"a", "b"}},
-        {"semicolon ends a name", "DELETE FROM t WHERE a = :a;", "DELETE FROM t WHERE a = ?;",
+        {"semicolon ends a name",
+         "DELETE FROM t WHERE a = :a;",
+         "DELETE FROM t WHERE a = ?;",
          {"a"}},
         {"tab, CR and LF end names", ":a\t:b\r\n:c\n", "?\t?\r\n?\n", {"a", "b", "c"}},
         {"names in order, repeats kept", ":x = :y OR :x", "? = ? OR ?", {"x", "y", "x"}},
-        {"operators do not end a name", "WHERE a=:x+1 AND b=:p=:q", "WHERE a=? AND b=?",
+        {"operators do not end a name",
+         "WHERE a=:x+1 AND b=:p=:q",
+         "WHERE a=? AND b=?",
          {"x+1", "p=:q"}},
         {"colon at the end is a reference without name", "a = :", "a = ?", {""}},
         {"colon before a terminator has an empty name", "f(:, :)", "f(?, ?)", {"", ""}},
@@ -49,7 +53,9 @@ TEST(ScanSqlParams, LeavesColonsInsideQuotesAlone) {
         {"each kind of quote", "':a' \":b\" `:c` :d", "':a' \":b\" `:c` ?", {"d"}},
         {"double colon inside quotes stays", "'a::b' || :p", "'a::b' || ?", {"p"}},
         {"doubled quote closes and reopens", "'it''s :no' || :p", "'it''s :no' || ?", {"p"}},
-        {"other quote chars inside a run", "'say \"hi :no` ' || :p", "'say \"hi :no` ' || ?",
+        {"other quote chars inside a run",
+         "'say \"hi :no` ' || :p",
+         "'say \"hi :no` ' || ?",
          {"p"}},
         {"name runs on after a closing quote", "'a':b", "'a'?", {"b"}},
         {"unterminated quote runs to the end", "x = :a || ':no", "x = ? || ':no", {"a"}},
