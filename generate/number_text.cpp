@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace kestrow {
 
@@ -27,15 +28,19 @@ namespace {
 
 void ReadScientific(const char* p, const char* end, TDecimalDigits& decimal) {
     if (*p == '-') ++p;
-    decimal.count = 0;
-    for (; *p != 'e'; ++p) {
-        if (*p != '.') decimal.digits[decimal.count++] = *p;
+    // "d" or "d.ddd", then "e", the exponent's sign and its digits.
+    const auto* e =
+        static_cast<const char*>(std::memchr(p, 'e', static_cast<std::size_t>(end - p)));
+    decimal.digits[0] = p[0];
+    decimal.count = 1;
+    if (e - p > 2) {
+        const auto fraction = static_cast<std::size_t>(e - p - 2);
+        std::memcpy(decimal.digits + 1, p + 2, fraction);
+        decimal.count += static_cast<int>(fraction);
     }
-    ++p;  // past 'e'
-    const bool negativeExponent = *p == '-';
-    ++p;  // past the sign, which to_chars always writes
-    std::from_chars(p, end, decimal.exponent);
-    if (negativeExponent) decimal.exponent = -decimal.exponent;
+    int exponent = 0;
+    for (const char* digit = e + 2; digit < end; ++digit) exponent = exponent * 10 + (*digit - '0');
+    decimal.exponent = e[1] == '-' ? -exponent : exponent;
     while (decimal.count > 1 && decimal.digits[decimal.count - 1] == '0') --decimal.count;
 }
 
