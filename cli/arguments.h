@@ -14,7 +14,7 @@ struct TUsageError {
 };
 
 class TArguments {
-public:
+  public:
     // `valueOptions`: options that take a value ("--alias"); `flags`: options without one.
     TArguments(int argc, char** argv, const std::vector<std::string>& valueOptions,
                const std::vector<std::string>& flags);
@@ -24,7 +24,7 @@ public:
     std::optional<std::string> Value(const std::string& option) const;
     bool Flag(const std::string& option) const;
 
-private:
+  private:
     std::string command_;
     std::vector<std::string> positional_;
     std::map<std::string, std::string> values_;

@@ -81,7 +81,8 @@ void AppendWideNumber(TStagedText& out, std::int64_t value, int minWidth) {
     out.Put(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
 }
 
-[[gnu::always_inline]] inline void AppendNumber(TStagedText& out, std::int64_t value, int minWidth) {
+[[gnu::always_inline]] inline void AppendNumber(TStagedText& out, std::int64_t value,
+                                                int minWidth) {
     if (value >= 0 && value < 100 && minWidth <= 2) {  // days, months, hours and the like
         if (value >= 10 || minWidth == 2) out.Put(static_cast<char>('0' + value / 10));
         out.Put(static_cast<char>('0' + value % 10));

@@ -4,46 +4,27 @@
 
 namespace kestrow {
 
-namespace {
-
-bool IsDateTimeType(TFieldType type) {
-    return type == TFieldType::ftDate || type == TFieldType::ftTime ||
-           type == TFieldType::ftDateTime;
-}
-
-bool IsIntegerKept(TFieldType type) {
-    using enum TFieldType;
-    switch (type) {
-        case ftSmallint:
-        case ftInteger:
-        case ftWord:
-        case ftAutoInc:
-        case ftLargeint:
-        case ftBoolean:
-        case ftBCD: return true;
-        default: return false;
-    }
-}
-
-bool IsRealKept(TFieldType type) {
-    return type == TFieldType::ftFloat || type == TFieldType::ftCurrency;
-}
-
-}  // namespace
-
 TFieldValue ValueFromData(TFieldType type, const TFieldData& data) {
     if (type == TFieldType::ftBoolean) return data.integer != 0;
     if (type == TFieldType::ftBCD) return TBcdValue{data.integer};
-    if (IsIntegerKept(type)) return data.integer;
-    if (IsRealKept(type)) return data.real;
-    if (IsDateTimeType(type)) return data.dateTime;
+    switch (ValueKindOf(type)) {
+        case TValueKind::Integer:
+            return data.integer;
+        case TValueKind::Real:
+            return data.real;
+        case TValueKind::DateTime:
+            return data.dateTime;
+        case TValueKind::Bytes:
+            break;
+    }
     return std::string(data.bytes);
 }
 
 bool DataFromValue(TFieldType type, const TFieldValue& value, TFieldData& data) {
     if (IsNullValue(value)) return false;
     bool fits = true;
-    if (IsIntegerKept(type)) {
+    const TValueKind kind = ValueKindOf(type);
+    if (kind == TValueKind::Integer) {
         if (const auto* i = std::get_if<std::int64_t>(&value)) {
             data.integer = type == TFieldType::ftBCD ? *i * 10'000 : *i;
         } else if (const auto* b = std::get_if<bool>(&value); b && type == TFieldType::ftBoolean) {
@@ -54,7 +35,7 @@ bool DataFromValue(TFieldType type, const TFieldValue& value, TFieldData& data) 
         } else {
             fits = false;
         }
-    } else if (IsRealKept(type)) {
+    } else if (kind == TValueKind::Real) {
         if (const auto* d = std::get_if<double>(&value)) {
             data.real = *d;
         } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
@@ -62,7 +43,7 @@ bool DataFromValue(TFieldType type, const TFieldValue& value, TFieldData& data) 
         } else {
             fits = false;
         }
-    } else if (IsDateTimeType(type)) {
+    } else if (kind == TValueKind::DateTime) {
         const auto* dateTime = std::get_if<TDateTimeValue>(&value);
         fits = dateTime != nullptr;
         if (fits) data.dateTime = *dateTime;

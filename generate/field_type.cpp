@@ -16,4 +16,44 @@ std::string_view FieldTypeName(TFieldType type) {
     return ordinal < kNames.size() ? kNames[ordinal] : kNames[0];
 }
 
+TValueKind ValueKindOf(TFieldType type) {
+    using enum TFieldType;
+    switch (type) {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+        case ftLargeint:
+        case ftBoolean:
+        case ftBCD:
+            return TValueKind::Integer;
+        case ftFloat:
+        case ftCurrency:
+            return TValueKind::Real;
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+            return TValueKind::DateTime;
+        default:
+            return TValueKind::Bytes;
+    }
+}
+
+bool IsBinaryType(TFieldType type) {
+    using enum TFieldType;
+    switch (type) {
+        case ftBytes:
+        case ftVarBytes:
+        case ftBlob:
+        case ftGraphic:
+        case ftParadoxOle:
+        case ftDBaseOle:
+        case ftTypedBinary:
+        case ftOraBlob:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace kestrow

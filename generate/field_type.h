@@ -47,6 +47,15 @@ enum class TFieldType : std::uint8_t {
 
 inline constexpr int kFieldTypeCount = 36;
 
+// Which member of a field's read value (TFieldData) carries a value of the type: whole numbers,
+// truth values and four-decimal values travel as integers, floating values as reals, dates and
+// times as date-times, everything else as bytes.
+enum class TValueKind : std::uint8_t { Integer, Real, DateTime, Bytes };
+TValueKind ValueKindOf(TFieldType type);
+
+// Types whose bytes are binary data rather than text.
+bool IsBinaryType(TFieldType type);
+
 // The type's name as written in code ("ftString"); "ftUnknown" for a value out of range.
 std::string_view FieldTypeName(TFieldType type);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "errors.h"
+#include "field_convert.h"
 
 namespace kestrow {
 
@@ -40,45 +41,22 @@ double RealOf(const TFieldValue& value) {
 
 }  // namespace
 
-TMemoryDataSet::Storage TMemoryDataSet::StorageOf(TFieldType type) {
-    using enum TFieldType;
-    switch (type) {
-        case ftSmallint:
-        case ftInteger:
-        case ftWord:
-        case ftAutoInc:
-        case ftLargeint:
-        case ftBoolean:
-        case ftBCD:
-            return Storage::Integer;
-        case ftDate:
-        case ftTime:
-        case ftDateTime:
-            return Storage::DateTime;
-        case ftFloat:
-        case ftCurrency:
-            return Storage::Real;
-        default:
-            return Storage::Text;
-    }
-}
-
 TMemoryDataSet::TMemoryDataSet(std::string name) : TDataSet(std::move(name)) {}
 
 void TMemoryDataSet::DefineField(std::string fieldName, TFieldType dataType, int size) {
     if (Active()) Error("Cannot perform this operation on an open dataset");
-    Column column{std::move(fieldName), dataType, size, StorageOf(dataType), {}, {}, {}, {}};
+    Column column{std::move(fieldName), dataType, size, ValueKindOf(dataType), {}, {}, {}, {}};
     const auto count = ids_.size();
     column.nulls.assign(count, 1);
     switch (column.storage) {
-        case Storage::Integer:
-        case Storage::DateTime:
+        case TValueKind::Integer:
+        case TValueKind::DateTime:
             column.integers.assign(count, 0);
             break;
-        case Storage::Real:
+        case TValueKind::Real:
             column.reals.assign(count, 0);
             break;
-        case Storage::Text:
+        case TValueKind::Bytes:
             column.texts.assign(count, {});
             break;
     }
@@ -90,18 +68,18 @@ void TMemoryDataSet::CheckValue(const Column& column, const TFieldValue& value) 
     const bool integer = std::holds_alternative<std::int64_t>(value);
     bool fits = false;
     switch (column.storage) {
-        case Storage::Integer:
+        case TValueKind::Integer:
             fits = integer ||
                    (column.type == TFieldType::ftBoolean && std::holds_alternative<bool>(value)) ||
                    (column.type == TFieldType::ftBCD && std::holds_alternative<TBcdValue>(value));
             break;
-        case Storage::DateTime:
+        case TValueKind::DateTime:
             fits = std::holds_alternative<TDateTimeValue>(value);
             break;
-        case Storage::Real:
+        case TValueKind::Real:
             fits = integer || std::holds_alternative<double>(value);
             break;
-        case Storage::Text:
+        case TValueKind::Bytes:
             fits = std::holds_alternative<std::string>(value);
             break;
     }
@@ -120,17 +98,17 @@ void TMemoryDataSet::StoreValue(Column& column, std::size_t at, const TFieldValu
     };
     put(column.nulls, static_cast<std::uint8_t>(isNull ? 1 : 0));
     switch (column.storage) {
-        case Storage::Integer:
+        case TValueKind::Integer:
             put(column.integers, isNull ? std::int64_t{0} : IntegerOf(column.type, value));
             break;
-        case Storage::DateTime:
+        case TValueKind::DateTime:
             put(column.integers,
                 isNull ? std::int64_t{0} : PackDateTime(std::get<TDateTimeValue>(value)));
             break;
-        case Storage::Real:
+        case TValueKind::Real:
             put(column.reals, isNull ? 0.0 : RealOf(value));
             break;
-        case Storage::Text:
+        case TValueKind::Bytes:
             put(column.texts, isNull ? std::string() : std::get<std::string>(value));
             break;
     }
@@ -139,15 +117,15 @@ void TMemoryDataSet::StoreValue(Column& column, std::size_t at, const TFieldValu
 TFieldValue TMemoryDataSet::LoadValue(const Column& column, std::size_t at) const {
     if (column.nulls[at]) return {};
     switch (column.storage) {
-        case Storage::Integer:
+        case TValueKind::Integer:
             if (column.type == TFieldType::ftBoolean) return column.integers[at] != 0;
             if (column.type == TFieldType::ftBCD) return TBcdValue{column.integers[at]};
             return column.integers[at];
-        case Storage::DateTime:
+        case TValueKind::DateTime:
             return UnpackDateTime(column.integers[at]);
-        case Storage::Real:
+        case TValueKind::Real:
             return column.reals[at];
-        case Storage::Text:
+        case TValueKind::Bytes:
             return column.texts[at];
     }
     return {};
@@ -221,38 +199,22 @@ bool TMemoryDataSet::DoGotoMark(const TBookmark& mark) {
 bool TMemoryDataSet::GetFieldData(int index, TFieldData& data) const {
     const Column& column = columns_[static_cast<std::size_t>(index)];
     if (editing_ || inserting_) {
-        const TFieldValue& value = buffer_[static_cast<std::size_t>(index)];
-        if (IsNullValue(value)) return false;
-        switch (column.storage) {
-            case Storage::Integer:
-                data.integer = IntegerOf(column.type, value);
-                break;
-            case Storage::DateTime:
-                data.dateTime = std::get<TDateTimeValue>(value);
-                break;
-            case Storage::Real:
-                data.real = RealOf(value);
-                break;
-            case Storage::Text:
-                data.bytes = std::get<std::string>(value);
-                break;
-        }
-        return true;
+        return DataFromValue(column.type, buffer_[static_cast<std::size_t>(index)], data);
     }
     if (current_ < 0) return false;
     const auto row = static_cast<std::size_t>(current_);
     if (column.nulls[row]) return false;
     switch (column.storage) {
-        case Storage::Integer:
+        case TValueKind::Integer:
             data.integer = column.integers[row];
             break;
-        case Storage::DateTime:
+        case TValueKind::DateTime:
             data.dateTime = UnpackDateTime(column.integers[row]);
             break;
-        case Storage::Real:
+        case TValueKind::Real:
             data.real = column.reals[row];
             break;
-        case Storage::Text:
+        case TValueKind::Bytes:
             data.bytes = column.texts[row];
             break;
     }
@@ -313,14 +275,14 @@ bool TMemoryDataSet::DoDelete() {
     for (auto& column : columns_) {
         column.nulls.erase(column.nulls.begin() + at);
         switch (column.storage) {
-            case Storage::Integer:
-            case Storage::DateTime:
+            case TValueKind::Integer:
+            case TValueKind::DateTime:
                 column.integers.erase(column.integers.begin() + at);
                 break;
-            case Storage::Real:
+            case TValueKind::Real:
                 column.reals.erase(column.reals.begin() + at);
                 break;
-            case Storage::Text:
+            case TValueKind::Bytes:
                 column.texts.erase(column.texts.begin() + at);
                 break;
         }

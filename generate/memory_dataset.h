@@ -46,19 +46,17 @@ class TMemoryDataSet : public TDataSet {
 
   private:
     // One field's values for all records; which vector is used depends on the field's type.
-    enum class Storage : std::uint8_t { Integer, DateTime, Real, Text };
     struct Column {
         std::string name;
         TFieldType type;
         int size;
-        Storage storage;
+        TValueKind storage;
         std::vector<std::int64_t> integers;
         std::vector<double> reals;
         std::vector<std::string> texts;
         std::vector<std::uint8_t> nulls;
     };
 
-    static Storage StorageOf(TFieldType type);
     void StoreValue(Column& column, std::size_t at, const TFieldValue& value, bool insert);
     TFieldValue LoadValue(const Column& column, std::size_t at) const;
     void CheckValue(const Column& column, const TFieldValue& value) const;

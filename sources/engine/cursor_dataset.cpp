@@ -9,40 +9,31 @@
 
 namespace kestrow {
 
-namespace {
-
-bool IsIntegerKept(TFieldType type) {
-    using enum TFieldType;
-    switch (type) {
-        case ftSmallint:
-        case ftInteger:
-        case ftWord:
-        case ftAutoInc:
-        case ftLargeint:
-        case ftBoolean:
-        case ftBCD: return true;
-        default: return false;
-    }
-}
-
-}  // namespace
-
 void AppendKeyText(std::string& key, TFieldType type, bool hasValue, const TFieldData& data) {
     char text[64];
     std::string_view part;
     if (!hasValue) {
         part = "N";
-    } else if (type == TFieldType::ftFloat || type == TFieldType::ftCurrency) {
-        part = std::string_view(text, std::to_chars(text, text + sizeof text, data.real).ptr);
-    } else if (type == TFieldType::ftDate || type == TFieldType::ftTime ||
-               type == TFieldType::ftDateTime) {
-        const std::int64_t packed = std::int64_t{data.dateTime.days} * 86'400'000 +
-                                    data.dateTime.msecs;
-        part = std::string_view(text, std::to_chars(text, text + sizeof text, packed).ptr);
-    } else if (IsIntegerKept(type)) {
-        part = std::string_view(text, std::to_chars(text, text + sizeof text, data.integer).ptr);
     } else {
-        part = data.bytes;
+        switch (ValueKindOf(type)) {
+            case TValueKind::Integer:
+                part = std::string_view(text,
+                                        std::to_chars(text, text + sizeof text, data.integer).ptr);
+                break;
+            case TValueKind::Real:
+                part =
+                    std::string_view(text, std::to_chars(text, text + sizeof text, data.real).ptr);
+                break;
+            case TValueKind::DateTime: {
+                const std::int64_t packed =
+                    std::int64_t{data.dateTime.days} * 86'400'000 + data.dateTime.msecs;
+                part = std::string_view(text, std::to_chars(text, text + sizeof text, packed).ptr);
+                break;
+            }
+            case TValueKind::Bytes:
+                part = data.bytes;
+                break;
+        }
     }
     key.append(std::to_string(part.size()));
     key.push_back(':');

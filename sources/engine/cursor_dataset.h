@@ -14,7 +14,7 @@
 namespace kestrow {
 
 class TCursorDataSet : public TDataSet {
-public:
+  public:
     TCursorDataSet(std::string name, TDatabase& database);
     ~TCursorDataSet() override;
 
@@ -22,7 +22,7 @@ public:
     // Number of the current record from 0; -1 when there is none.
     std::int64_t RecNo() const { return Active() && !IsEmpty() ? recNo_ : -1; }
 
-protected:
+  protected:
     // The statement whose rows the dataset shows, and its parameter values.
     virtual std::string SelectSql() = 0;
     virtual TBoundValues SelectParams() { return {}; }
@@ -34,7 +34,10 @@ protected:
     virtual std::string KeyOfCurrent() { return {}; }
     // Writes the edited record back; `inserting` for a new one. Returns the key of the written
     // record (as KeyOfCurrent would give it), to find it again.
-    virtual std::string WriteRecord(bool inserting) { (void)inserting; return {}; }
+    virtual std::string WriteRecord(bool inserting) {
+        (void)inserting;
+        return {};
+    }
     virtual void DeleteRecord() {}
 
     void DoOpen() override;
@@ -66,7 +69,7 @@ protected:
     // Makes current the first record whose key is `key`; false when there is none.
     bool FindKey(const std::string& key);
 
-private:
+  private:
     void Reopen() const;
 
     TDatabase& database_;

@@ -90,9 +90,15 @@ TConnection& TDatabase::Connection() const {
     return *connection_;
 }
 
-void TDatabase::StartTransaction() { Connection().StartTransaction(transIsolation_); }
-void TDatabase::Commit() { Connection().Commit(); }
-void TDatabase::Rollback() { Connection().Rollback(); }
+void TDatabase::StartTransaction() {
+    Connection().StartTransaction(transIsolation_);
+}
+void TDatabase::Commit() {
+    Connection().Commit();
+}
+void TDatabase::Rollback() {
+    Connection().Rollback();
+}
 
 void TDatabase::AddDataSet(TDataSet* dataSet) {
     if (std::find(dataSets_.begin(), dataSets_.end(), dataSet) == dataSets_.end()) {

@@ -15,12 +15,11 @@ class TDataSet;
 
 // Asks the user for a login: the database name to show, the proposed user name (changed in
 // place) and the password. Returns false when the user cancels.
-using TLoginPrompt =
-    std::function<bool(const std::string& databaseName, std::string& userName,
-                       std::string& password)>;
+using TLoginPrompt = std::function<bool(const std::string& databaseName, std::string& userName,
+                                        std::string& password)>;
 
 class TDatabase {
-public:
+  public:
     explicit TDatabase(TSession& session, std::string databaseName = "G");
     ~TDatabase();
     TDatabase(const TDatabase&) = delete;
@@ -64,7 +63,7 @@ public:
     void AddDataSet(TDataSet* dataSet);
     void RemoveDataSet(TDataSet* dataSet);
 
-private:
+  private:
     TLogin Login(const TAlias& alias);
 
     TSession& session_;

@@ -36,7 +36,7 @@ using TBoundValues = std::vector<TBoundValue>;
 
 // A result read forward, one row at a time; only the current row is held.
 class TResultCursor {
-public:
+  public:
     virtual ~TResultCursor() = default;
     virtual const std::vector<TColumnInfo>& Columns() const = 0;
     // Moves to the next row (the first one on the first call); false when there is none.
@@ -62,7 +62,7 @@ struct TTableKey {
 
 // One open connection to a database.
 class TConnection {
-public:
+  public:
     virtual ~TConnection() = default;
 
     // A cursor over the result of `sql`. For a statement that returns no result set the statement
@@ -99,7 +99,7 @@ public:
     void Rollback() { DoRollback(); }
     virtual bool InTransaction() const = 0;
 
-protected:
+  protected:
     virtual std::unique_ptr<TResultCursor> DoOpenCursor(const std::string& sql,
                                                         const TBoundValues& params) = 0;
     virtual std::int64_t DoExecute(const std::string& sql, const TBoundValues& params) = 0;
@@ -121,7 +121,7 @@ struct TLogin {
 
 // Opens connections for the aliases of one engine.
 class TDriver {
-public:
+  public:
     virtual ~TDriver() = default;
     virtual std::unique_ptr<TConnection> Connect(const TAlias& alias, const TLogin& login) = 0;
 };

@@ -40,6 +40,8 @@ void TQuery::DoOpen() {
     TCursorDataSet::DoOpen();
 }
 
-std::string TQuery::SelectSql() { return prepared_; }
+std::string TQuery::SelectSql() {
+    return prepared_;
+}
 
 }  // namespace kestrow

@@ -6,7 +6,7 @@
 namespace kestrow {
 
 class TQuery : public TCursorDataSet {
-public:
+  public:
     TQuery(std::string name, TDatabase& database) : TCursorDataSet(std::move(name), database) {}
 
     // The statement as lines; opening joins them with line breaks.
@@ -15,11 +15,11 @@ public:
     // The statement from one text, split at its line breaks.
     void SetSQLText(const std::string& text);
 
-protected:
+  protected:
     std::string SelectSql() override;
     void DoOpen() override;
 
-private:
+  private:
     std::vector<std::string> sql_;
     std::string prepared_;
 };

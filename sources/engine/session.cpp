@@ -39,8 +39,7 @@ void TSession::AddPassword(const std::string& password) {
 }
 
 void TSession::RemovePassword(const std::string& password) {
-    passwords_.erase(std::remove(passwords_.begin(), passwords_.end(), password),
-                     passwords_.end());
+    passwords_.erase(std::remove(passwords_.begin(), passwords_.end(), password), passwords_.end());
 }
 
 }  // namespace kestrow

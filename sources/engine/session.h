@@ -12,7 +12,7 @@ namespace kestrow {
 class TDatabase;
 
 class TSession {
-public:
+  public:
     explicit TSession(std::vector<TAlias> aliases = {}) : aliases_(std::move(aliases)) {}
 
     // Replaces the list's content with the alias names, in configuration order.
@@ -32,7 +32,7 @@ public:
     void RemoveAllPasswords() { passwords_.clear(); }
     const std::vector<std::string>& Passwords() const { return passwords_; }
 
-private:
+  private:
     std::vector<TAlias> aliases_;
     std::vector<std::string> passwords_;
 };

@@ -9,7 +9,7 @@
 namespace kestrow {
 
 class TSqliteCursor : public TResultCursor {
-public:
+  public:
     // Takes over a prepared statement whose parameters are bound; `sql` and `params` serve to
     // look ahead for the types of columns that have no declared type.
     TSqliteCursor(sqlite3* db, const std::string& sql, const TBoundValues& params,
@@ -20,7 +20,7 @@ public:
     std::int64_t Skip(std::int64_t count) override;
     bool Read(int column, TFieldData& data) override;
 
-private:
+  private:
     void ResolveUntypedColumns(sqlite3* db, const std::string& sql, const TBoundValues& params);
 
     std::unique_ptr<TSqliteStatement> statement_;

@@ -8,7 +8,9 @@
 
 namespace kestrow {
 
-void ThrowSqliteError(sqlite3* db) { throw EDatabaseError(sqlite3_errmsg(db)); }
+void ThrowSqliteError(sqlite3* db) {
+    throw EDatabaseError(sqlite3_errmsg(db));
+}
 
 namespace {
 
@@ -37,8 +39,8 @@ bool HasMoreSql(const char* tail) {
 
 TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql) : db_(db) {
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size() + 1), &statement_,
-                           &tail) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size() + 1), &statement_, &tail) !=
+        SQLITE_OK) {
         ThrowSqliteError(db);
     }
     if (statement_ == nullptr) throw EDatabaseError("No SQL statement available");
@@ -50,7 +52,9 @@ TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql) : db_(db
     }
 }
 
-TSqliteStatement::~TSqliteStatement() { sqlite3_finalize(statement_); }
+TSqliteStatement::~TSqliteStatement() {
+    sqlite3_finalize(statement_);
+}
 
 void TSqliteStatement::Bind(const TBoundValues& params) {
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -79,9 +83,13 @@ TSqliteConnection::TSqliteConnection(const std::string& path) {
     sqlite3_busy_timeout(db_, 5000);
 }
 
-TSqliteConnection::~TSqliteConnection() { sqlite3_close_v2(db_); }
+TSqliteConnection::~TSqliteConnection() {
+    sqlite3_close_v2(db_);
+}
 
-bool TSqliteConnection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool TSqliteConnection::InTransaction() const {
+    return sqlite3_get_autocommit(db_) == 0;
+}
 
 std::unique_ptr<TResultCursor> TSqliteConnection::DoOpenCursor(const std::string& sql,
                                                                const TBoundValues& params) {
@@ -136,7 +144,8 @@ std::vector<TIndexInfo> TSqliteConnection::DoIndexes(const std::string& table) {
         TIndexInfo index;
         index.name = reinterpret_cast<const char*>(sqlite3_column_text(list.Get(), 0));
         TSqliteStatement columns(
-            db_, "SELECT cid, name, \"desc\" FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno");
+            db_,
+            "SELECT cid, name, \"desc\" FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno");
         columns.Bind({{TFieldType::ftMemo, index.name}});
         while (columns.Step()) {
             const int cid = sqlite3_column_int(columns.Get(), 0);
@@ -185,9 +194,15 @@ std::vector<std::string> TSqliteConnection::DoRequiredFields(const std::string& 
     return names;
 }
 
-void TSqliteConnection::DoStartTransaction(TTransIsolation) { DoExecute("BEGIN", {}); }
-void TSqliteConnection::DoCommit() { DoExecute("COMMIT", {}); }
-void TSqliteConnection::DoRollback() { DoExecute("ROLLBACK", {}); }
+void TSqliteConnection::DoStartTransaction(TTransIsolation) {
+    DoExecute("BEGIN", {});
+}
+void TSqliteConnection::DoCommit() {
+    DoExecute("COMMIT", {});
+}
+void TSqliteConnection::DoRollback() {
+    DoExecute("ROLLBACK", {});
+}
 
 std::unique_ptr<TConnection> TSqliteDriver::Connect(const TAlias& alias, const TLogin&) {
     return std::make_unique<TSqliteConnection>(alias.Param("PATH"));

@@ -8,7 +8,7 @@
 namespace kestrow {
 
 class TSqliteConnection : public TConnection {
-public:
+  public:
     // Opens an existing database file; throws EDatabaseError when it cannot be opened.
     explicit TSqliteConnection(const std::string& path);
     ~TSqliteConnection() override;
@@ -20,7 +20,7 @@ public:
     std::int64_t LastInsertRowId() const override { return sqlite3_last_insert_rowid(db_); }
     sqlite3* Handle() const { return db_; }
 
-protected:
+  protected:
     std::unique_ptr<TResultCursor> DoOpenCursor(const std::string& sql,
                                                 const TBoundValues& params) override;
     std::int64_t DoExecute(const std::string& sql, const TBoundValues& params) override;
@@ -32,18 +32,18 @@ protected:
     void DoCommit() override;
     void DoRollback() override;
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 
 class TSqliteDriver : public TDriver {
-public:
+  public:
     std::unique_ptr<TConnection> Connect(const TAlias& alias, const TLogin& login) override;
 };
 
 // A prepared statement that finalizes itself; throws EDatabaseError with the engine's message.
 class TSqliteStatement {
-public:
+  public:
     TSqliteStatement(sqlite3* db, const std::string& sql);
     ~TSqliteStatement();
     TSqliteStatement(const TSqliteStatement&) = delete;
@@ -55,7 +55,7 @@ public:
     bool Step();
     void Reset() { sqlite3_reset(statement_); }
 
-private:
+  private:
     sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;
 };

@@ -353,23 +353,6 @@ bool ReadDateTime(sqlite3_stmt* statement, int column, int storage, TFieldType t
     }
 }
 
-bool IsBinaryType(TFieldType type) {
-    using enum TFieldType;
-    switch (type) {
-        case ftBytes:
-        case ftVarBytes:
-        case ftBlob:
-        case ftGraphic:
-        case ftParadoxOle:
-        case ftDBaseOle:
-        case ftTypedBinary:
-        case ftOraBlob:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // ---- Binding values
 
 void CheckBind(int result) {

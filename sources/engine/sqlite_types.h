@@ -55,7 +55,6 @@ bool ReadSqliteColumn(sqlite3_stmt* statement, int column, TFieldType type,
 // Binds `value` as parameter `index` (1-based) in the form SQLite stores for `type` (dates and
 // times as ISO texts, booleans as 0/1, BCD as a real when it has decimals else an integer, texts
 // and blobs as bytes).
-void BindSqliteValue(sqlite3_stmt* statement, int index, TFieldType type,
-                     const TFieldValue& value);
+void BindSqliteValue(sqlite3_stmt* statement, int index, TFieldType type, const TFieldValue& value);
 
 }  // namespace kestrow

@@ -80,9 +80,10 @@ void TTable::DoOpen() {
     TConnection& connection = Database().Connection();
     CheckIndex(indexFieldNames_);
     key_ = connection.TableKey(tableName_);
-    readOnlyReason_ = key_.Keyed() ? "" : "Table '" + tableName_ +
-                                              "' has no key to write changes back by; it is "
-                                              "read-only";
+    readOnlyReason_ = key_.Keyed() ? ""
+                                   : "Table '" + tableName_ +
+                                         "' has no key to write changes back by; it is "
+                                         "read-only";
     TCursorDataSet::DoOpen();
 }
 
@@ -105,7 +106,9 @@ void TTable::AfterFieldsMade() {
     }
 }
 
-bool TTable::CanModifyData() const { return key_.Keyed(); }
+bool TTable::CanModifyData() const {
+    return key_.Keyed();
+}
 
 std::vector<int> TTable::KeyColumns() const {
     std::vector<int> columns;
@@ -159,7 +162,8 @@ std::string TTable::WhereKey(TBoundValues& params) {
         TFieldData data;
         const bool hasValue = ReadStored(columns[i], data);
         where += i == 0 ? " WHERE " : " AND ";
-        where += (key_.rowId ? key_.fields.front() : connection.QuoteIdentifier(info.name)) + " = ?";
+        where +=
+            (key_.rowId ? key_.fields.front() : connection.QuoteIdentifier(info.name)) + " = ?";
         params.push_back({info.type, hasValue ? ValueFromData(info.type, data) : TFieldValue{}});
     }
     return where;
@@ -175,7 +179,8 @@ std::string TTable::WriteRecord(bool inserting) {
         std::string names, marks;
         for (int i = 0; i < visible; ++i) {
             if (!Changed(i)) continue;
-            names += (names.empty() ? "" : ", ") + connection.QuoteIdentifier(Fields(i).FieldName());
+            names +=
+                (names.empty() ? "" : ", ") + connection.QuoteIdentifier(Fields(i).FieldName());
             marks += marks.empty() ? "?" : ", ?";
             params.push_back({Fields(i).DataType(), Buffer()[static_cast<std::size_t>(i)]});
         }
@@ -202,7 +207,8 @@ void TTable::DeleteRecord() {
     if (!CanModifyData()) Error(readOnlyReason_);
     TConnection& connection = Database().Connection();
     TBoundValues params;
-    const std::string sql = "DELETE FROM " + connection.QuoteIdentifier(tableName_) + WhereKey(params);
+    const std::string sql =
+        "DELETE FROM " + connection.QuoteIdentifier(tableName_) + WhereKey(params);
     if (connection.Execute(sql, params) == 0) Error("Record not found");
 }
 

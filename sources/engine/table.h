@@ -7,7 +7,7 @@
 namespace kestrow {
 
 class TTable : public TCursorDataSet {
-public:
+  public:
     TTable(std::string name, TDatabase& database) : TCursorDataSet(std::move(name), database) {}
 
     const std::string& TableName() const { return tableName_; }
@@ -25,7 +25,7 @@ public:
     // Why changes are refused, or empty when the table can be edited.
     const std::string& ReadOnlyReason() const { return readOnlyReason_; }
 
-protected:
+  protected:
     std::string SelectSql() override;
     int HiddenColumns() const override { return key_.rowId ? 1 : 0; }
     void AfterFieldsMade() override;
@@ -35,7 +35,7 @@ protected:
     bool CanModifyData() const override;
     void DoOpen() override;
 
-private:
+  private:
     void CheckIndex(const std::string& fieldNames);
     // Column numbers of the key fields in the result.
     std::vector<int> KeyColumns() const;

@@ -21,7 +21,7 @@ struct RunResult {
 };
 
 class CliTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         sqlite3* db = nullptr;
         sqlite3_open(dir.File("people.db").c_str(), &db);
@@ -45,8 +45,8 @@ protected:
     RunResult Run(const std::string& arguments, const std::string& environment = "") {
         const std::string out = dir.File("out.txt"), err = dir.File("err.txt");
         const std::string command = "env LC_ALL=C " + environment + " " + KESTROW_CLI +
-                                    " --aliases " + aliases + " " + arguments + " >" + out +
-                                    " 2>" + err + " </dev/null";
+                                    " --aliases " + aliases + " " + arguments + " >" + out + " 2>" +
+                                    err + " </dev/null";
         RunResult result;
         const int status = std::system(command.c_str());
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -69,13 +69,15 @@ TEST_F(CliTest, GenerateMatchesTheFixtureByteForByte) {
 
 TEST_F(CliTest, FieldsStartAndOutputFile) {
     const std::string file = dir.File("script.sql");
-    const RunResult result = Run(
-        "generate --alias PEOPLE --sql 'SELECT * FROM person ORDER BY id' --fields NAME,id "
-        "--as P --start 3 --output " + file);
+    const RunResult result =
+        Run("generate --alias PEOPLE --sql 'SELECT * FROM person ORDER BY id' --fields NAME,id "
+            "--as P --start 3 --output " +
+            file);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "");
     // Fields in the dataset's order, from record 3 on.
-    EXPECT_EQ(ReadBytes(file), "INSERT INTO P \r\n(id, name)\r\nVALUES \r\n(3, 'Zo\xc3\xab');\r\n\r\n");
+    EXPECT_EQ(ReadBytes(file),
+              "INSERT INTO P \r\n(id, name)\r\nVALUES \r\n(3, 'Zo\xc3\xab');\r\n\r\n");
 }
 
 TEST_F(CliTest, ListsAliasesAndTables) {

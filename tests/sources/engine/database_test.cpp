@@ -109,8 +109,8 @@ TEST(Session, TableListingSwitchesAndPattern) {
     db.Session().GetTableNames(db.Database(), "*.*", false, false, names);
     EXPECT_EQ(names, (std::vector<std::string>{"person", "zeta", "names"}));
     db.Session().GetTableNames(db.Database(), "*.*", false, true, names);
-    EXPECT_EQ(names, (std::vector<std::string>{"sqlite_schema", "person", "zeta",
-                                               "names", "sqlite_stat1"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"sqlite_schema", "person", "zeta", "names",
+                                               "sqlite_stat1"}));
     db.Session().GetTableNames(db.Database(), "P*", false, false, names);
     EXPECT_EQ(names, (std::vector<std::string>{"person"}));
 }
@@ -141,7 +141,8 @@ TEST(Database, Transactions) {
     EXPECT_FALSE(database.InTransaction());
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM person"), "2");
     database.StartTransaction();
-    database.Connection().Execute("DELETE FROM person WHERE id = ?", {{TFieldType::ftLargeint, std::int64_t{1}}});
+    database.Connection().Execute("DELETE FROM person WHERE id = ?",
+                                  {{TFieldType::ftLargeint, std::int64_t{1}}});
     database.Commit();
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM person"), "1");
 }

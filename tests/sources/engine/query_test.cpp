@@ -16,7 +16,7 @@ const char* kSchema =
     "INSERT INTO t VALUES (1, 'a:b', NULL), (2, NULL, NULL), (3, 'x', 2.5);";
 
 class QueryTest : public ::testing::Test {
-protected:
+  protected:
     void Fails(const std::string& sql, const std::string& message) {
         query.SetSQLText(sql);
         try {
@@ -42,8 +42,10 @@ TEST_F(QueryTest, OpensReadOnlyResult) {
 
 TEST_F(QueryTest, ParameterRule) {
     Fails("SELECT * FROM t WHERE id = :id", "quQuery: No value for parameter 'id'");
-    Fails("SELECT * FROM t WHERE note = ':x' AND id IN (:k)", "quQuery: No value for parameter 'k'");
-    query.SetSQLText("SELECT 'a:b' AS q, \"id\" AS w, 'x' || '::' AS z FROM t WHERE note = 'a::b' OR id = 1");
+    Fails("SELECT * FROM t WHERE note = ':x' AND id IN (:k)",
+          "quQuery: No value for parameter 'k'");
+    query.SetSQLText(
+        "SELECT 'a:b' AS q, \"id\" AS w, 'x' || '::' AS z FROM t WHERE note = 'a::b' OR id = 1");
     query.Open();
     EXPECT_EQ(query.FieldNamed("q").TextValue(), "a:b");
     query.Close();

@@ -14,7 +14,7 @@
 namespace kestrow::testing {
 
 class SqliteFixture {
-public:
+  public:
     explicit SqliteFixture(const std::string& sql, const std::string& extraAliasLines = "") {
         path_ = dir_.File("test.db");
         Exec(sql);
@@ -59,7 +59,7 @@ public:
     TSession& Session() { return *session_; }
     TDatabase& Database() { return *database_; }
 
-private:
+  private:
     TempDir dir_;
     std::string path_;
     std::unique_ptr<TSession> session_;

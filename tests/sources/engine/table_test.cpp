@@ -26,7 +26,7 @@ const char* kSchema =
     " INSERT INTO person SELECT i, 'name' || i, 'city' || (i % 7), '2000-01-01' FROM n;";
 
 class TableTest : public ::testing::Test {
-protected:
+  protected:
     void OpenTable(const std::string& name) {
         table.SetTableName(name);
         table.Open();
@@ -61,11 +61,11 @@ TEST_F(TableTest, IndexRules) {
     const std::vector<IndexCase> cases = {
         {"city;name", true, "1001"},  // an index exactly ('city0', 'name1001' first)
         {"CITY", true, "1001"},       // its leading part, case ignored (read along the index)
-        {"id", true, "1"},          // the integer primary key
-        {"name", false, ""},        // not leading in any index
-        {"name;city", false, ""},   // wrong order
-        {"upper(name)", false, ""}, // expression indexes do not count
-        {"", true, "1"},            // default order
+        {"id", true, "1"},            // the integer primary key
+        {"name", false, ""},          // not leading in any index
+        {"name;city", false, ""},     // wrong order
+        {"upper(name)", false, ""},   // expression indexes do not count
+        {"", true, "1"},              // default order
     };
     for (const IndexCase& c : cases) {
         table.SetIndexFieldNames("id");
@@ -180,8 +180,9 @@ TEST_F(TableTest, AViewCannotBeKeyedAndIsReadOnly) {
 }
 
 TEST_F(TableTest, NamesFromOutsideAreQuoted) {
-    db.Exec("CREATE TABLE \"odd \"\" name\"(\"a b\" INTEGER PRIMARY KEY, \"c;d\" TEXT);"
-            "INSERT INTO \"odd \"\" name\" VALUES (1, 'v');");
+    db.Exec(
+        "CREATE TABLE \"odd \"\" name\"(\"a b\" INTEGER PRIMARY KEY, \"c;d\" TEXT);"
+        "INSERT INTO \"odd \"\" name\" VALUES (1, 'v');");
     OpenTable("odd \" name");
     EXPECT_EQ(FieldLiteral(table.FieldNamed("c;d")), "'v'");
     table.Close();
