@@ -116,6 +116,17 @@ void AppendFloatText(std::string& out, double value, std::string_view decimalSep
         AppendIntegerText(out, static_cast<std::int64_t>(value));
         return;
     }
+    // Amounts with at most four decimals, the most common kind of fraction in data: when the
+    // double is exactly the one nearest to n / 10^4, that decimal has at most 15 digits and is
+    // the nearest 15-digit decimal (the double's spacing is finer than 15 digits). It is written
+    // like a four-decimal fixed-point value.
+    if (const double magnitude = std::fabs(value); magnitude >= 1e-4 && magnitude < 1e11) {
+        const double units = std::nearbyint(value * 1e4);
+        if (units / 1e4 == value) {
+            AppendBcdText(out, TBcdValue{static_cast<std::int64_t>(units)}, decimalSeparator);
+            return;
+        }
+    }
 
     TDecimalDigits decimal;
     NearestDecimal(value, decimal);

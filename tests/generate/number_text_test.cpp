@@ -192,3 +192,53 @@ TEST(NearestDecimal, AgreesWithTheExactExpansion) {
 
 }  // namespace
 }  // namespace kestrow
+
+namespace kestrow {
+namespace {
+
+// The fixed form written straight from the exact nearest decimal, for values whose decimal
+// exponent lies between -3 and 15.
+std::string ExactFixedText(double value) {
+    TDecimalDigits decimal;
+    NearestDecimalExact(value, decimal);
+    const std::string digits(decimal.digits, static_cast<std::size_t>(decimal.count));
+    const int point = decimal.exponent + 1;
+    std::string text = value < 0 ? "-" : "";
+    if (point <= 0)
+        return text + "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    if (decimal.count <= point) {
+        return text + digits + std::string(static_cast<std::size_t>(point - decimal.count), '0');
+    }
+    return text + digits.substr(0, static_cast<std::size_t>(point)) + "." +
+           digits.substr(static_cast<std::size_t>(point));
+}
+
+// Amounts with few decimals take a short way; it must give the exact nearest decimal, also for
+// values that are only near such an amount.
+TEST(FloatText, AmountsAgreeWithTheExactExpansion) {
+    std::mt19937_64 random(7);
+    std::vector<double> values = {0.0001,        -0.0001,          0.1,      0.3,
+                                  2500.5,        99999999999.9999, 1e-4 * 3, 7916092.1775,
+                                  -7916092.1775, 1.00005,          0.00015};
+    for (int i = 0; i < 300'000; ++i) {
+        const auto units = static_cast<std::int64_t>(random() % 2'000'000'000'000'000ULL) -
+                           1'000'000'000'000'000LL;
+        const double value = static_cast<double>(units) / std::pow(10.0, 1 + random() % 6);
+        values.push_back(value);
+        values.push_back(std::nextafter(value, 0.0));
+    }
+    int differences = 0;
+    for (double value : values) {
+        if (value == 0 || std::fabs(value) < 1e-3 || std::fabs(value) >= 1e15) continue;
+        std::string text;
+        AppendFloatText(text, value, ".");
+        if (text != ExactFixedText(value) && ++differences <= 5) {
+            ADD_FAILURE() << std::setprecision(17) << value << ": " << text << " vs "
+                          << ExactFixedText(value);
+        }
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+}  // namespace
+}  // namespace kestrow
