@@ -53,8 +53,9 @@ void WriteStatements(TDataSet& dataSet, const TGenerateRequest& request, TGenera
     while (!dataSet.AtEnd()) {
         BuildValuesClause(fields, clause);
         WriteStatement(file, head, columns, clause);
-        dataSet.MoveNext();
+        // Counted once written, so that a failure to move on still counts it.
         ++count;
+        dataSet.MoveNext();
         if (count % 10 == 0) {
             FormatProgressText(progress, count);
             host.ShowProgressText(progress);

@@ -62,6 +62,10 @@ void TCursorDataSet::Reopen() const {
 
 bool TCursorDataSet::SeekRecord(std::int64_t recNo) const {
     if (recNo < 0) return false;
+    if (cursorRow_ == recNo) {
+        recNo_ = recNo;
+        return true;
+    }
     if (cursorRow_ == -2 || cursorRow_ > recNo) Reopen();
     const std::int64_t before = recNo - cursorRow_ - 1;
     if (cursor_->Skip(before) != before || !cursor_->Next()) {
@@ -209,6 +213,7 @@ void TCursorDataSet::DoPost() {
     const std::string key = WriteRecord(inserting_);
     editing_ = inserting_ = false;
     buffer_.clear();
+    cursorRow_ = -2;  // the rows read so far are from before the change
     // Show the written record where the order puts it now.
     if (!FindKey(key) && !SeekRecord(0)) recNo_ = -1;
 }

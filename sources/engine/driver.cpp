@@ -1,6 +1,7 @@
 #include "driver.h"
 
 #include "generate/errors.h"
+#include "sources/engine/pg_driver.h"
 #include "sources/engine/sqlite_driver.h"
 
 namespace kestrow {
@@ -17,6 +18,7 @@ std::string TConnection::QuoteIdentifier(const std::string& name) const {
 
 std::unique_ptr<TDriver> CreateDriver(const std::string& driverName) {
     if (driverName == "SQLITE") return std::make_unique<TSqliteDriver>();
+    if (driverName == "POSTGRES") return std::make_unique<TPgDriver>();
     throw EDatabaseError("Unknown driver '" + driverName + "'");
 }
 

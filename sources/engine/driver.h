@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "generate/errors.h"
 #include "generate/field_type.h"
 #include "generate/field_value.h"
 #include "sources/engine/aliases.h"
@@ -88,6 +89,14 @@ class TConnection {
 
     // An identifier as it may stand in SQL text, quoted so that no name can change the statement.
     virtual std::string QuoteIdentifier(const std::string& name) const;
+    // The marker of positional parameter `index` (from 1) in SQL text.
+    virtual std::string Placeholder(int index) const {
+        (void)index;
+        return "?";
+    }
+    // A table name as the table listing shows it, made safe for SQL text. Engines with schemas
+    // resolve qualified names here.
+    std::string QuoteTableName(const std::string& name) { return DoQuoteTableName(name); }
 
     // A server database, as opposed to a local file database.
     virtual bool IsSQLBased() const = 0;
@@ -107,6 +116,7 @@ class TConnection {
     virtual std::vector<TIndexInfo> DoIndexes(const std::string& table) = 0;
     virtual TTableKey DoTableKey(const std::string& table) = 0;
     virtual std::vector<std::string> DoRequiredFields(const std::string& table) = 0;
+    virtual std::string DoQuoteTableName(const std::string& name) { return QuoteIdentifier(name); }
     virtual void DoStartTransaction(TTransIsolation isolation) = 0;
     virtual void DoCommit() = 0;
     virtual void DoRollback() = 0;
@@ -128,5 +138,11 @@ class TDriver {
 
 // The driver for an alias's DRIVER value; throws EDatabaseError for an unknown one.
 std::unique_ptr<TDriver> CreateDriver(const std::string& driverName);
+
+// The database's message for a failure, passed on as it stands.
+class EEngineError : public EDatabaseError {
+  public:
+    using EDatabaseError::EDatabaseError;
+};
 
 }  // namespace kestrow

@@ -91,7 +91,7 @@ std::string TTable::SelectSql() {
     TConnection& connection = Database().Connection();
     std::string sql = "SELECT *";
     if (key_.rowId) sql += ", " + key_.fields.front();
-    sql += " FROM " + connection.QuoteIdentifier(tableName_);
+    sql += " FROM " + connection.QuoteTableName(tableName_);
     const std::vector<std::string> order = SplitFieldNames(indexFieldNames_);
     for (std::size_t i = 0; i < order.size(); ++i) {
         sql += i == 0 ? " ORDER BY " : ", ";
@@ -162,9 +162,9 @@ std::string TTable::WhereKey(TBoundValues& params) {
         TFieldData data;
         const bool hasValue = ReadStored(columns[i], data);
         where += i == 0 ? " WHERE " : " AND ";
-        where +=
-            (key_.rowId ? key_.fields.front() : connection.QuoteIdentifier(info.name)) + " = ?";
         params.push_back({info.type, hasValue ? ValueFromData(info.type, data) : TFieldValue{}});
+        where += (key_.rowId ? key_.fields.front() : connection.QuoteIdentifier(info.name)) +
+                 " = " + connection.Placeholder(static_cast<int>(params.size()));
     }
     return where;
 }
@@ -181,22 +181,24 @@ std::string TTable::WriteRecord(bool inserting) {
             if (!Changed(i)) continue;
             names +=
                 (names.empty() ? "" : ", ") + connection.QuoteIdentifier(Fields(i).FieldName());
-            marks += marks.empty() ? "?" : ", ?";
             params.push_back({Fields(i).DataType(), Buffer()[static_cast<std::size_t>(i)]});
+            marks += (marks.empty() ? "" : ", ") +
+                     connection.Placeholder(static_cast<int>(params.size()));
         }
-        sql = "INSERT INTO " + connection.QuoteIdentifier(tableName_) +
+        sql = "INSERT INTO " + connection.QuoteTableName(tableName_) +
               (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")");
         connection.Execute(sql, params);
     } else {
         std::string assignments;
         for (int i = 0; i < visible; ++i) {
             if (!Changed(i)) continue;
-            assignments += (assignments.empty() ? "" : ", ") +
-                           connection.QuoteIdentifier(Fields(i).FieldName()) + " = ?";
             params.push_back({Fields(i).DataType(), Buffer()[static_cast<std::size_t>(i)]});
+            assignments += (assignments.empty() ? "" : ", ") +
+                           connection.QuoteIdentifier(Fields(i).FieldName()) + " = " +
+                           connection.Placeholder(static_cast<int>(params.size()));
         }
         if (assignments.empty()) return KeyOfCurrent();
-        sql = "UPDATE " + connection.QuoteIdentifier(tableName_) + " SET " + assignments;
+        sql = "UPDATE " + connection.QuoteTableName(tableName_) + " SET " + assignments;
         sql += WhereKey(params);
         if (connection.Execute(sql, params) == 0) Error("Record not found");
     }
@@ -208,7 +210,7 @@ void TTable::DeleteRecord() {
     TConnection& connection = Database().Connection();
     TBoundValues params;
     const std::string sql =
-        "DELETE FROM " + connection.QuoteIdentifier(tableName_) + WhereKey(params);
+        "DELETE FROM " + connection.QuoteTableName(tableName_) + WhereKey(params);
     if (connection.Execute(sql, params) == 0) Error("Record not found");
 }
 

@@ -144,6 +144,15 @@ TEST_F(TableTest, EditsAreWrittenBackByKeyWithBoundValues) {
     EXPECT_TRUE(table.AtEnd() || Text("id") == "2000");
 }
 
+TEST_F(TableTest, TheFirstRecordStaysCurrentAfterItsPost) {
+    OpenTable("person");
+    table.Edit();
+    table.FieldNamed("city").SetValue("first"s);
+    table.Post();
+    EXPECT_EQ(Text("id"), "1");
+    EXPECT_EQ(Text("city"), "first");
+}
+
 TEST_F(TableTest, RequiredIsTheDatabaseRuleOnceCleared) {
     OpenTable("person");
     table.FieldNamed("name").SetRequired(false);

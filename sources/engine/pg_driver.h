@@ -1,0 +1,77 @@
+// The PostgreSQL engine, through libpq.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include "sources/engine/driver.h"
+
+namespace kestrow {
+
+class TPgCopyCursor;
+
+// A result of libpq that frees itself.
+class TPgResult {
+  public:
+    explicit TPgResult(PGresult* result = nullptr) : result_(result) {}
+    ~TPgResult() { PQclear(result_); }
+    TPgResult(TPgResult&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
+    TPgResult& operator=(TPgResult&& other) noexcept {
+        std::swap(result_, other.result_);
+        return *this;
+    }
+    PGresult* Get() const { return result_; }
+
+  private:
+    PGresult* result_;
+};
+
+class TPgConnection : public TConnection {
+  public:
+    // Connects with libpq's own rules; `keywords` and `values` as for PQconnectdbParams.
+    TPgConnection(const std::vector<std::string>& keywords, const std::vector<std::string>& values);
+    ~TPgConnection() override;
+
+    bool IsSQLBased() const override { return true; }
+    bool OrdersWithoutIndex() const override { return true; }
+    bool InTransaction() const override;
+    std::string Placeholder(int index) const override { return "$" + std::to_string(index); }
+
+    PGconn* Handle() const { return conn_; }
+    // Runs a command with text parameters and checks its result.
+    TPgResult Run(const std::string& sql, const TBoundValues& params = {});
+    // Raises the server's message for a failed result (or the connection's message).
+    [[noreturn]] void Fail(const PGresult* result) const;
+
+    // The one cursor that streams from the server; any other command first makes it let go of
+    // the connection (it picks up again where it was when next moved).
+    void SetStreaming(TPgCopyCursor* cursor) { streaming_ = cursor; }
+    void StopStreaming();
+
+  protected:
+    std::unique_ptr<TResultCursor> DoOpenCursor(const std::string& sql,
+                                                const TBoundValues& params) override;
+    std::int64_t DoExecute(const std::string& sql, const TBoundValues& params) override;
+    std::vector<std::string> DoListTables(bool systemTables) override;
+    std::vector<TIndexInfo> DoIndexes(const std::string&) override { return {}; }
+    TTableKey DoTableKey(const std::string& table) override;
+    std::vector<std::string> DoRequiredFields(const std::string& table) override;
+    std::string DoQuoteTableName(const std::string& name) override;
+    void DoStartTransaction(TTransIsolation isolation) override;
+    void DoCommit() override;
+    void DoRollback() override;
+
+  private:
+    std::vector<std::string> NamesOf(const std::string& sql, const std::string& table);
+
+    PGconn* conn_ = nullptr;
+    TPgCopyCursor* streaming_ = nullptr;
+};
+
+class TPgDriver : public TDriver {
+  public:
+    // Alias keys: SERVER NAME, PORT, DATABASE NAME, USER NAME, SSLMODE, and any libpq keyword
+    // written in lower case.
+    std::unique_ptr<TConnection> Connect(const TAlias& alias, const TLogin& login) override;
+};
+
+}  // namespace kestrow
