@@ -308,3 +308,38 @@ TEST(ProgressText, Formats) {
 
 }  // namespace
 }  // namespace kestrow
+
+namespace kestrow {
+namespace {
+
+// A statement written in full is counted even when moving on to the next record fails.
+TEST(GenerateRunCount, AFailedMoveStillCountsTheStatementWritten) {
+    // Records whose source breaks down after the eleventh.
+    class BreakingData : public TMemoryDataSet {
+      protected:
+        bool DoNext() override {
+            if (CurrentIndex() == 10) throw EDatabaseError("connection lost");
+            return TMemoryDataSet::DoNext();
+        }
+    };
+    class Host : public TGenerateHost {
+      public:
+        void ShowProgressText(const std::string& text) override { last = text; }
+        std::string last;
+    };
+    testing::TempDir dir;
+    BreakingData data;
+    data.DefineField("ID", TFieldType::ftInteger);
+    for (int i = 1; i <= 30; ++i) data.AppendRecord({std::int64_t{i}});
+    data.Open();
+    Host host;
+    TGenerateRequest request{"T", dir.File("out.sql"), {{"ID", true}}, TOrigin::CurrentRecord};
+    EXPECT_THROW(GenerateInserts(data, request, host), EDatabaseError);
+    EXPECT_EQ(host.last, "Done: 11 records.");
+    const std::string written = testing::ReadBytes(request.fileName);
+    const std::string last = "VALUES \r\n(11);\r\n\r\n";
+    EXPECT_EQ(written.substr(written.size() - last.size()), last);
+}
+
+}  // namespace
+}  // namespace kestrow
