@@ -99,6 +99,10 @@ void TCursorDataSet::DoClose() {
 }
 
 bool TCursorDataSet::DoFirst() {
+    if (cursorRow_ == 0) {  // already there
+        recNo_ = 0;
+        return true;
+    }
     if (cursorRow_ != -1) Reopen();
     if (!cursor_->Next()) {
         cursorRow_ = -2;

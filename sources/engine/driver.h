@@ -102,6 +102,8 @@ class TConnection {
     virtual bool IsSQLBased() const = 0;
     // Whether rows can be ordered by any fields, not only along an index.
     virtual bool OrdersWithoutIndex() const = 0;
+    // Whether a table read without ORDER BY comes in the same order every time.
+    virtual bool StableNaturalOrder() const = 0;
 
     void StartTransaction(TTransIsolation isolation) { DoStartTransaction(isolation); }
     void Commit() { DoCommit(); }

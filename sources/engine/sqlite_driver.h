@@ -16,6 +16,8 @@ class TSqliteConnection : public TConnection {
     bool IsSQLBased() const override { return false; }
     // Ordering along an index keeps opening a large table fast; other orders are refused.
     bool OrdersWithoutIndex() const override { return false; }
+    // Tables are read in row-id (or key) order.
+    bool StableNaturalOrder() const override { return true; }
     bool InTransaction() const override;
     std::int64_t LastInsertRowId() const override { return sqlite3_last_insert_rowid(db_); }
     sqlite3* Handle() const { return db_; }

@@ -84,6 +84,8 @@ void TTable::DoOpen() {
                                    : "Table '" + tableName_ +
                                          "' has no key to write changes back by; it is "
                                          "read-only";
+    // Asked before the rows start to come: a question in between would interrupt them.
+    requiredFields_ = connection.RequiredFields(tableName_);
     TCursorDataSet::DoOpen();
 }
 
@@ -92,7 +94,9 @@ std::string TTable::SelectSql() {
     std::string sql = "SELECT *";
     if (key_.rowId) sql += ", " + key_.fields.front();
     sql += " FROM " + connection.QuoteTableName(tableName_);
-    const std::vector<std::string> order = SplitFieldNames(indexFieldNames_);
+    std::vector<std::string> order = SplitFieldNames(indexFieldNames_);
+    // Moving back and bookmarks read the rows again: they must come in the same order.
+    if (order.empty() && !connection.StableNaturalOrder() && !key_.rowId) order = key_.fields;
     for (std::size_t i = 0; i < order.size(); ++i) {
         sql += i == 0 ? " ORDER BY " : ", ";
         sql += connection.QuoteIdentifier(order[i]);
@@ -101,7 +105,7 @@ std::string TTable::SelectSql() {
 }
 
 void TTable::AfterFieldsMade() {
-    for (const std::string& name : Database().Connection().RequiredFields(tableName_)) {
+    for (const std::string& name : requiredFields_) {
         if (TField* field = FindField(name)) field->SetRequired(true);
     }
 }

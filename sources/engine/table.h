@@ -46,6 +46,7 @@ class TTable : public TCursorDataSet {
     std::string indexFieldNames_;
     TTableKey key_;
     std::string readOnlyReason_;
+    std::vector<std::string> requiredFields_;
 };
 
 }  // namespace kestrow
