@@ -39,11 +39,11 @@ int DaysInMonth(int year, int month) {
 class TStagedText {
   public:
     explicit TStagedText(std::string& out) : out_(out) {}
-    void Put(char c) {
+    [[gnu::always_inline]] void Put(char c) {
         if (used_ == kSize) Flush();
         buffer_[used_++] = c;
     }
-    void Put(std::string_view text) {
+    [[gnu::always_inline]] void Put(std::string_view text) {
         if (text.size() == 1) {
             Put(text[0]);
             return;
@@ -216,28 +216,67 @@ TDateTimePattern::TDateTimePattern(std::string pattern) : text_(std::move(patter
         Element compiled;
         switch (element.kind) {
             case TPatternElement::kText:
-                compiled.kind = Element::kText;
+                compiled.op = Op::kText;
                 compiled.textStart = static_cast<std::uint32_t>(element.text.data() - view.data());
                 compiled.textLength = static_cast<std::uint32_t>(element.text.size());
                 break;
             case TPatternElement::kDateSeparator:
-                compiled.kind = Element::kDateSeparator;
+                compiled.op = Op::kDateSeparator;
                 break;
             case TPatternElement::kTimeSeparator:
-                compiled.kind = Element::kTimeSeparator;
+                compiled.op = Op::kTimeSeparator;
                 break;
             case TPatternElement::kDesignator:
-                compiled.kind = Element::kDesignator;
+                compiled.op = Op::kDesignator;
                 twelveHour_ = true;
                 afterHour = false;
                 break;
-            case TPatternElement::kLetters:
-                compiled.kind = Element::kLetters;
-                // "m" right after an hour element means minutes.
-                compiled.letter =
-                    element.letter == 'm' && afterHour && element.count <= 2 ? 'n' : element.letter;
-                compiled.count = element.count;
+            case TPatternElement::kLetters: {
+                const int count = element.count;
+                compiled.leadingZero = count >= 2;
+                switch (element.letter) {
+                    case 'd':
+                        compiled.op = count <= 2   ? Op::kDay
+                                      : count == 3 ? Op::kDayName
+                                                   : Op::kLongDayName;
+                        break;
+                    case 'm':
+                        // "m" right after an hour element means minutes.
+                        if (afterHour && count <= 2) {
+                            compiled.op = Op::kMinute;
+                        } else {
+                            compiled.op = count <= 2   ? Op::kMonth
+                                          : count == 3 ? Op::kMonthName
+                                                       : Op::kLongMonthName;
+                        }
+                        break;
+                    case 'y':
+                        compiled.op = count <= 2 ? Op::kYear2 : Op::kYear4;
+                        break;
+                    case 'h':
+                        compiled.op = Op::kHour;
+                        break;
+                    case 'n':
+                        compiled.op = Op::kMinute;
+                        break;
+                    default:
+                        compiled.op = Op::kSecond;
+                        break;
+                }
                 afterHour = element.letter == 'h';
+                break;
+            }
+        }
+        switch (compiled.op) {
+            case Op::kDay:
+            case Op::kMonth:
+            case Op::kMonthName:
+            case Op::kLongMonthName:
+            case Op::kYear2:
+            case Op::kYear4:
+                showsDate_ = true;
+                break;
+            default:
                 break;
         }
         elements_.push_back(compiled);
@@ -247,69 +286,59 @@ TDateTimePattern::TDateTimePattern(std::string pattern) : text_(std::move(patter
 void TDateTimePattern::Append(std::string& text, TDateTimeValue value,
                               const TFormatSettings& settings) const {
     // The calendar date is worked out only for a pattern that shows it.
-    TCivilDate civil;
-    bool civilReady = false;
-    const auto date = [&]() -> const TCivilDate& {
-        if (!civilReady) civil = DecodeDate(value.days);
-        civilReady = true;
-        return civil;
-    };
+    const TCivilDate date = showsDate_ ? DecodeDate(value.days) : TCivilDate{};
     const TTimeOfDay time = DecodeTime(value.msecs);
     TStagedText out(text);
     for (const Element& element : elements_) {
-        const int count = element.count;
-        switch (element.kind) {
-            case Element::kText:
+        const int width = element.leadingZero ? 2 : 1;
+        switch (element.op) {
+            case Op::kText:
                 out.Put(std::string_view(text_).substr(element.textStart, element.textLength));
-                continue;
-            case Element::kDateSeparator:
+                break;
+            case Op::kDateSeparator:
                 out.Put(settings.DateSeparator);
-                continue;
-            case Element::kTimeSeparator:
+                break;
+            case Op::kTimeSeparator:
                 out.Put(settings.TimeSeparator);
-                continue;
-            case Element::kDesignator:
+                break;
+            case Op::kDesignator:
                 out.Put(time.hour < 12 ? settings.MorningDesignator : settings.AfternoonDesignator);
-                continue;
-            case Element::kLetters:
                 break;
-        }
-        switch (element.letter) {
-            case 'd':
-                if (count <= 2) {
-                    AppendNumber(out, date().day, count);
-                } else {
-                    const int weekday = DayOfWeek(value.days);
-                    out.Put(count == 3 ? settings.ShortDayNames[weekday]
-                                       : settings.LongDayNames[weekday]);
-                }
+            case Op::kDay:
+                AppendNumber(out, date.day, width);
                 break;
-            case 'm':
-                if (count <= 2) {
-                    AppendNumber(out, date().month, count);
-                } else {
-                    out.Put(count == 3 ? settings.ShortMonthNames[date().month - 1]
-                                       : settings.LongMonthNames[date().month - 1]);
-                }
+            case Op::kDayName:
+                out.Put(settings.ShortDayNames[DayOfWeek(value.days)]);
                 break;
-            case 'y':
-                if (count <= 2) {
-                    AppendNumber(out, (date().year % 100 + 100) % 100, 2);
-                } else {
-                    AppendNumber(out, date().year, 4);
-                }
+            case Op::kLongDayName:
+                out.Put(settings.LongDayNames[DayOfWeek(value.days)]);
                 break;
-            case 'h': {
+            case Op::kMonth:
+                AppendNumber(out, date.month, width);
+                break;
+            case Op::kMonthName:
+                out.Put(settings.ShortMonthNames[date.month - 1]);
+                break;
+            case Op::kLongMonthName:
+                out.Put(settings.LongMonthNames[date.month - 1]);
+                break;
+            case Op::kYear2:
+                AppendNumber(out, (date.year % 100 + 100) % 100, 2);
+                break;
+            case Op::kYear4:
+                AppendNumber(out, date.year, 4);
+                break;
+            case Op::kHour: {
                 int hour = time.hour;
                 if (twelveHour_) hour = hour % 12 == 0 ? 12 : hour % 12;
-                AppendNumber(out, hour, count >= 2 ? 2 : 1);
+                AppendNumber(out, hour, width);
                 break;
             }
-            case 'n':
-                AppendNumber(out, time.minute, count >= 2 ? 2 : 1);
+            case Op::kMinute:
+                AppendNumber(out, time.minute, width);
                 break;
-            case 's':
-                AppendNumber(out, time.second, count >= 2 ? 2 : 1);
+            case Op::kSecond:
+                AppendNumber(out, time.second, width);
                 break;
         }
     }

@@ -43,16 +43,33 @@ class TDateTimePattern {
     void Append(std::string& out, TDateTimeValue value, const TFormatSettings& settings) const;
 
   private:
+    // What an element writes.
+    enum class Op : std::uint8_t {
+        kText,
+        kDateSeparator,
+        kTimeSeparator,
+        kDesignator,
+        kDay,
+        kDayName,
+        kLongDayName,
+        kMonth,
+        kMonthName,
+        kLongMonthName,
+        kYear2,
+        kYear4,
+        kHour,
+        kMinute,
+        kSecond
+    };
     struct Element {
-        enum Kind : std::uint8_t { kText, kLetters, kDesignator, kDateSeparator, kTimeSeparator };
-        Kind kind = kText;
-        char letter = 0;  // d, m (month), n (minutes), y, h or s
-        int count = 0;
+        Op op = Op::kText;
+        bool leadingZero = false;                     // numbers: always two digits
         std::uint32_t textStart = 0, textLength = 0;  // kText: where in the pattern
     };
     std::string text_;
     std::vector<Element> elements_;
     bool twelveHour_ = false;  // the pattern shows a designator: hours count 1..12
+    bool showsDate_ = false;   // some element needs the calendar date
 };
 
 // Renders `value` with a date/time pattern (d, dd, ddd, dddd, m, mm, mmm, mmmm, yy, yyyy, h, hh,
