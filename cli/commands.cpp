@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,7 @@
 #include "generate/errors.h"
 #include "generate/generate_run.h"
 #include "generate/locale_settings.h"
+#include "script/sql_script.h"
 #include "sources/engine/query.h"
 #include "sources/engine/session.h"
 #include "sources/engine/table.h"
@@ -160,6 +163,45 @@ int GenerateDemo(const TArguments& arguments) {
     request.fields = FieldItems(records, arguments);
     TConsoleHost host(isatty(STDERR_FILENO) != 0 && !request.fileName.empty());
     RunGeneration(records, request, host);
+    return 0;
+}
+
+int Exec(const TArguments& arguments) {
+    if (arguments.Positional().size() != 1) throw TUsageError{"exec takes one script file"};
+    TSession session(LoadAliases(arguments));
+    TDatabase database(session);
+    database.SetOnLogin(ConsoleLogin(arguments.Value("--user")));
+    database.SetAliasName(Required(arguments, "--alias"));
+
+    TSQLScript sqScript(database);
+    const bool showProgress = isatty(STDERR_FILENO) != 0;
+    std::size_t scriptSize = 0;
+    auto lastShown = std::chrono::steady_clock::now();
+    sqScript.SetOnProgress([&](std::int64_t statements, std::size_t offset) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!showProgress || now - lastShown < std::chrono::milliseconds(200)) return;
+        lastShown = now;
+        std::fprintf(stderr, "\r%lld statements, %d%%", static_cast<long long>(statements),
+                     static_cast<int>(offset * 100 / std::max<std::size_t>(scriptSize, 1)));
+        std::fflush(stderr);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    // The elapsed time is shown also when the run fails, before the error.
+    auto showTime = [&] {
+        if (showProgress) std::fputs("\r\033[K", stderr);
+        std::fprintf(stderr, "%s\n",
+                     ElapsedText(std::chrono::steady_clock::now() - start).c_str());
+    };
+    try {
+        sqScript.SetSQL(ReadScriptFile(arguments.Positional().front()));
+        scriptSize = sqScript.SQL().Text().size();
+        sqScript.SetTransaction(arguments.Flag("--transaction"));
+        sqScript.ExecSQL();
+    } catch (...) {
+        showTime();
+        throw;
+    }
+    showTime();
     return 0;
 }
 

@@ -9,5 +9,6 @@ int ListAliases(const TArguments& arguments);
 int ListTables(const TArguments& arguments);
 int Generate(const TArguments& arguments);
 int GenerateDemo(const TArguments& arguments);
+int Exec(const TArguments& arguments);
 
 }  // namespace kestrow::cli

@@ -17,12 +17,29 @@ constexpr const char* kUsage =
     "              [--fields NAME,NAME,...] --as TARGET [--output FILE] [--start first|N]\n"
     "              [--user NAME]\n"
     "  kestrow-cli demo [--as TARGET] [--output FILE] [--fields NAME,...]\n"
+    "  kestrow-cli [--aliases FILE] exec --alias ALIAS [--transaction] [--user NAME] FILE\n"
+    "              (FILE - reads the script from standard input)\n"
     "The password of a login comes from KESTROW_PASSWORD or is asked for on the terminal.\n";
 
 int Usage(const std::string& message) {
     if (!message.empty()) std::fprintf(stderr, "kestrow-cli: %s\n", message.c_str());
     std::fputs(kUsage, stderr);
     return 2;
+}
+
+// The message, and for an engine's failure each of its entries.
+void PrintError(const kestrow::Exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    const auto* engineError = dynamic_cast<const kestrow::EDBEngineError*>(&error);
+    if (engineError == nullptr) return;
+    for (const kestrow::TDBError& entry : engineError->Errors()) {
+        if (!entry.SqlState.empty()) {
+            std::fprintf(stderr, "  [%s] %s\n", entry.SqlState.c_str(), entry.Message.c_str());
+        } else {
+            std::fprintf(stderr, "  [%d/%d] %s\n", entry.ErrorCode, entry.NativeError,
+                         entry.Message.c_str());
+        }
+    }
 }
 
 }  // namespace
@@ -34,17 +51,18 @@ int main(int argc, char** argv) {
             argc, argv,
             {"--aliases", "--alias", "--table", "--order", "--sql", "--sql-file", "--fields",
              "--as", "--output", "--start", "--user"},
-            {"--system"});
+            {"--system", "--transaction"});
         const std::string& command = arguments.Command();
         if (command == "aliases") return ListAliases(arguments);
         if (command == "tables") return ListTables(arguments);
         if (command == "generate") return Generate(arguments);
         if (command == "demo") return GenerateDemo(arguments);
+        if (command == "exec") return Exec(arguments);
         return Usage(command.empty() ? "" : "unknown command " + command);
     } catch (const TUsageError& error) {
         return Usage(error.message);
     } catch (const kestrow::Exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
+        PrintError(error);
         return 1;
     }
 }

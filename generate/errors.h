@@ -4,14 +4,22 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kestrow {
 
 // Root of the program's own exceptions.
-class Exception : public std::runtime_error {
+// The message can be amended on the way up (a script run adds the line of the failing statement),
+// so that the exception keeps its class.
+class Exception : public std::exception {
   public:
-    explicit Exception(const std::string& message) : std::runtime_error(message) {}
-    std::string Message() const { return what(); }
+    explicit Exception(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& Message() const { return message_; }
+    void SetMessage(std::string message) { message_ = std::move(message); }
+
+  private:
+    std::string message_;
 };
 
 // An operation the program itself refuses ("No fields selected", an unsupported data type).
@@ -22,6 +30,34 @@ class EInvalidOp : public Exception {
 
 // Raised by the data components; messages they raise themselves carry the component's name.
 class EDatabaseError : public Exception {
+  public:
+    using Exception::Exception;
+};
+
+// One entry of an engine's failure: the engine's code, its finer (native) code and its text.
+struct TDBError {
+    int ErrorCode = 0;
+    int NativeError = 0;
+    std::string Message;
+    std::string SqlState;  // the five-character SQL state, for engines that report one
+};
+
+// A failure reported by a database engine. The message is the engine's own; `Errors` holds the
+// engine's entries (the first one carries the message), and callers may add entries of their own.
+class EDBEngineError : public EDatabaseError {
+  public:
+    EDBEngineError(std::string message, std::vector<TDBError> errors)
+        : EDatabaseError(std::move(message)), errors_(std::move(errors)) {}
+    const std::vector<TDBError>& Errors() const { return errors_; }
+    int ErrorCount() const { return static_cast<int>(errors_.size()); }
+    void AddError(TDBError error) { errors_.push_back(std::move(error)); }
+
+  private:
+    std::vector<TDBError> errors_;
+};
+
+// An index outside a list ("List index out of bounds (%d)").
+class EListError : public Exception {
   public:
     using Exception::Exception;
 };

@@ -72,7 +72,7 @@ void TDatabase::Open() {
     const TAlias* alias = session_.FindAlias(aliasName_);
     if (alias == nullptr) throw EDatabaseError("Unknown alias '" + aliasName_ + "'");
     TLogin login = Login(*alias);
-    auto driver = CreateDriver(alias->Driver());
+    auto driver = session_.CreateDriver(alias->Driver());
     connection_ = driver->Connect(*alias, login);
     // The password goes only to the engine.
     std::fill(login.password.begin(), login.password.end(), '\0');

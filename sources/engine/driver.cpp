@@ -16,6 +16,48 @@ std::string TConnection::QuoteIdentifier(const std::string& name) const {
     return quoted;
 }
 
+namespace {
+
+class TOneByOneBatch : public TStatementBatch {
+  public:
+    explicit TOneByOneBatch(TConnection& connection) : connection_(connection) {}
+
+  protected:
+    void DoAdd(const std::string& sql, std::int64_t) override { connection_.Execute(sql); }
+    void DoFinish() override {}
+
+  private:
+    TConnection& connection_;
+};
+
+}  // namespace
+
+void TStatementBatch::Add(const std::string& sql, std::int64_t tag) {
+    if (failed_) throw EInvalidOp("A failed batch runs no further statements");
+    failedTag_ = tag;
+    try {
+        DoAdd(sql, tag);
+    } catch (...) {
+        failed_ = true;
+        throw;
+    }
+}
+
+void TStatementBatch::Finish() {
+    if (failed_) return;
+    failedTag_ = -1;
+    try {
+        DoFinish();
+    } catch (...) {
+        failed_ = true;
+        throw;
+    }
+}
+
+std::unique_ptr<TStatementBatch> TConnection::DoOpenBatch() {
+    return std::make_unique<TOneByOneBatch>(*this);
+}
+
 std::unique_ptr<TDriver> CreateDriver(const std::string& driverName) {
     if (driverName == "SQLITE") return std::make_unique<TSqliteDriver>();
     if (driverName == "POSTGRES") return std::make_unique<TPgDriver>();

@@ -61,6 +61,31 @@ struct TTableKey {
     bool Keyed() const { return !fields.empty(); }
 };
 
+// Statements carried out in order, as a script runs them; their rows, if any, are ignored. An
+// engine may send further statements before the earlier ones have answered: a failure may then
+// come out of a later call, and `FailedTag` names the statement it belongs to. After a failure
+// no later statement of the batch runs.
+class TStatementBatch {
+  public:
+    virtual ~TStatementBatch() = default;
+    // Runs (or sends) one statement; `tag` names it should it fail.
+    void Add(const std::string& sql, std::int64_t tag);
+    // Waits until every statement sent has run.
+    void Finish();
+    // The tag of the statement whose failure the last exception reported.
+    std::int64_t FailedTag() const { return failedTag_; }
+
+  protected:
+    virtual void DoAdd(const std::string& sql, std::int64_t tag) = 0;
+    virtual void DoFinish() = 0;
+    // Called by the hooks before they raise a statement's failure.
+    void SetFailedTag(std::int64_t tag) { failedTag_ = tag; }
+
+  private:
+    std::int64_t failedTag_ = -1;
+    bool failed_ = false;
+};
+
 // One open connection to a database.
 class TConnection {
   public:
@@ -84,6 +109,9 @@ class TConnection {
     std::vector<std::string> RequiredFields(const std::string& table) {
         return DoRequiredFields(table);
     }
+    // A batch for running a script's statements one after another.
+    std::unique_ptr<TStatementBatch> OpenBatch() { return DoOpenBatch(); }
+
     // The row id the engine gave the last inserted row, 0 when it keeps none.
     virtual std::int64_t LastInsertRowId() const { return 0; }
 
@@ -119,6 +147,8 @@ class TConnection {
     virtual TTableKey DoTableKey(const std::string& table) = 0;
     virtual std::vector<std::string> DoRequiredFields(const std::string& table) = 0;
     virtual std::string DoQuoteTableName(const std::string& name) { return QuoteIdentifier(name); }
+    // By default each statement runs through `Execute` before the next one is taken.
+    virtual std::unique_ptr<TStatementBatch> DoOpenBatch();
     virtual void DoStartTransaction(TTransIsolation isolation) = 0;
     virtual void DoCommit() = 0;
     virtual void DoRollback() = 0;
@@ -140,11 +170,5 @@ class TDriver {
 
 // The driver for an alias's DRIVER value; throws EDatabaseError for an unknown one.
 std::unique_ptr<TDriver> CreateDriver(const std::string& driverName);
-
-// The database's message for a failure, passed on as it stands.
-class EEngineError : public EDatabaseError {
-  public:
-    using EDatabaseError::EDatabaseError;
-};
 
 }  // namespace kestrow

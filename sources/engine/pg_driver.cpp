@@ -4,20 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sources/engine/pg_batch.h"
 #include "sources/engine/pg_cursor.h"
+#include "sources/engine/pg_error.h"
 #include "sources/engine/pg_types.h"
 
 namespace kestrow {
 
 namespace {
-
-std::string Trimmed(const char* text) {
-    std::string message = text != nullptr ? text : "";
-    while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) {
-        message.pop_back();
-    }
-    return message;
-}
 
 // Whether the statement reads rows in a form COPY can stream: SELECT, WITH, VALUES, TABLE.
 bool StreamableStatement(const std::string& sql) {
@@ -89,12 +83,12 @@ TPgConnection::TPgConnection(const std::vector<std::string>& keywords,
     k.push_back(nullptr);
     v.push_back(nullptr);
     conn_ = PQconnectdbParams(k.data(), v.data(), 0);
-    if (conn_ == nullptr) throw EEngineError("Out of memory connecting to the server");
+    if (conn_ == nullptr) throw EDatabaseError("Out of memory connecting to the server");
     if (PQstatus(conn_) != CONNECTION_OK) {
-        const std::string message = Trimmed(PQerrorMessage(conn_));
+        EDBEngineError error = PgError(conn_, nullptr);
         PQfinish(conn_);
         conn_ = nullptr;
-        throw EEngineError(message);
+        throw error;
     }
     // The text forms the value readers expect.
     Run("SET DateStyle = 'ISO, MDY'");
@@ -118,9 +112,7 @@ bool TPgConnection::InTransaction() const {
 }
 
 void TPgConnection::Fail(const PGresult* result) const {
-    const char* primary =
-        result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    throw EEngineError(primary != nullptr ? Trimmed(primary) : Trimmed(PQerrorMessage(conn_)));
+    throw PgError(conn_, result);
 }
 
 TPgResult TPgConnection::Run(const std::string& sql, const TBoundValues& params) {
@@ -221,6 +213,13 @@ std::vector<std::string> TPgConnection::DoRequiredFields(const std::string& tabl
         "SELECT attname FROM pg_attribute WHERE attrelid = $1::regclass AND attnum > 0"
         " AND NOT attisdropped AND attnotnull",
         table);
+}
+
+std::unique_ptr<TStatementBatch> TPgConnection::DoOpenBatch() {
+    // Inside a transaction a failure aborts the rest anyway, so statements need not wait for
+    // the ones before them.
+    return std::make_unique<TPgBatch>(
+        *this, InTransaction() ? TPgBatch::TMode::Pipelined : TPgBatch::TMode::OneByOne);
 }
 
 void TPgConnection::DoStartTransaction(TTransIsolation isolation) {

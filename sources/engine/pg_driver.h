@@ -58,6 +58,7 @@ class TPgConnection : public TConnection {
     TTableKey DoTableKey(const std::string& table) override;
     std::vector<std::string> DoRequiredFields(const std::string& table) override;
     std::string DoQuoteTableName(const std::string& name) override;
+    std::unique_ptr<TStatementBatch> DoOpenBatch() override;
     void DoStartTransaction(TTransIsolation isolation) override;
     void DoCommit() override;
     void DoRollback() override;

@@ -5,8 +5,18 @@
 #include <algorithm>
 
 #include "sources/engine/database.h"
+#include "sources/engine/driver.h"
 
 namespace kestrow {
+
+TSession::TSession(std::vector<TAlias> aliases, TDriverFactory driverFactory)
+    : aliases_(std::move(aliases)), driverFactory_(std::move(driverFactory)) {}
+
+TSession::~TSession() = default;
+
+std::unique_ptr<TDriver> TSession::CreateDriver(const std::string& driverName) const {
+    return driverFactory_ ? driverFactory_(driverName) : kestrow::CreateDriver(driverName);
+}
 
 void TSession::GetAliasNames(std::vector<std::string>& list) const {
     list.clear();

@@ -2,6 +2,8 @@
 // protected tables during this run.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,15 +12,23 @@
 namespace kestrow {
 
 class TDatabase;
+class TDriver;
+
+// Makes the driver for an alias's DRIVER value.
+using TDriverFactory = std::function<std::unique_ptr<TDriver>(const std::string& driverName)>;
 
 class TSession {
   public:
-    explicit TSession(std::vector<TAlias> aliases = {}) : aliases_(std::move(aliases)) {}
+    // The session opens connections with the engines' own drivers unless given another factory.
+    explicit TSession(std::vector<TAlias> aliases = {}, TDriverFactory driverFactory = {});
+    ~TSession();
 
     // Replaces the list's content with the alias names, in configuration order.
     void GetAliasNames(std::vector<std::string>& list) const;
     const TAlias* FindAlias(const std::string& name) const;
     const std::vector<TAlias>& Aliases() const { return aliases_; }
+    // The driver that opens connections for an alias's DRIVER value.
+    std::unique_ptr<TDriver> CreateDriver(const std::string& driverName) const;
 
     // Replaces the list's content with the tables of the database (connecting it when needed)
     // whose names match `pattern` ("*" and "?" wildcards, case ignored; "*.*" and an empty
@@ -34,6 +44,7 @@ class TSession {
 
   private:
     std::vector<TAlias> aliases_;
+    TDriverFactory driverFactory_;
     std::vector<std::string> passwords_;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrow {
@@ -13,8 +14,18 @@ struct TSqlParamScan {
     std::vector<std::string> params;  // names of the references, in order of appearance
 };
 
+// Which quotes hide a colon.
+enum class TParamQuotes {
+    SingleDoubleBack,  // as a statement is prepared
+    SingleDouble,      // as a script lists its parameters
+};
+
 // Scans `text`; every reference is replaced by "?" in `sql`, so the text can be prepared with
 // positional parameters.
-TSqlParamScan ScanSqlParams(const std::string& text);
+TSqlParamScan ScanSqlParams(std::string_view text,
+                            TParamQuotes quotes = TParamQuotes::SingleDoubleBack);
+
+// The names of the references in `text`, each once, in order of first appearance.
+std::vector<std::string> ParamNames(std::string_view text, TParamQuotes quotes);
 
 }  // namespace kestrow

@@ -8,8 +8,14 @@
 
 namespace kestrow {
 
+EDBEngineError SqliteError(sqlite3* db) {
+    const int code = sqlite3_extended_errcode(db);
+    std::string message = sqlite3_errmsg(db);
+    return EDBEngineError(message, {{code & 0xff, code, message, {}}});
+}
+
 void ThrowSqliteError(sqlite3* db) {
-    throw EDatabaseError(sqlite3_errmsg(db));
+    throw SqliteError(db);
 }
 
 namespace {
@@ -35,6 +41,42 @@ bool HasMoreSql(const char* tail) {
     return false;
 }
 
+constexpr const char* kMoreThanOne = "The text holds more than one SQL statement";
+
+// Runs each statement as it comes. A text of blanks and comments only is nothing to run.
+class TSqliteBatch : public TStatementBatch {
+  public:
+    explicit TSqliteBatch(sqlite3* db) : db_(db) {}
+
+  protected:
+    void DoAdd(const std::string& sql, std::int64_t) override {
+        sqlite3_stmt* statement = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size() + 1), &statement,
+                               &tail) != SQLITE_OK) {
+            ThrowSqliteError(db_);
+        }
+        if (statement == nullptr) return;
+        if (tail != nullptr && HasMoreSql(tail)) {
+            sqlite3_finalize(statement);
+            throw EDatabaseError(kMoreThanOne);
+        }
+        int result;
+        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+        }
+        if (result != SQLITE_DONE) {
+            EDBEngineError error = SqliteError(db_);
+            sqlite3_finalize(statement);
+            throw error;
+        }
+        sqlite3_finalize(statement);
+    }
+    void DoFinish() override {}
+
+  private:
+    sqlite3* db_;
+};
+
 }  // namespace
 
 TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql) : db_(db) {
@@ -48,7 +90,7 @@ TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql) : db_(db
     if (tail != nullptr && HasMoreSql(tail)) {
         sqlite3_finalize(statement_);
         statement_ = nullptr;
-        throw EDatabaseError("The text holds more than one SQL statement");
+        throw EDatabaseError(kMoreThanOne);
     }
 }
 
@@ -85,6 +127,10 @@ TSqliteConnection::TSqliteConnection(const std::string& path) {
 
 TSqliteConnection::~TSqliteConnection() {
     sqlite3_close_v2(db_);
+}
+
+std::unique_ptr<TStatementBatch> TSqliteConnection::DoOpenBatch() {
+    return std::make_unique<TSqliteBatch>(db_);
 }
 
 bool TSqliteConnection::InTransaction() const {

@@ -30,6 +30,7 @@ class TSqliteConnection : public TConnection {
     std::vector<TIndexInfo> DoIndexes(const std::string& table) override;
     TTableKey DoTableKey(const std::string& table) override;
     std::vector<std::string> DoRequiredFields(const std::string& table) override;
+    std::unique_ptr<TStatementBatch> DoOpenBatch() override;
     void DoStartTransaction(TTransIsolation isolation) override;
     void DoCommit() override;
     void DoRollback() override;
@@ -62,6 +63,8 @@ class TSqliteStatement {
     sqlite3_stmt* statement_ = nullptr;
 };
 
+// The engine's last failure on the connection, with its codes.
+EDBEngineError SqliteError(sqlite3* db);
 [[noreturn]] void ThrowSqliteError(sqlite3* db);
 
 }  // namespace kestrow
