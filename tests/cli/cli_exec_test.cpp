@@ -1,0 +1,157 @@
+// kestrow-cli exec end to end: the real binary runs script files on a real SQLite file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "generate/test_support.h"
+#include "sources/engine/sqlite_fixture.h"
+
+namespace {
+
+using namespace kestrow::testing;
+
+// How the tool ended, and what it wrote to standard error.
+struct TExecResult {
+    int status = -1;
+    std::string err;
+};
+
+class CliExec : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WriteBytes(aliases, "[DATA]\nDRIVER=SQLITE\nPATH=" + db.Path() + "\n");
+    }
+
+    // kestrow-cli with the arguments, standard input read from `input`.
+    TExecResult Cli(const std::string& arguments, const std::string& input = "/dev/null") {
+        const std::string err = db.Dir().File("err.txt");
+        const std::string command = std::string("env LC_ALL=C ") + KESTROW_CLI + " --aliases " +
+                                    aliases + " " + arguments + " 2>" + err + " <" + input;
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(err)};
+    }
+    // Runs `script` from a file, with or without --transaction.
+    TExecResult ExecScript(const std::string& script, bool transaction) {
+        WriteBytes(scriptFile, script);
+        return Cli(std::string("exec --alias DATA ") + (transaction ? "--transaction " : "") +
+                   scriptFile);
+    }
+    std::string Ids() const {
+        return db.Scalar(
+            "SELECT coalesce(group_concat(id, ','), '') FROM (SELECT id FROM t ORDER BY id)");
+    }
+
+    SqliteFixture db{"CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT);"};
+    std::string aliases = db.Dir().File("aliases.conf");
+    std::string scriptFile = db.Dir().File("script.sql");
+};
+
+// Standard error without its first line, which must be the elapsed time.
+std::string AfterTime(const std::string& err) {
+    static const std::regex time("Time: 0 min [0-9]+\\.[0-9]{2} sec\n");
+    const std::size_t end = err.find('\n') + 1;
+    EXPECT_TRUE(std::regex_match(err.substr(0, end), time)) << err;
+    return err.substr(end);
+}
+
+TEST_F(CliExec, RunsTheScript) {
+    const TExecResult result = ExecScript(
+        "INSERT INTO t VALUES (1, 'a');\r\n"
+        "INSERT INTO t\n  VALUES (2, 'it''s');\n"
+        "SELECT * FROM t;\n",
+        false);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(AfterTime(result.err), "");
+    EXPECT_EQ(Ids(), "1,2");
+}
+
+TEST_F(CliExec, ScriptFromStandardInput) {
+    WriteBytes(scriptFile, "INSERT INTO t VALUES (7, 'x');\nINSERT INTO t VALUES (8, 'y');\n");
+    const TExecResult result = Cli("exec --alias DATA --transaction -", scriptFile);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Ids(), "7,8");
+}
+
+// A failure prints the time, the message and the engine's entries, the last naming the
+// zero-based line where the failing statement ended; with --transaction nothing of the run stays.
+TEST_F(CliExec, FailingStatement) {
+    struct Case {
+        std::string script;
+        std::string err;  // after the time
+        std::string ids;  // without --transaction
+    };
+    const std::vector<Case> cases = {
+        {"INSERT INTO t VALUES (1, 'a');\nINSERT INTO t VALUES (2, 'b');\n\n"
+         "INSERT INTO nosuch\n  VALUES (3);\nINSERT INTO t VALUES (4, 'd');\n",
+         "no such table: nosuch\n  [1/1] no such table: nosuch\n  [0/4] Error on line 4\n", "1,2"},
+        {"INSERT INTO t VALUES (1, 'a');\nINSERT INTO t VALUES (1, 'b');\n",
+         "UNIQUE constraint failed: t.id\n  [19/1555] UNIQUE constraint failed: t.id\n"
+         "  [0/1] Error on line 1\n",
+         "1"},
+        // Not an engine's failure: the line goes to the end of the message.
+        {"INSERT INTO t VALUES (1, 'a');\nINSERT INTO t VALUES (2, 'b'); INSERT INTO t VALUES "
+         "(3, 'c'); INSERT INTO t VALUES (4, 'd');\n",
+         "The text holds more than one SQL statement. Error on line 1\n", "1,2"},
+    };
+    for (const Case& c : cases) {
+        for (const bool transaction : {false, true}) {
+            SCOPED_TRACE(c.script + (transaction ? " (--transaction)" : ""));
+            db.Exec("DELETE FROM t");
+            const TExecResult result = ExecScript(c.script, transaction);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(AfterTime(result.err), c.err);
+            EXPECT_EQ(Ids(), transaction ? "" : c.ids);
+        }
+    }
+}
+
+TEST_F(CliExec, NothingToRun) {
+    struct Case {
+        std::string script;
+        std::string err;  // after the time
+    };
+    const std::vector<Case> cases = {
+        {"", "No SQL statement available\n"},
+        // Lines, but no statement among them.
+        {"\n  \n;\n/\n", "List index out of bounds (-1)\n"},
+    };
+    for (const Case& c : cases) {
+        const TExecResult result = ExecScript(c.script, false);
+        EXPECT_EQ(result.status, 1) << c.script;
+        EXPECT_EQ(AfterTime(result.err), c.err) << c.script;
+    }
+}
+
+TEST_F(CliExec, MissingScriptFile) {
+    const std::string missing = db.Dir().File("missing.sql");
+    const TExecResult result = Cli("exec --alias DATA " + missing);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(AfterTime(result.err), "Cannot read '" + missing + "': No such file or directory\n");
+}
+
+TEST_F(CliExec, UsageErrors) {
+    WriteBytes(scriptFile, "INSERT INTO t VALUES (1, 'a');\n");
+    struct Case {
+        std::string arguments;
+        std::string err;  // the first line of standard error
+    };
+    const std::vector<Case> cases = {
+        {"exec " + scriptFile, "kestrow-cli: --alias is required"},
+        {"exec --alias DATA", "kestrow-cli: exec takes one script file"},
+        {"exec --alias DATA " + scriptFile + " " + scriptFile,
+         "kestrow-cli: exec takes one script file"},
+        {"exec --alias DATA --frobnicate " + scriptFile, "kestrow-cli: "},
+    };
+    for (const Case& c : cases) {
+        const TExecResult result = Cli(c.arguments);
+        EXPECT_EQ(result.status, 2) << c.arguments;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')).substr(0, c.err.size()), c.err)
+            << c.arguments << ": " << result.err;
+        EXPECT_NE(result.err.find("usage:"), std::string::npos) << c.arguments;
+    }
+    EXPECT_EQ(Ids(), "");
+}
+
+}  // namespace
