@@ -88,7 +88,7 @@ void TSQLScript::RunStatements(TConnection& connection, std::int64_t& executed) 
     std::string prepared;
     while (cutter.Next()) {
         const std::string* text = &cutter.Text();
-        if (!ignoreParams_ && text->find(':') != std::string::npos) {
+        if (!ignoreParams_ && HasParamSyntax(*text)) {
             TSqlParamScan scan = ScanSqlParams(*text);
             if (!scan.params.empty()) {
                 // No parameter of a script has a value.

@@ -1,5 +1,7 @@
 #include "statement_cutter.h"
 
+#include <cstring>
+
 namespace kestrow {
 
 namespace {
@@ -26,11 +28,18 @@ std::string_view Trim(std::string_view text) {
 
 // The quote still open after `text`, given the one open before it (0 for none).
 char QuoteAfter(std::string_view text, char open) {
-    for (const char c : text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at < end) {
         if (open != 0) {
-            if (c == open) open = 0;
-        } else if (c == '\'' || c == '"') {
-            open = c;
+            const void* close = std::memchr(at, open, static_cast<std::size_t>(end - at));
+            if (close == nullptr) return open;
+            at = static_cast<const char*>(close) + 1;
+            open = 0;
+        } else {
+            while (at < end && *at != '\'' && *at != '"') ++at;
+            if (at == end) return 0;
+            open = *at++;
         }
     }
     return open;

@@ -1,158 +1,152 @@
 #include "pg_batch.h"
 
-#include <poll.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 #include "sources/engine/pg_error.h"
+#include "sources/engine/pg_joinable.h"
 
 namespace kestrow {
 
 namespace {
 
-// Every so many statements the server is asked to send what it has, and answers are read, so
-// that a failure is seen soon rather than after the whole script has been sent.
-constexpr std::size_t kCheckEvery = 64;
+// A message holds at most so many statements or bytes.
+constexpr std::size_t kMessageStatements = 256;
+constexpr std::size_t kMessageBytes = 1 << 20;
+
+// Statements in a message are set apart on lines of their own, so that a line comment at the
+// end of one cannot swallow the separator.
+constexpr std::string_view kSeparator = "\n;\n";
+
+// The byte offset of the character at `position` (counted from 1) of a UTF-8 text.
+std::size_t ByteOffset(const std::string& text, long position) {
+    long characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) != 0x80 && ++characters == position) return i;
+    }
+    return text.size();
+}
 
 }  // namespace
 
 TPgBatch::TPgBatch(TPgConnection& connection, TMode mode)
     : connection_(connection), conn_(connection.Handle()), mode_(mode) {
     connection_.StopStreaming();
-    if (PQenterPipelineMode(conn_) == 0) throw PgError(conn_, nullptr);
-    inPipeline_ = true;
-    PQsetnonblocking(conn_, 1);
 }
 
 TPgBatch::~TPgBatch() {
-    if (!inPipeline_) return;
-    try {
-        if (PQpipelineSync(conn_) != 0) {
-            ++syncs_;
-            AwaitSync();
-        }
-        Leave();
-    } catch (...) {
+    // A message still in flight is answered before the connection is used again.
+    if (flying_) {
+        while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
     }
 }
 
 void TPgBatch::DoAdd(const std::string& sql, std::int64_t tag) {
-    if (PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0) {
-        FailConnection(tag);
-    }
-    pending_.push_back(tag);
-    if (mode_ == TMode::OneByOne) {
-        if (PQpipelineSync(conn_) == 0) FailConnection(tag);
-        ++syncs_;
-        AwaitSync();
-        if (failure_) {
-            Leave();
-            RaiseFailure();
+    if (mode_ == TMode::Joined && PgJoinable(sql)) {
+        building_.parts.push_back({building_.text.size(), tag});
+        building_.text.append(sql).append(kSeparator);
+        if (building_.parts.size() >= kMessageStatements ||
+            building_.text.size() >= kMessageBytes) {
+            Send();
         }
         return;
     }
-    if (pending_.size() % kCheckEvery == 0) {
-        if (PQsendFlushRequest(conn_) == 0) FailConnection(tag);
-        Flush();
-        Consume();
-    } else if (PQflush(conn_) != 0) {
-        Flush();
-    }
-    if (failure_) DoFinish();
+    Send();
+    Await();
+    RunAlone(sql, tag);
+    // The script may have ended the transaction itself: from then on each statement commits.
+    if (!connection_.InTransaction()) mode_ = TMode::OneByOne;
 }
 
 void TPgBatch::DoFinish() {
-    if (!inPipeline_) return;
-    if (PQpipelineSync(conn_) == 0) FailConnection(-1);
-    ++syncs_;
-    AwaitSync();
-    Leave();
-    RaiseFailure();
+    Send();
+    Await();
 }
 
-void TPgBatch::Flush() {
-    for (;;) {
-        const int result = PQflush(conn_);
-        if (result == 0) return;
-        if (result < 0) FailConnection(pending_.empty() ? -1 : pending_.back());
-        Wait(true);
-        Consume();
-    }
-}
-
-void TPgBatch::AwaitSync() {
-    Flush();
-    Consume();
-    while (syncs_ > 0) {
-        Wait(false);
-        Consume();
-    }
-}
-
-void TPgBatch::Wait(bool forWriting) {
-    pollfd descriptor{PQsocket(conn_), static_cast<short>(POLLIN | (forWriting ? POLLOUT : 0)),
-                      0};
-    while (poll(&descriptor, 1, -1) < 0) {
-        if (errno != EINTR) FailConnection(pending_.empty() ? -1 : pending_.front());
-    }
-}
-
-void TPgBatch::Consume() {
-    if (PQconsumeInput(conn_) == 0) FailConnection(pending_.empty() ? -1 : pending_.front());
-    TakeAnswers();
-}
-
-void TPgBatch::TakeAnswers() {
-    while (PQisBusy(conn_) == 0) {
-        PGresult* result = PQgetResult(conn_);
-        if (result == nullptr) {
-            // The end of one statement's answer; without one there is nothing more to take.
-            if (!answered_) return;
-            pending_.pop_front();
-            answered_ = false;
-            continue;
+void TPgBatch::RunAlone(const std::string& sql, std::int64_t tag) {
+    // The extended protocol refuses a text of more than one statement: it never runs in part.
+    TPgResult result(PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    switch (PQresultStatus(result.Get())) {
+        case PGRES_COMMAND_OK:
+        case PGRES_TUPLES_OK:
+        case PGRES_EMPTY_QUERY:
+            return;
+        case PGRES_COPY_IN:
+            PQputCopyEnd(conn_, "COPY FROM STDIN cannot read data in a script");
+            break;
+        case PGRES_COPY_OUT: {
+            char* row = nullptr;
+            while (PQgetCopyData(conn_, &row, 0) > 0) PQfreemem(row);
+            break;
         }
+        default: {
+            EDBEngineError error = PgError(conn_, result.Get());
+            while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+            SetFailedTag(tag);
+            throw error;
+        }
+    }
+    // What follows the copy decides.
+    std::optional<EDBEngineError> failure;
+    while (PGresult* rest = PQgetResult(conn_)) {
+        const TPgResult owned(rest);
+        if (!failure && PQresultStatus(rest) == PGRES_FATAL_ERROR) failure.emplace(PgError(conn_, rest));
+    }
+    if (failure) {
+        SetFailedTag(tag);
+        throw *failure;
+    }
+}
+
+void TPgBatch::Send() {
+    if (building_.parts.empty()) return;
+    Await();
+    if (PQsendQuery(conn_, building_.text.c_str()) == 0) {
+        SetFailedTag(building_.parts.front().tag);
+        throw PgError(conn_, nullptr);
+    }
+    std::swap(inFlight_, building_);
+    building_.text.clear();
+    building_.parts.clear();
+    flying_ = true;
+}
+
+void TPgBatch::Await() {
+    if (!flying_) return;
+    flying_ = false;
+    std::size_t answered = 0;
+    std::optional<EDBEngineError> failure;
+    std::int64_t failedTag = -1;
+    while (PGresult* result = PQgetResult(conn_)) {
         const TPgResult owned(result);
-        switch (PQresultStatus(result)) {
-            case PGRES_PIPELINE_SYNC:
-                --syncs_;
-                break;
-            case PGRES_FATAL_ERROR:
-                if (!failure_) {
-                    failure_.emplace(PgError(conn_, result));
-                    failureTag_ = pending_.empty() ? -1 : pending_.front();
-                }
-                answered_ = true;
-                break;
-            default:  // done, rows (ignored), empty text, or skipped after a failure
-                answered_ = true;
-                break;
+        if (PQresultStatus(result) != PGRES_FATAL_ERROR) {
+            ++answered;
+        } else if (!failure) {
+            failure.emplace(PgError(conn_, result));
+            failedTag = FailedPart(result, answered);
         }
+    }
+    if (failure) {
+        SetFailedTag(failedTag);
+        throw *failure;
     }
 }
 
-void TPgBatch::FailConnection(std::int64_t tag) {
-    EDBEngineError error = PgError(conn_, nullptr);
-    PQsetnonblocking(conn_, 0);
-    PQexitPipelineMode(conn_);
-    inPipeline_ = false;
-    SetFailedTag(tag);
-    throw error;
-}
-
-void TPgBatch::RaiseFailure() {
-    if (!failure_) return;
-    EDBEngineError error = std::move(*failure_);
-    failure_.reset();
-    SetFailedTag(failureTag_);
-    throw error;
-}
-
-void TPgBatch::Leave() {
-    while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
-    PQsetnonblocking(conn_, 0);
-    PQexitPipelineMode(conn_);
-    inPipeline_ = false;
+std::int64_t TPgBatch::FailedPart(const PGresult* failure, std::size_t answered) const {
+    const std::vector<TPart>& parts = inFlight_.parts;
+    // A failure the server places in the text (a syntax error, an unknown column) may come
+    // before any statement ran, since the server reads the whole message first.
+    if (const char* position = PQresultErrorField(failure, PG_DIAG_STATEMENT_POSITION)) {
+        const std::size_t offset = ByteOffset(inFlight_.text, std::atol(position));
+        const auto after = std::upper_bound(
+            parts.begin(), parts.end(), offset,
+            [](std::size_t value, const TPart& part) { return value < part.offset; });
+        if (after != parts.begin()) return std::prev(after)->tag;
+    }
+    // Otherwise the statements answered before it ran, and it is the next one.
+    return parts[std::min(answered, parts.size() - 1)].tag;
 }
 
 }  // namespace kestrow

@@ -1,12 +1,15 @@
-// A script's statements on PostgreSQL. Inside a transaction the statements are pipelined: each
-// is sent without waiting for the answers to the earlier ones, so a run costs no round trip per
-// statement. Outside one, each statement is answered (and committed by the server) before the
-// next is sent, so that nothing after a failure runs.
+// A script's statements on PostgreSQL.
+//
+// Inside a transaction, plain statements travel many to one query message: the server runs them
+// in order and stops at the first failure, and the rest of the transaction is lost with it
+// anyway. The next message is built while the server works on the one before. A statement that
+// cannot safely share a message (see pg_joinable.h) runs alone, after everything before it.
+// Outside a transaction each statement runs alone, so that the server commits each one.
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <optional>
+#include <string>
+#include <vector>
 
 #include "sources/engine/pg_driver.h"
 
@@ -14,7 +17,7 @@ namespace kestrow {
 
 class TPgBatch : public TStatementBatch {
   public:
-    enum class TMode { OneByOne, Pipelined };
+    enum class TMode { OneByOne, Joined };
 
     TPgBatch(TPgConnection& connection, TMode mode);
     ~TPgBatch() override;
@@ -26,30 +29,30 @@ class TPgBatch : public TStatementBatch {
     void DoFinish() override;
 
   private:
-    // Sends what libpq holds, reading answers meanwhile so that the server never waits on us.
-    void Flush();
-    // Waits until every statement sent is answered up to the last synchronisation point.
-    void AwaitSync();
-    // Waits for the socket; `forWriting` also wakes when more can be sent.
-    void Wait(bool forWriting);
-    // Takes in what has arrived and works through the complete answers.
-    void Consume();
-    void TakeAnswers();
-    // Ends the pipeline after a failure of the connection itself.
-    [[noreturn]] void FailConnection(std::int64_t tag);
-    // Raises the first statement failure seen, once the pipeline is left.
-    void RaiseFailure();
-    void Leave();
+    // A statement's place in a message.
+    struct TPart {
+        std::size_t offset;
+        std::int64_t tag;
+    };
+    struct TMessage {
+        std::string text;
+        std::vector<TPart> parts;
+    };
+
+    void RunAlone(const std::string& sql, std::int64_t tag);
+    // Sends the message being built, once the one in flight is answered.
+    void Send();
+    // Takes the answers to the message in flight; raises its failure.
+    void Await();
+    // The statement of the message in flight that a failure belongs to.
+    std::int64_t FailedPart(const PGresult* failure, std::size_t answered) const;
 
     TPgConnection& connection_;
     PGconn* conn_;
     TMode mode_;
-    std::deque<std::int64_t> pending_;  // statements sent and not yet answered, by tag
-    bool answered_ = false;             // the first pending statement has its result
-    int syncs_ = 0;                     // synchronisation points not yet answered
-    bool inPipeline_ = false;
-    std::optional<EDBEngineError> failure_;
-    std::int64_t failureTag_ = -1;
+    TMessage building_;
+    TMessage inFlight_;
+    bool flying_ = false;
 };
 
 }  // namespace kestrow

@@ -216,10 +216,9 @@ std::vector<std::string> TPgConnection::DoRequiredFields(const std::string& tabl
 }
 
 std::unique_ptr<TStatementBatch> TPgConnection::DoOpenBatch() {
-    // Inside a transaction a failure aborts the rest anyway, so statements need not wait for
-    // the ones before them.
+    // Inside a transaction a failure loses the rest anyway, so statements may travel together.
     return std::make_unique<TPgBatch>(
-        *this, InTransaction() ? TPgBatch::TMode::Pipelined : TPgBatch::TMode::OneByOne);
+        *this, InTransaction() ? TPgBatch::TMode::Joined : TPgBatch::TMode::OneByOne);
 }
 
 void TPgConnection::DoStartTransaction(TTransIsolation isolation) {

@@ -1,18 +1,29 @@
 #include "sql_params.h"
 
+#include <cstring>
 #include <unordered_set>
 
 namespace kestrow {
 
 namespace {
 
-bool IsQuote(char c, TParamQuotes quotes) {
-    return c == '\'' || c == '"' || (c == '`' && quotes == TParamQuotes::SingleDoubleBack);
-}
-
 bool EndsName(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ')' || c == ',' || c == ';';
 }
+
+// The characters that matter outside quotes: the quotes and the colon.
+struct TStopChars {
+    bool stop[256] = {};
+    constexpr explicit TStopChars(TParamQuotes quotes) {
+        stop[static_cast<unsigned char>('\'')] = true;
+        stop[static_cast<unsigned char>('"')] = true;
+        stop[static_cast<unsigned char>(':')] = true;
+        if (quotes == TParamQuotes::SingleDoubleBack) stop[static_cast<unsigned char>('`')] = true;
+    }
+};
+
+constexpr TStopChars kStopsWithBack(TParamQuotes::SingleDoubleBack);
+constexpr TStopChars kStops(TParamQuotes::SingleDouble);
 
 // Walks `text` by the reference rules: `copy(from, to)` gets each stretch of plain text,
 // `colon()` each "::", `reference(name)` each reference.
@@ -20,33 +31,33 @@ template <typename Copy, typename Colon, typename Reference>
 void WalkParams(std::string_view text, TParamQuotes quotes, Copy copy, Colon colon,
                 Reference reference) {
     const std::size_t size = text.size();
-    char quote = 0;  // the quote of the run we are in, 0 outside quotes
+    const char* data = text.data();
+    const bool* stops =
+        quotes == TParamQuotes::SingleDoubleBack ? kStopsWithBack.stop : kStops.stop;
     std::size_t plain = 0;
     std::size_t pos = 0;
     while (pos < size) {
-        const char c = text[pos];
-        if (quote != 0) {
-            // A doubled quote closes the run and opens the next one at once.
-            if (c == quote) quote = 0;
-            ++pos;
-        } else if (IsQuote(c, quotes)) {
-            quote = c;
-            ++pos;
-        } else if (c != ':') {
-            ++pos;
-        } else {
-            copy(plain, pos);
-            if (pos + 1 < size && text[pos + 1] == ':') {
-                colon();
-                pos += 2;
-            } else {
-                std::size_t end = pos + 1;
-                while (end < size && !EndsName(text[end])) ++end;
-                reference(text.substr(pos + 1, end - pos - 1));
-                pos = end;
-            }
-            plain = pos;
+        while (pos < size && !stops[static_cast<unsigned char>(data[pos])]) ++pos;
+        if (pos == size) break;
+        const char c = data[pos];
+        if (c != ':') {
+            // A quoted run ends at the next same quote; a doubled quote closes the run and opens
+            // the next one at once.
+            const void* close = std::memchr(data + pos + 1, c, size - pos - 1);
+            pos = close != nullptr ? static_cast<const char*>(close) - data + 1 : size;
+            continue;
         }
+        copy(plain, pos);
+        if (pos + 1 < size && data[pos + 1] == ':') {
+            colon();
+            pos += 2;
+        } else {
+            std::size_t end = pos + 1;
+            while (end < size && !EndsName(data[end])) ++end;
+            reference(text.substr(pos + 1, end - pos - 1));
+            pos = end;
+        }
+        plain = pos;
     }
     copy(plain, size);
 }
@@ -65,6 +76,14 @@ TSqlParamScan ScanSqlParams(std::string_view text, TParamQuotes quotes) {
             scan.sql.push_back('?');
         });
     return scan;
+}
+
+bool HasParamSyntax(std::string_view text, TParamQuotes quotes) {
+    bool found = false;
+    WalkParams(
+        text, quotes, [](std::size_t, std::size_t) {}, [&] { found = true; },
+        [&](std::string_view) { found = true; });
+    return found;
 }
 
 std::vector<std::string> ParamNames(std::string_view text, TParamQuotes quotes) {

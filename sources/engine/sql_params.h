@@ -25,6 +25,10 @@ enum class TParamQuotes {
 TSqlParamScan ScanSqlParams(std::string_view text,
                             TParamQuotes quotes = TParamQuotes::SingleDoubleBack);
 
+// Whether `text` holds a reference or a "::" outside quotes, that is, whether scanning would
+// change it.
+bool HasParamSyntax(std::string_view text, TParamQuotes quotes = TParamQuotes::SingleDoubleBack);
+
 // The names of the references in `text`, each once, in order of first appearance.
 std::vector<std::string> ParamNames(std::string_view text, TParamQuotes quotes);
 

@@ -1,5 +1,5 @@
-// Scripts run on PostgreSQL: one statement after another outside a transaction, pipelined inside
-// one; a failure stops the run and names its line.
+// Scripts run on PostgreSQL: one statement after another outside a transaction, many to a
+// message inside one; a failure stops the run and names its line.
 #include <gtest/gtest.h>
 
 #include "generate/errors.h"
@@ -93,7 +93,7 @@ TEST_F(PgScript, FailureInTheThirdStatement) {
 // 300 statements of two lines each, one of them failing: the first, one at the statements sent
 // before answers are looked at, one far beyond, the last. Sequences are not rolled back, so the
 // sequence counts the statements that ran.
-TEST_F(PgScript, FailureFarIntoAPipelinedScript) {
+TEST_F(PgScript, FailureFarIntoAJoinedScript) {
     for (const int failing : {0, 63, 64, 199, 299}) {
         std::string script;
         for (int i = 0; i < 300; ++i) {
@@ -114,7 +114,7 @@ TEST_F(PgScript, FailureFarIntoAPipelinedScript) {
     }
 }
 
-// After a failed pipelined run the same connection reads a table and runs further scripts.
+// After a failed joined run the same connection reads a table and runs further scripts.
 TEST_F(PgScript, ConnectionUsableAfterAFailedRun) {
     std::string script;
     for (int i = 1; i <= 100; ++i) {

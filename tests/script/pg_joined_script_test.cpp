@@ -1,0 +1,69 @@
+// Inside a transaction plain statements travel many to one message; the failing one must still
+// be named exactly, and nothing after it may run.
+#include <gtest/gtest.h>
+
+#include "pg_script_fixture.h"
+#include "script_helpers.h"
+
+namespace kestrow {
+namespace {
+
+using testing::PgExecAsSuperuser;
+using testing::ScriptFailure;
+
+class PgJoinedScript : public testing::PgScriptTest {
+  protected:
+    void SetUp() override {
+        PgScriptTest::SetUp();
+        Setup("DROP TABLE IF EXISTS joined_t; CREATE TABLE joined_t(id int PRIMARY KEY, name text)");
+    }
+    static std::string Count() { return PgExecAsSuperuser("SELECT count(*) FROM joined_t"); }
+};
+
+// The server reads a whole message before running any of it, so a syntax error comes before
+// any answer; its place in the text names the statement. Texts of several bytes per character
+// before it must not shift that place.
+TEST_F(PgJoinedScript, SyntaxErrorNamesItsOwnStatement) {
+    for (const int failing : {0, 1, 100, 255, 256, 400}) {
+        std::string script;
+        for (int i = 0; i < 500; ++i) {
+            script += i == failing ? "INSERT INTO joined_t VALUES (" + std::to_string(i) + ", 'x' 'y');\n"
+                                   : "INSERT INTO joined_t VALUES (" + std::to_string(i) +
+                                         ", 'Zoë €');\n";
+        }
+        SCOPED_TRACE("statement " + std::to_string(failing));
+        EXPECT_EQ(ScriptFailure(database, script, true),
+                  "syntax error at or near \"'y'\" | Error on line " + std::to_string(failing));
+        EXPECT_EQ(Count(), "0");
+    }
+}
+
+// Statements that cannot share a message run alone, in their place; once the script commits
+// the transaction itself, each later statement commits on its own.
+TEST_F(PgJoinedScript, StatementsRunAloneInTheirPlace) {
+    const std::string script =
+        "INSERT INTO joined_t VALUES (1, 'a');\n"
+        "COMMIT;\n"
+        "INSERT INTO joined_t VALUES (2, $$b$$);\n"
+        "INSERT INTO joined_t VALUES (3, 'c');\n"
+        "INSERT INTO joined_t VALUES (1, 'again');\n"
+        "INSERT INTO joined_t VALUES (5, 'e');\n";
+    EXPECT_EQ(ScriptFailure(database, script, true),
+              "duplicate key value violates unique constraint \"joined_t_pkey\" | Error on line 4");
+    EXPECT_EQ(PgExecAsSuperuser("SELECT string_agg(id::text, ',' ORDER BY id) FROM joined_t"),
+              "1,2,3");
+}
+
+TEST_F(PgJoinedScript, LongScriptCommitsWhole) {
+    std::string script;
+    for (int i = 0; i < 2000; ++i) {
+        script += "INSERT INTO joined_t VALUES (" + std::to_string(i) + ", 'it''s -- not a comment');\n";
+    }
+    EXPECT_EQ(ScriptFailure(database, script, true), "");
+    EXPECT_EQ(Count(), "2000");
+    EXPECT_EQ(PgExecAsSuperuser("SELECT count(*) FROM joined_t WHERE name = 'it''s -- not a comment'"),
+              "2000");
+}
+
+}  // namespace
+}  // namespace kestrow

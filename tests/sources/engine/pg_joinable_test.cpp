@@ -1,0 +1,53 @@
+// Which statements may travel many to one query message.
+#include "sources/engine/pg_joinable.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrow {
+namespace {
+
+struct JoinCase {
+    const char* sql;
+    bool joinable;
+};
+
+class PgJoinableCases : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(PgJoinableCases, OnlyCertainlyClosedPlainStatements) {
+    EXPECT_EQ(PgJoinable(GetParam().sql), GetParam().joinable) << GetParam().sql;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PgJoinableCases,
+    ::testing::Values(
+        JoinCase{"INSERT INTO t VALUES (1, 'it''s', \"x\")", true},
+        JoinCase{"  insert into t values (1)", true},
+        JoinCase{"-- note\nSELECT 1", true},
+        JoinCase{"(SELECT 1) UNION (SELECT 2)", true},
+        JoinCase{"WITH a AS (SELECT 1) SELECT * FROM a", true},
+        JoinCase{"UPDATE t SET a = 'x;y' WHERE b = 1", true},
+        JoinCase{"DELETE FROM t -- trailing comment", true},
+        JoinCase{"INSERT C;", true},
+        JoinCase{"INSERT C; ; -- done", true},
+        JoinCase{"VALUES (1), (2)", true},
+        // Open quotes would run into the next statement.
+        JoinCase{"INSERT INTO t VALUES ('a", false},
+        JoinCase{"SELECT \"open", false},
+        // A second statement must fail whole, which only a message of its own ensures.
+        JoinCase{"INSERT B; INSERT C;", false},
+        // Forms whose end a simple reading cannot be sure of.
+        JoinCase{"SELECT $$a;b$$", false},
+        JoinCase{"SELECT $1", false},
+        JoinCase{"SELECT 1 /* a */", false},
+        JoinCase{"INSERT INTO t VALUES (E'a\\'b')", false},
+        JoinCase{"INSERT INTO t VALUES ('a\\')", false},
+        // Statements that are not plain data work, or that nothing but blanks make.
+        JoinCase{"COMMIT", false},
+        JoinCase{"BEGIN", false},
+        JoinCase{"COPY t FROM STDIN", false},
+        JoinCase{"CREATE TABLE x (a int)", false},
+        JoinCase{"-- only a comment", false},
+        JoinCase{"", false}));
+
+}  // namespace
+}  // namespace kestrow
