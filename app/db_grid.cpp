@@ -1,0 +1,155 @@
+#include "db_grid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QWheelEvent>
+
+namespace kestrow {
+
+TDBGrid::TDBGrid(TDataSource& source, QWidget* parent)
+    : QTableView(parent), source_(&source), model_(new TDBGridModel(source, this)) {
+    model_->SetHooks(&hooks_);
+    setModel(model_);
+    setTabKeyNavigation(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("WW")));
+    connect(model_, &TDBGridModel::activeRowChanged, this, &TDBGrid::FollowCursor);
+    connect(qApp, &QApplication::focusChanged, this, &TDBGrid::FocusChanged);
+    model_->SetCapacity(VisibleRows());
+}
+
+TDataSet* TDBGrid::ActiveDataSet() const {
+    TDataSet* dataSet = source_ ? source_->DataSet() : nullptr;
+    return dataSet != nullptr && dataSet->Active() ? dataSet : nullptr;
+}
+
+int TDBGrid::VisibleRows() const {
+    const int rowHeight = std::max(verticalHeader()->defaultSectionSize(), 1);
+    return std::max(viewport()->height() / rowHeight, 1);
+}
+
+void TDBGrid::FollowCursor() {
+    const int row = model_->ActiveRow();
+    if (row < 0) return;
+    following_ = true;
+    const int column = std::max(currentIndex().column(), 0);
+    setCurrentIndex(model_->index(row, column));
+    following_ = false;
+}
+
+void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (following_ || !current.isValid() || current.row() == model_->ActiveRow()) return;
+    const int row = current.row();
+    const int active = model_->ActiveRow();
+    // Back to the dataset's record first; the move below (or its failure) sets the row again.
+    QMetaObject::invokeMethod(this, &TDBGrid::FollowCursor, Qt::QueuedConnection);
+    if (active >= 0) MoveBy(row - active);
+}
+
+void TDBGrid::CloseEditor() {
+    if (QWidget* editor = indexWidget(currentIndex()); editor != nullptr && state() == EditingState) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void TDBGrid::MoveBy(int count) {
+    TDataSet* dataSet = ActiveDataSet();
+    if (dataSet == nullptr || count == 0) return;
+    CloseEditor();
+    hooks_.Run([&] {
+        for (int step = 0; step < std::abs(count); ++step) {
+            if (count > 0 ? dataSet->AtEnd() : dataSet->AtStart()) break;
+            model_->ExpectMove(count > 0 ? TDBGridModel::TMove::kForward
+                                         : TDBGridModel::TMove::kBackward);
+            count > 0 ? dataSet->MoveNext() : dataSet->MovePrior();
+            model_->ExpectMove(TDBGridModel::TMove::kUnknown);
+        }
+    });
+    model_->ExpectMove(TDBGridModel::TMove::kUnknown);
+}
+
+void TDBGrid::MoveToEnd(bool last) {
+    TDataSet* dataSet = ActiveDataSet();
+    if (dataSet == nullptr) return;
+    CloseEditor();
+    hooks_.Run([&] { last ? dataSet->MoveLast() : dataSet->MoveFirst(); });
+}
+
+void TDBGrid::DeleteRecord() {
+    TDataSet* dataSet = ActiveDataSet();
+    if (dataSet == nullptr || (dataSet->IsEmpty() && dataSet->State() != TDataSetState::dsInsert)) {
+        return;
+    }
+    CloseEditor();
+    if (!hooks_.Confirm(tr("Delete record?"))) return;
+    hooks_.Run([&] { dataSet->Delete(); });
+    if (source_) source_->NotifyDataChanged();
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent* event) {
+    const bool control = event->modifiers().testFlag(Qt::ControlModifier);
+    switch (event->key()) {
+        case Qt::Key_Delete:
+            if (!control) break;
+            DeleteRecord();
+            return;
+        case Qt::Key_Up:
+            MoveBy(-1);
+            return;
+        case Qt::Key_Down:
+            MoveBy(1);
+            return;
+        case Qt::Key_PageUp:
+            MoveBy(-std::max(VisibleRows() - 1, 1));
+            return;
+        case Qt::Key_PageDown:
+            MoveBy(std::max(VisibleRows() - 1, 1));
+            return;
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            if (!control) break;
+            MoveToEnd(event->key() == Qt::Key_End);
+            return;
+        case Qt::Key_Escape:
+            if (TDataSet* dataSet = ActiveDataSet(); dataSet != nullptr && state() != EditingState &&
+                                                     source_->Editing()) {
+                hooks_.Run([&] { dataSet->Cancel(); });
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TDBGrid::wheelEvent(QWheelEvent* event) {
+    const int notches = event->angleDelta().y() / 120;
+    if (notches != 0) MoveBy(-3 * notches);
+    event->accept();
+}
+
+void TDBGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    model_->SetCapacity(VisibleRows());
+}
+
+void TDBGrid::FocusChanged(QWidget* old, QWidget* now) {
+    const auto inside = [this](QWidget* widget) {
+        return widget != nullptr && (widget == this || isAncestorOf(widget));
+    };
+    if (!inside(old) || inside(now)) return;
+    TDataSet* dataSet = ActiveDataSet();
+    if (dataSet != nullptr && dataSet->State() == TDataSetState::dsInsert && !dataSet->Modified()) {
+        hooks_.Run([&] { dataSet->Cancel(); });
+    }
+}
+
+}  // namespace kestrow

@@ -1,0 +1,57 @@
+// The record grid `dgGrid`: one column per field of the current dataset, titled with the field
+// name, a record indicator in the row headers, editing in place. The current row is the dataset's
+// current record; moving in the grid moves the cursor.
+#pragma once
+
+#include <QPointer>
+#include <QTableView>
+
+#include "app/data_source.h"
+#include "app/db_grid_model.h"
+
+namespace kestrow {
+
+class TDBGrid : public QTableView {
+    Q_OBJECT
+
+  public:
+    explicit TDBGrid(TDataSource& source, QWidget* parent = nullptr);
+
+    TDBGridModel& Model() const { return *model_; }
+    // Asked before a record is deleted (Ctrl+Del): "Delete record?"; true deletes.
+    void SetConfirm(TDataControlHooks::TConfirm confirm) { hooks_.confirm = std::move(confirm); }
+    // Errors of the dataset's operations started from the grid; by default a message box.
+    void SetErrorHook(TDataControlHooks::TErrorHook hook) { hooks_.error = std::move(hook); }
+
+    // During a run over all records: the grid does no work per record while suspended, and
+    // ShowCurrentRecord brings it to the current record without moving the cursor. Resuming
+    // reads the rows around the current record again.
+    void SetUpdatesSuspended(bool suspended) { model_->SetUpdatesSuspended(suspended); }
+    void ShowCurrentRecord() { model_->ShowCurrentRecord(); }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+  private:
+    TDataSet* ActiveDataSet() const;
+    // Makes the current row the one of the dataset's current record.
+    void FollowCursor();
+    // Steps the cursor `count` records on (back when negative).
+    void MoveBy(int count);
+    void MoveToEnd(bool last);
+    void DeleteRecord();
+    void CloseEditor();
+    // Leaving the grid cancels a new record that was left unchanged.
+    void FocusChanged(QWidget* old, QWidget* now);
+    int VisibleRows() const;
+
+    QPointer<TDataSource> source_;
+    TDataControlHooks hooks_;
+    TDBGridModel* model_;
+    bool following_ = false;
+};
+
+}  // namespace kestrow

@@ -1,0 +1,98 @@
+// The rows of the grid: a small window of records around the dataset's current record. Only as
+// many records as the grid shows are held; they are read by stepping the cursor from the current
+// record and going back to it, never by walking the whole dataset or counting its records.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/data_source.h"
+
+namespace kestrow {
+
+class TDBGridModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    // How the next move of the cursor goes, for moves the grid makes itself: a record not yet in
+    // the window then joins it at that end without any reading around it.
+    enum class TMove { kUnknown, kForward, kBackward };
+
+    explicit TDBGridModel(TDataSource& source, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Puts the dataset into edit (when browsing) and stores the typed text in the field.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    // The most records the window holds; at least one.
+    void SetCapacity(int rows);
+    int Capacity() const { return capacity_; }
+    // Row of the current record; -1 when there is none.
+    int ActiveRow() const { return activeRow_; }
+    // Whether the first (last) row is known to be the dataset's first (last) record.
+    bool StartShown() const { return startShown_; }
+    bool EndShown() const { return endShown_; }
+    void ExpectMove(TMove move) { expected_ = move; }
+
+    // While suspended, the dataset's notifications cost nothing; ShowCurrentRecord then brings
+    // the grid to the current record without moving the cursor. Resuming reads the window anew.
+    void SetUpdatesSuspended(bool suspended);
+    bool UpdatesSuspended() const { return suspended_; }
+    void ShowCurrentRecord();
+
+    // Records read for the window so far, for watching what showing the grid costs.
+    std::int64_t RecordsRead() const { return recordsRead_; }
+    // Where errors of reading go; the grid passes its own hooks.
+    void SetHooks(const TDataControlHooks* hooks) { hooks_ = hooks != nullptr ? hooks : &ownHooks_; }
+
+  signals:
+    // The current record moved to another row (or the rows were read anew).
+    void activeRowChanged();
+
+  private:
+    struct Row {
+        std::string mark;  // the record's bookmark; empty for a record being inserted
+        std::vector<QString> texts;
+    };
+
+    TDataSet* ActiveDataSet() const;
+    Row ReadCurrent();
+    int FindRow(const std::string& mark) const;
+    void OnStateChanged();
+    void OnDataChanged();
+    void OnScrolled();
+    // Reads the window anew; with `anchored`, from the first row shown so far when the current
+    // record is still near it, so that the rows stay where they were.
+    void Refill(bool anchored);
+    // Returns whether the cursor moved.
+    bool ReadWindow(TDataSet& dataSet, bool anchored, std::vector<Row>& rows, int& active);
+    void SetRows(std::vector<Row> rows, int active);
+    void RefreshActiveRow();
+    void SetActiveRow(int row);
+
+    QPointer<TDataSource> source_;
+    TDataControlHooks ownHooks_;
+    const TDataControlHooks* hooks_ = &ownHooks_;
+    std::vector<QString> titles_;
+    std::vector<Row> rows_;
+    int activeRow_ = -1;
+    int capacity_ = 1;
+    bool startShown_ = false;
+    bool endShown_ = false;
+    bool reading_ = false;
+    bool suspended_ = false;
+    bool stale_ = false;
+    TMove expected_ = TMove::kUnknown;
+    std::int64_t recordsRead_ = 0;
+};
+
+}  // namespace kestrow
