@@ -1,0 +1,23 @@
+#include "app/memo.h"
+
+#include <QFontDatabase>
+
+namespace kestrow {
+
+QPlainTextEdit* CreateMemo(QWidget* parent, const QString& objectName) {
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setObjectName(objectName);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(8);
+    memo->setFont(font);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return memo;
+}
+
+std::string MemoText(const QPlainTextEdit& memo) {
+    return memo.toPlainText().toStdString();
+}
+
+}  // namespace kestrow
