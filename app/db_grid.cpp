@@ -30,7 +30,8 @@ TDataSet* TDBGrid::ActiveDataSet() const {
 
 int TDBGrid::VisibleRows() const {
     const int rowHeight = std::max(verticalHeader()->defaultSectionSize(), 1);
-    return std::max(viewport()->height() / rowHeight, 1);
+    // The last row may show only in part.
+    return std::max((viewport()->height() + rowHeight - 1) / rowHeight, 1);
 }
 
 void TDBGrid::FollowCursor() {

@@ -1,0 +1,296 @@
+// The record grid on real datasets: what it shows, how it follows and moves the cursor, editing,
+// deleting, and how little it reads of a large table.
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "app/db_grid.h"
+#include "generate/memory_dataset.h"
+#include "sources/engine/sqlite_fixture.h"
+#include "sources/engine/table.h"
+
+using namespace kestrow;
+
+namespace {
+
+// "ID" 1..count and "NAME" "name<ID>", open on the first record.
+std::unique_ptr<TMemoryDataSet> Numbered(int count) {
+    auto data = std::make_unique<TMemoryDataSet>();
+    data->DefineField("ID", TFieldType::ftInteger);
+    data->DefineField("NAME", TFieldType::ftString, 20);
+    for (int i = 1; i <= count; ++i) {
+        data->AppendRecord({std::int64_t{i}, "name" + std::to_string(i)});
+    }
+    data->Open();
+    return data;
+}
+
+// A grid of about ten rows on the data source, shown.
+struct GridWindow {
+    explicit GridWindow(TDataSet* data) {
+        source.SetDataSet(data);
+        grid = new TDBGrid(source, &window);
+        other = new QLineEdit(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(other);
+        layout->addWidget(grid);
+        grid->setFixedHeight(grid->horizontalHeader()->sizeHint().height() +
+                             10 * grid->verticalHeader()->defaultSectionSize() + 4);
+        grid->SetConfirm([this](const QString& text) {
+            asked << text;
+            return answer;
+        });
+        grid->SetErrorHook([this](const std::exception& error) { errors << error.what(); });
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    QString Cell(int row, int column) const {
+        return grid->model()->index(row, column).data().toString();
+    }
+    // The ID shown in the grid's current row.
+    QString CurrentId() const { return Cell(grid->currentIndex().row(), 0); }
+
+    TDataSource source;
+    QWidget window;
+    TDBGrid* grid;
+    QLineEdit* other;
+    QStringList asked;
+    QStringList errors;
+    bool answer = true;
+};
+
+}  // namespace
+
+class DBGridTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void showsFieldsAndFirstRecords();
+    void emptyWithoutOpenDataSet();
+    void followsAndMovesTheCursor_data();
+    void followsAndMovesTheCursor();
+    void editingPostsWhenLeavingTheRow();
+    void wrongValueGoesToTheErrorHook();
+    void readOnlyCellsAreNotEditable();
+    void controlDeleteAsksFirst_data();
+    void controlDeleteAsksFirst();
+    void leavingCancelsUnchangedInsert_data();
+    void leavingCancelsUnchangedInsert();
+    void suspendedWhileWalking();
+    void largeTableIsReadOnlyAroundTheCursor();
+};
+
+void DBGridTest::showsFieldsAndFirstRecords() {
+    auto data = Numbered(100);
+    GridWindow view(data.get());
+    QCOMPARE(view.grid->model()->columnCount(), 2);
+    QCOMPARE(view.grid->model()->headerData(0, Qt::Horizontal).toString(), QString("ID"));
+    QCOMPARE(view.grid->model()->headerData(1, Qt::Horizontal).toString(), QString("NAME"));
+    const int rows = view.grid->model()->rowCount();
+    QVERIFY2(rows >= 9 && rows <= 12, qPrintable(QString::number(rows)));
+    QCOMPARE(view.Cell(0, 0), QString("1"));
+    QCOMPARE(view.Cell(rows - 1, 1), QString("name%1").arg(rows));
+    QCOMPARE(view.grid->currentIndex().row(), 0);
+    QVERIFY(!view.grid->model()->headerData(0, Qt::Vertical).toString().isEmpty());
+    QVERIFY(view.grid->model()->headerData(1, Qt::Vertical).toString().isEmpty());
+    // The cursor was put back on the first record, at the start.
+    QCOMPARE(data->CurrentIndex(), 0);
+    QVERIFY(data->AtStart());
+}
+
+void DBGridTest::emptyWithoutOpenDataSet() {
+    auto data = Numbered(5);
+    GridWindow view(data.get());
+    data->Close();
+    QCOMPARE(view.grid->model()->rowCount(), 0);
+    QCOMPARE(view.grid->model()->columnCount(), 0);
+    data->Open();
+    QCOMPARE(view.grid->model()->columnCount(), 2);
+    QCOMPARE(view.grid->model()->rowCount(), 5);
+    view.source.SetDataSet(nullptr);
+    QCOMPARE(view.grid->model()->rowCount(), 0);
+}
+
+void DBGridTest::followsAndMovesTheCursor_data() {
+    QTest::addColumn<QString>("steps");  // grid keys (d u n p e h) or dataset moves (N P L F)
+    QTest::addColumn<int>("record");     // index of the current record afterwards
+    QTest::newRow("down") << "ddd" << 3;
+    QTest::newRow("down past the rows shown") << QString(30, 'd') << 30;
+    QTest::newRow("down and up past the top") << QString(30, 'd') + QString(25, 'u') << 5;
+    QTest::newRow("page down and back") << "np" << 0;
+    QTest::newRow("pages down and back, past the rows") << "nnnpdpp" << 1;
+    QTest::newRow("ctrl+end") << "e" << 99;
+    QTest::newRow("ctrl+end, up") << "euu" << 97;
+    QTest::newRow("ctrl+end, ctrl+home") << "eh" << 0;
+    QTest::newRow("dataset next") << "NNNN" << 4;
+    QTest::newRow("dataset next past the rows") << QString(15, 'N') << 15;
+    QTest::newRow("dataset last, prior") << "LPP" << 97;
+    QTest::newRow("dataset last, first") << "LF" << 0;
+    QTest::newRow("up at the start stays") << "uu" << 0;
+    QTest::newRow("down at the end stays") << "edd" << 99;
+}
+
+void DBGridTest::followsAndMovesTheCursor() {
+    QFETCH(QString, steps);
+    auto data = Numbered(100);
+    GridWindow view(data.get());
+    for (const QChar step : steps) {
+        const char key = step.toLatin1();
+        switch (key) {
+            case 'd': QTest::keyClick(view.grid, Qt::Key_Down); break;
+            case 'u': QTest::keyClick(view.grid, Qt::Key_Up); break;
+            case 'n': QTest::keyClick(view.grid, Qt::Key_PageDown); break;
+            case 'p': QTest::keyClick(view.grid, Qt::Key_PageUp); break;
+            case 'e': QTest::keyClick(view.grid, Qt::Key_End, Qt::ControlModifier); break;
+            case 'h': QTest::keyClick(view.grid, Qt::Key_Home, Qt::ControlModifier); break;
+            case 'N': data->MoveNext(); break;
+            case 'P': data->MovePrior(); break;
+            case 'L': data->MoveLast(); break;
+            case 'F': data->MoveFirst(); break;
+        }
+    }
+    QTEST(static_cast<int>(data->CurrentIndex()), "record");
+    QCOMPARE(view.CurrentId(), QString::fromStdString(data->Fields(0).TextValue()));
+    QCOMPARE(view.grid->currentIndex().row(), view.grid->Model().ActiveRow());
+    QVERIFY(view.grid->model()->rowCount() <= view.grid->Model().Capacity());
+    // Rows next to each other are records next to each other.
+    for (int row = 1; row < view.grid->model()->rowCount(); ++row) {
+        QCOMPARE(view.Cell(row, 0).toInt(), view.Cell(row - 1, 0).toInt() + 1);
+    }
+}
+
+void DBGridTest::editingPostsWhenLeavingTheRow() {
+    auto data = Numbered(20);
+    GridWindow view(data.get());
+    const QModelIndex cell = view.grid->model()->index(0, 1);
+    view.grid->setCurrentIndex(cell);
+    view.grid->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(view.grid->indexWidget(cell));
+    QVERIFY(editor != nullptr);
+    editor->setText("changed");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the delegate commits the typed text queued
+    QCOMPARE(data->State(), TDataSetState::dsEdit);
+    QCOMPARE(view.grid->model()->headerData(0, Qt::Vertical).toString(), QString("I"));
+    QTest::keyClick(view.grid, Qt::Key_Down);
+    QCOMPARE(data->State(), TDataSetState::dsBrowse);
+    QCOMPARE(data->CurrentIndex(), 1);
+    data->MoveFirst();
+    QCOMPARE(data->Fields(1).TextValue(), std::string("changed"));
+    QCOMPARE(view.Cell(0, 1), QString("changed"));
+}
+
+void DBGridTest::wrongValueGoesToTheErrorHook() {
+    auto data = Numbered(3);
+    GridWindow view(data.get());
+    QVERIFY(!view.grid->model()->setData(view.grid->model()->index(0, 0), "not a number"));
+    QCOMPARE(view.errors.size(), 1);
+    QCOMPARE(data->Fields(0).TextValue(), std::string("1"));
+}
+
+void DBGridTest::readOnlyCellsAreNotEditable() {
+    auto data = Numbered(3);
+    data->SetReadOnly(true);
+    GridWindow view(data.get());
+    QVERIFY(!(view.grid->model()->flags(view.grid->model()->index(0, 0)) & Qt::ItemIsEditable));
+}
+
+void DBGridTest::controlDeleteAsksFirst_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<QString>("firstShown");
+    QTest::newRow("OK deletes") << true << 4 << "2";
+    QTest::newRow("Cancel keeps") << false << 5 << "1";
+}
+
+void DBGridTest::controlDeleteAsksFirst() {
+    QFETCH(bool, answer);
+    auto data = Numbered(5);
+    GridWindow view(data.get());
+    view.answer = answer;
+    QTest::keyClick(view.grid, Qt::Key_Delete);  // without Ctrl: nothing
+    QVERIFY(view.asked.isEmpty());
+    QTest::keyClick(view.grid, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(view.asked, QStringList{"Delete record?"});
+    QTEST(static_cast<int>(data->RecordCount()), "left");
+    QTEST(view.Cell(0, 0), "firstShown");
+    QTEST(view.grid->model()->rowCount(), "left");
+    QCOMPARE(view.CurrentId(), QString::fromStdString(data->Fields(0).TextValue()));
+}
+
+void DBGridTest::leavingCancelsUnchangedInsert_data() {
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<TDataSetState>("state");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("unchanged: cancelled") << false << TDataSetState::dsBrowse << 3;
+    QTest::newRow("changed: kept") << true << TDataSetState::dsInsert << 4;
+}
+
+void DBGridTest::leavingCancelsUnchangedInsert() {
+    QFETCH(bool, typed);
+    auto data = Numbered(3);
+    GridWindow view(data.get());
+    QVERIFY(QTest::qWaitForWindowActive(&view.window));
+    view.grid->setFocus();
+    data->MoveNext();
+    data->Insert();
+    QCOMPARE(view.grid->model()->rowCount(), 4);
+    QCOMPARE(view.grid->Model().ActiveRow(), 1);
+    QCOMPARE(view.grid->model()->headerData(1, Qt::Vertical).toString(), QString("*"));
+    if (typed) data->Fields(1).SetValue(std::string("new"));
+    view.other->setFocus();
+    QTEST(data->State(), "state");
+    QTEST(view.grid->model()->rowCount(), "rows");
+    QCOMPARE(view.CurrentId(), QString::fromStdString(data->Fields(0).TextValue()));
+}
+
+void DBGridTest::suspendedWhileWalking() {
+    auto data = Numbered(1000);
+    GridWindow view(data.get());
+    const std::int64_t before = view.grid->Model().RecordsRead();
+    view.grid->SetUpdatesSuspended(true);
+    for (int i = 0; i < 500; ++i) {
+        data->MoveNext();
+        if (i % 10 == 0) view.grid->ShowCurrentRecord();
+    }
+    // One record read for each time the grid was brought to the cursor, none per step.
+    QCOMPARE(view.grid->Model().RecordsRead() - before, 50);
+    QCOMPARE(view.CurrentId(), QString("492"));
+    view.grid->SetUpdatesSuspended(false);
+    QCOMPARE(view.CurrentId(), QString("501"));
+    QCOMPARE(view.grid->model()->rowCount(), view.grid->Model().Capacity());
+}
+
+void DBGridTest::largeTableIsReadOnlyAroundTheCursor() {
+    testing::SqliteFixture file(
+        "CREATE TABLE BIG (ID INTEGER PRIMARY KEY, NAME VARCHAR(20));"
+        "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 200000) "
+        "INSERT INTO BIG SELECT I, 'name' || I FROM N;");
+    TTable table("tbTable", file.Database());
+    table.SetTableName("BIG");
+    GridWindow view(&table);
+    table.Open();
+    const TDBGridModel& model = view.grid->Model();
+    QVERIFY2(model.RecordsRead() <= 2 * model.Capacity(),
+             qPrintable(QString::number(model.RecordsRead())));
+    QCOMPARE(view.Cell(0, 0), QString("1"));
+    QCOMPARE(view.grid->model()->rowCount(), model.Capacity());
+    QVERIFY(table.AtStart());
+
+    const std::int64_t beforeLast = model.RecordsRead();
+    table.MoveLast();
+    QCOMPARE(view.CurrentId(), QString("200000"));
+    QVERIFY(model.RecordsRead() - beforeLast <= 2 * model.Capacity());
+    QVERIFY(table.AtEnd());
+
+    const std::int64_t beforeUp = model.RecordsRead();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(view.grid, Qt::Key_Up);
+    QCOMPARE(view.CurrentId(), QString("199997"));
+    QVERIFY(model.RecordsRead() - beforeUp <= 3 * 2);
+    QVERIFY(view.grid->model()->rowCount() <= model.Capacity());
+}
+
+QTEST_MAIN(DBGridTest)
+#include "db_grid_test.moc"
