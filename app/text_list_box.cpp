@@ -17,6 +17,11 @@ TTextListBox::TTextListBox(QWidget* parent) : QListWidget(parent) {
     connect(items, &QAbstractItemModel::layoutChanged, this, &TTextListBox::MeasureItems);
 }
 
+// The list empties its model after this part of the object is gone; it is not to be measured then.
+TTextListBox::~TTextListBox() {
+    model()->disconnect(this);
+}
+
 void TTextListBox::MeasureItems() {
     const QFontMetrics metrics = fontMetrics();
     int widest = 0;

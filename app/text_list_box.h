@@ -12,6 +12,7 @@ class TTextListBox : public QListWidget {
 
   public:
     explicit TTextListBox(QWidget* parent = nullptr);
+    ~TTextListBox() override;
 
     // The width the horizontal scroll range covers.
     int ScrollWidth() const { return scrollWidth_; }
