@@ -1,11 +1,11 @@
 #!/bin/bash
-# Starts the program from a build folder. Until the window exists, this lists the tables of the
-# embedded demo database (made on first start) and writes the INSERT script of one of them to
-# standard output.
+# Starts the window from a build folder. The alias list offers DEMO, the embedded demo database
+# made on first start: double-click DEMO, double-click a table, select fields, press Generate.
 set -euo pipefail
 build=${1:-build}
-cli="$build/cli/kestrow-cli"
-echo "Tables of the demo database:" >&2
-"$cli" tables DEMO >&2
-exec "$cli" generate --alias DEMO --table CUSTOMERS --as CUSTOMERS \
-    --fields id,name,city,balance,credit_limit,vip,born,rating,visits,last_seen,remarks
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "kestrow: no display (DISPLAY or WAYLAND_DISPLAY); the window needs one." >&2
+    echo "Without one, $build/cli/kestrow-cli offers the same work: kestrow-cli tables DEMO" >&2
+    exit 1
+fi
+exec "$build/app/kestrow"

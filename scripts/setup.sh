@@ -9,6 +9,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   libpq-dev postgresql
   python3
+  qt6-base-dev qt6-qpa-plugins libgl-dev
 )
 
 missing=()

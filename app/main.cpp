@@ -1,0 +1,33 @@
+// kestrow: the window over the user's aliases.
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+
+#include "app/error_display.h"
+#include "app/main_form.h"
+#include "app/server_registry.h"
+#include "sources/engine/aliases.h"
+#include "sources/engine/session.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    application.setApplicationName(kestrow::ApplicationTitle(QApplication::applicationFilePath()));
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(8);
+    QApplication::setFont(font);
+
+    // Aliases that cannot be read leave the list empty; the window comes up all the same.
+    std::vector<kestrow::TAlias> aliases;
+    std::string failure;
+    try {
+        aliases = kestrow::LoadUserAliases(kestrow::TUserPaths::FromEnvironment());
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    kestrow::TSession session(std::move(aliases));
+    kestrow::TNoServers servers;
+    kestrow::TMainForm form(session, servers);
+    form.show();
+    if (!failure.empty()) form.ErrorDisplay().Show(kestrow::EDatabaseError(failure));
+    return application.exec();
+}

@@ -1,0 +1,298 @@
+#include "app/main_form.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "app/busy_cursor.h"
+#include "app/data_source.h"
+#include "app/db_grid.h"
+#include "app/db_navigator.h"
+#include "app/login_dialog.h"
+#include "app/memo.h"
+#include "app/radio_group.h"
+#include "app/text_list_box.h"
+#include "app/window_generate_host.h"
+#include "generate/generate_run.h"
+#include "generate/locale_settings.h"
+
+namespace kestrow {
+
+namespace {
+
+std::string Utf8(const QString& text) {
+    return text.toStdString();
+}
+
+std::vector<std::string> Items(const TTextListBox& list) {
+    std::vector<std::string> items;
+    for (int i = 0; i < list.count(); ++i) items.push_back(Utf8(list.item(i)->text()));
+    return items;
+}
+
+void SetItems(TTextListBox& list, const std::vector<std::string>& items) {
+    list.clear();
+    for (const std::string& item : items) list.addItem(QString::fromStdString(item));
+}
+
+}  // namespace
+
+std::string ElapsedText(unsigned elapsed, const TFormatSettings& settings) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", (elapsed % 60000) / 1000.0);
+    std::string text = "Time: " + std::to_string(elapsed / 60000) + " min " + seconds + " sec";
+    text.replace(text.find('.'), 1, settings.DecimalSeparator);
+    return text;
+}
+
+QString ApplicationTitle(const QString& programFileName) {
+    QString name = programFileName.section('/', -1);
+    name = name.section('.', 0, 0);
+    if (name.isEmpty()) return name;
+    return name.left(1) + name.mid(1).toLower();
+}
+
+TMainForm::TMainForm(TSession& session, TServerRegistry& servers, QWidget* parent)
+    : QWidget(parent),
+      session_(session),
+      servers_(servers),
+      database_(session, "G"),
+      tbTable_("tbTable", database_),
+      quQuery_("quQuery", database_),
+      cdClient_("cdClient"),
+      sqScript_(database_),
+      ds_(std::make_unique<TDataSource>()),
+      formats_(std::make_shared<TTextFormats>(ReadUserFormatSettings())) {
+    setObjectName("MainForm");
+    setWindowTitle("Kestrow 2.6");
+    resize(708, 461);
+    tbTable_.SetTextFormats(formats_);
+    quQuery_.SetTextFormats(formats_);
+    cdClient_.SetTextFormats(formats_);
+    database_.SetOnLogin([this](const std::string& databaseName, std::string& userName,
+                                std::string& password) {
+        return LoginPromptDialog(this, databaseName, userName, password);
+    });
+    BuildControls();
+    Wire();
+}
+
+TMainForm::~TMainForm() {
+    // The grid and navigator let go of the datasets before these go.
+    ds_->SetDataSet(nullptr);
+}
+
+void TMainForm::Guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        errorDisplay_.Show(error);
+    }
+}
+
+void TMainForm::Wire() {
+    auto bind = [this](auto* sender, auto signal, void (TMainForm::*handler)()) {
+        connect(sender, signal, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    bind(pcConn, &QTabWidget::tabBarClicked, &TMainForm::pcConnChange);
+    bind(pc, &QTabWidget::tabBarClicked, &TMainForm::pcChange);
+    bind(lbAliases, &QListWidget::itemDoubleClicked, &TMainForm::lbAliasesClick);
+    bind(lbTables, &QListWidget::itemClicked, &TMainForm::lbTablesClick);
+    bind(lbTables, &QListWidget::itemDoubleClicked, &TMainForm::lbTablesDblClick);
+    bind(cmApplyIndex, &QPushButton::clicked, &TMainForm::cmApplyIndexClick);
+    bind(cmOpen, &QPushButton::clicked, &TMainForm::cmOpenClick);
+    bind(cmExec, &QPushButton::clicked, &TMainForm::cmExecClick);
+    bind(lbFields, &QListWidget::itemClicked, &TMainForm::lbFieldsClick);
+    bind(cmBrowse, &QPushButton::clicked, &TMainForm::cmBrowseClick);
+    bind(cmGenerate, &QPushButton::clicked, &TMainForm::cmGenerateClick);
+    bind(ds_.get(), &TDataSource::stateChanged, &TMainForm::dsStateChange);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    Guarded([this] { FormShow(); });
+}
+
+void TMainForm::FormShow() {
+    repaint();
+    std::vector<std::string> names;
+    session_.GetAliasNames(names);
+    SetItems(*lbAliases, names);
+    for (const std::string& server : servers_.ListRegisteredServers()) {
+        edOLE->addItem(QString::fromStdString(server));
+    }
+    pcChange();
+}
+
+// The current dataset --------------------------------------------------------------------------
+
+TDataSet* TMainForm::CurrentDataSet() const {
+    return ds_->DataSet();
+}
+
+void TMainForm::SetCurrentDataSet(TDataSet* dataSet) {
+    ds_->SetDataSet(dataSet);
+}
+
+void TMainForm::pcChange() {
+    SetCurrentDataSet(pc->currentWidget() == tsTable ? static_cast<TDataSet*>(&tbTable_)
+                                                     : static_cast<TDataSet*>(&quQuery_));
+}
+
+void TMainForm::pcConnChange() {
+    if (pcConn->currentWidget() == tsBDE) {
+        pcChange();
+    } else {
+        SetCurrentDataSet(&cdClient_);
+    }
+}
+
+void TMainForm::dsStateChange() {
+    switch (ds_->State()) {
+        case TDataSetState::dsBrowse:
+            if (lbFields->count() == 0 && CurrentDataSet() != nullptr) {
+                std::vector<std::string> names;
+                CurrentDataSet()->ListFieldNames(names);
+                SetItems(*lbFields, names);
+            }
+            break;
+        case TDataSetState::dsInactive:
+            lbFields->clear();
+            break;
+        default:
+            break;
+    }
+}
+
+void TMainForm::lbFieldsClick() {
+    if (QListWidgetItem* item = lbFields->currentItem()) edField->setText(item->text());
+}
+
+// Local browsing -------------------------------------------------------------------------------
+
+void TMainForm::lbAliasesClick() {
+    if (lbAliases->count() == 0) return;
+    if (lbAliases->currentRow() < 0) lbAliases->setCurrentRow(0);
+    const std::string name = Utf8(lbAliases->currentItem()->text());
+    if (database_.AliasName() == name && database_.Connected()) {
+        CloseAlias();
+        return;
+    }
+    CloseAlias();
+    database_.SetAliasName(name);
+    database_.Open();
+    std::vector<std::string> tables;
+    session_.GetTableNames(database_, "*.*", false, true, tables);
+    SetItems(*lbTables, tables);
+}
+
+void TMainForm::CloseAlias() {
+    if (database_.Connected()) database_.Close();
+    lbTables->clear();
+}
+
+void TMainForm::lbTablesClick() {
+    if (QListWidgetItem* item = lbTables->currentItem()) edTable->setText(item->text());
+}
+
+void TMainForm::lbTablesDblClick() {
+    if (lbTables->count() == 0) return;
+    if (lbTables->currentRow() < 0) lbTables->setCurrentRow(0);
+    tbTable_.Close();
+    tbTable_.SetIndexFieldNames("");
+    tbTable_.SetTableName(Utf8(lbTables->currentItem()->text()));
+    tbTable_.Open();
+    for (int i = 0; i < tbTable_.FieldCount(); ++i) tbTable_.Fields(i).SetRequired(false);
+}
+
+void TMainForm::cmApplyIndexClick() {
+    tbTable_.SetIndexFieldNames(Utf8(edIndex->text()));
+}
+
+void TMainForm::cmOpenClick() {
+    Work([this] {
+        quQuery_.Close();
+        quQuery_.SetSQLText(MemoText(*meSQL));
+        quQuery_.Open();
+    });
+}
+
+// The script -----------------------------------------------------------------------------------
+
+void TMainForm::cmExecClick() {
+    Work([this] {
+        sqScript_.SetSQL(TScriptText(MemoText(*meExec)));
+        sqScript_.SetTransaction(chTrans->isChecked());
+        sqScript_.ExecSQL();
+    });
+}
+
+// Output ---------------------------------------------------------------------------------------
+
+void TMainForm::cmBrowseClick() {
+    QFileDialog dlSave(this);
+    dlSave.setObjectName("dlSave");
+    dlSave.setAcceptMode(QFileDialog::AcceptSave);
+    dlSave.setFileMode(QFileDialog::AnyFile);
+    const QStringList filters{"SQL scripts (*.sql)", "Text files (*.txt)", "All files (*)"};
+    dlSave.setNameFilters(filters);
+    if (!saveFilter_.isEmpty()) dlSave.selectNameFilter(saveFilter_);
+    dlSave.setDefaultSuffix("sql");
+    const QFileInfo current(edFile->text());
+    dlSave.setDirectory(current.absolutePath());
+    dlSave.selectFile(current.fileName());
+    const int result = saveDialogRunner_ ? saveDialogRunner_(dlSave) : dlSave.exec();
+    saveFilter_ = dlSave.selectedNameFilter();
+    if (result != QDialog::Accepted || dlSave.selectedFiles().isEmpty()) return;
+    edFile->setText(QFileInfo(dlSave.selectedFiles().front()).absoluteFilePath());
+}
+
+void TMainForm::cmGenerateClick() {
+    TDataSet* dataSet = CurrentDataSet();
+    if (dataSet == nullptr) return;
+    TGenerateRequest request;
+    request.tableName = Utf8(edTable->text());
+    request.fileName = Utf8(edFile->text());
+    for (int i = 0; i < lbFields->count(); ++i) {
+        request.fields.push_back({Utf8(lbFields->item(i)->text()), lbFields->item(i)->isSelected()});
+    }
+    request.origin = rbOrigin->ItemIndex() == 0 ? TOrigin::FirstRecord : TOrigin::CurrentRecord;
+    TWindowGenerateHost host(*this, *laDone, *dgGrid);
+    RunGeneration(*dataSet, request, host);
+}
+
+// Busy display ---------------------------------------------------------------------------------
+
+void TMainForm::Work(const std::function<void()>& work) {
+    BeginWork();
+    try {
+        work();
+    } catch (...) {
+        EndWork();
+        throw;
+    }
+    EndWork();
+}
+
+void TMainForm::BeginWork() {
+    PushCursor(Qt::WaitCursor);
+    startTick_ = static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch());
+}
+
+void TMainForm::EndWork() {
+    const unsigned elapsed = static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()) - startTick_;
+    lbTime->setText(QString::fromStdString(ElapsedText(elapsed, formats_->Settings())));
+    PopCursor();
+}
+
+}  // namespace kestrow

@@ -1,0 +1,174 @@
+// The program's one window: the connection pages, the output panel, the navigator and the grid,
+// and the handlers the user's actions run.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "app/error_display.h"
+#include "app/server_registry.h"
+#include "generate/memory_dataset.h"
+#include "generate/text_formats.h"
+#include "script/sql_script.h"
+#include "sources/engine/database.h"
+#include "sources/engine/query.h"
+#include "sources/engine/session.h"
+#include "sources/engine/table.h"
+
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QFrame;
+
+namespace kestrow {
+
+class TDataSource;
+class TDBGrid;
+class TDBNavigator;
+class TTextListBox;
+class TvgSplitter;
+class TRadioGroup;
+
+class TMainForm : public QWidget {
+    Q_OBJECT
+
+  public:
+    // `session`: the aliases the window offers; `servers`: the application servers known here.
+    TMainForm(TSession& session, TServerRegistry& servers, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    TDataSet* CurrentDataSet() const;
+    void SetCurrentDataSet(TDataSet* dataSet);
+
+    // The busy display around long work: the hourglass, then the elapsed time in `lbTime`.
+    void BeginWork();
+    void EndWork();
+
+    TErrorDisplay& ErrorDisplay() { return errorDisplay_; }
+    TDatabase& Database() { return database_; }
+    TTable& Table() { return tbTable_; }
+    TQuery& Query() { return quQuery_; }
+    TDataSource& DataSource() { return *ds_; }
+    // How the save dialog is shown; returns the dialog's result. Tests answer it themselves.
+    void SetSaveDialogRunner(std::function<int(QFileDialog&)> runner) {
+        saveDialogRunner_ = std::move(runner);
+    }
+
+    // Handlers, named after their control and event.
+    void FormShow();
+    void pcChange();
+    void pcConnChange();
+    void dsStateChange();
+    void lbFieldsClick();
+    void lbAliasesClick();
+    void CloseAlias();
+    void lbTablesClick();
+    void lbTablesDblClick();
+    void cmApplyIndexClick();
+    void cmOpenClick();
+    void cmExecClick();
+    void cmBrowseClick();
+    void cmGenerateClick();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void BuildControls();
+    void BuildConnectionPages(QWidget* parent);
+    void BuildBdePage(QWidget* page);
+    void BuildMidasPage(QWidget* page);
+    void BuildOutputPanel(QWidget* panel);
+    void BuildBottomPanel(QWidget* panel);
+    void Wire();
+    // Runs `work` between BeginWork and EndWork; EndWork also when it fails.
+    void Work(const std::function<void()>& work);
+    // Runs a handler; an error that escapes it goes to the error display.
+    void Guarded(const std::function<void()>& handler);
+
+    TSession& session_;
+    TServerRegistry& servers_;
+    TErrorDisplay errorDisplay_;
+    TDatabase database_;
+    TTable tbTable_;
+    TQuery quQuery_;
+    TMemoryDataSet cdClient_;
+    TSQLScript sqScript_;
+    std::unique_ptr<TDataSource> ds_;
+    std::shared_ptr<const TTextFormats> formats_;
+    std::function<int(QFileDialog&)> saveDialogRunner_;
+    QString saveFilter_;
+    bool shown_ = false;
+    unsigned startTick_ = 0;
+
+    // Controls, owned by the window through Qt's parent chain.
+    QWidget* paExtended = nullptr;
+    TvgSplitter* sp2 = nullptr;
+    QFrame* paBottom = nullptr;
+    QTabWidget* pcConn = nullptr;
+    TvgSplitter* vgSplitter1 = nullptr;
+    QWidget* paRight = nullptr;
+    QWidget* tsBDE = nullptr;
+    QWidget* tsMidas = nullptr;
+    QFrame* paLeft = nullptr;
+    TvgSplitter* sp1 = nullptr;
+    QTabWidget* pc = nullptr;
+    QWidget* tsTable = nullptr;
+    QWidget* tsQuery = nullptr;
+    QWidget* tsExec = nullptr;
+    TTextListBox* lbAliases = nullptr;
+    TTextListBox* lbTables = nullptr;
+    QLineEdit* edIndex = nullptr;
+    QPushButton* cmApplyIndex = nullptr;
+    QPlainTextEdit* meSQL = nullptr;
+    QPushButton* cmOpen = nullptr;
+    QPlainTextEdit* meExec = nullptr;
+    QPushButton* cmExec = nullptr;
+    QCheckBox* chTrans = nullptr;
+    QLineEdit* edComputer = nullptr;
+    QLineEdit* edUser = nullptr;
+    QLineEdit* edPassword = nullptr;
+    QGroupBox* gbConn = nullptr;
+    QRadioButton* rbDCOM = nullptr;
+    QRadioButton* rbSockets = nullptr;
+    QLineEdit* edPort = nullptr;
+    QRadioButton* rbOLE = nullptr;
+    QCheckBox* chForceAppServ = nullptr;
+    QPushButton* cmConnect = nullptr;
+    TTextListBox* lbProvList = nullptr;
+    QLineEdit* edOrder = nullptr;
+    QPushButton* cmApplyOrder = nullptr;
+    QComboBox* edOLE = nullptr;
+    TTextListBox* lbFields = nullptr;
+    QLineEdit* edField = nullptr;
+    QLineEdit* edTable = nullptr;
+    QLineEdit* edFile = nullptr;
+    QPushButton* cmBrowse = nullptr;
+    QLabel* laDone = nullptr;
+    TRadioGroup* rbOrigin = nullptr;
+    QPushButton* cmGenerate = nullptr;
+    QLabel* lbTime = nullptr;
+    QFrame* paSpeedBar = nullptr;
+    TDBNavigator* nvNavigator = nullptr;
+    QPushButton* cmApplyUpdates = nullptr;
+    QPushButton* cmCancelUpdates = nullptr;
+    QCheckBox* chAutoPost = nullptr;
+    TDBGrid* dgGrid = nullptr;
+};
+
+// "Time: %d min %.2f sec" for `elapsed` milliseconds, with the locale's decimal separator.
+std::string ElapsedText(unsigned elapsed, const TFormatSettings& settings);
+
+// The title the program shows in its taskbar button and error boxes: the program file's name up
+// to its first ".", the first character as it is and the rest in lower case.
+QString ApplicationTitle(const QString& programFileName);
+
+}  // namespace kestrow

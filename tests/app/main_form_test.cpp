@@ -1,0 +1,273 @@
+// The main window driven through its real widgets on the offscreen platform, over a real SQLite
+// file.
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/data_source.h"
+#include "app/main_form.h"
+#include "app/text_list_box.h"
+#include "generate/test_support.h"
+#include "sources/engine/sqlite_fixture.h"
+
+namespace kestrow {
+
+namespace {
+
+constexpr const char* kPeople =
+    "CREATE TABLE person(id INTEGER PRIMARY KEY, name TEXT, city TEXT);"
+    "INSERT INTO person VALUES (1, 'Ann', 'Oslo'), (2, 'Bob', NULL), (3, 'Cy', 'Rome');";
+
+struct Shown {
+    QString text;
+    QString details;
+};
+
+// A window over the fixture's session, with its error box recording instead of blocking.
+class Window {
+  public:
+    Window() : form(fixture.Session(), servers) {
+        form.ErrorDisplay().SetHook([this](const QString&, const QString& text,
+                                           const QString& details) {
+            errors.push_back({text, details});
+        });
+        form.resize(708, 461);
+        form.show();
+        QApplication::processEvents();
+    }
+    template <typename T>
+    T* Find(const char* name) {
+        T* widget = form.findChild<T*>(name);
+        if (widget == nullptr) qFatal("no control %s", name);
+        return widget;
+    }
+    void DoubleClick(const char* list, int row) {
+        auto* box = Find<TTextListBox>(list);
+        box->setCurrentRow(row);
+        const QRect rect = box->visualItemRect(box->item(row));
+        // A double-click starts with the press and release of its first click.
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, rect.center());
+        QApplication::processEvents();
+    }
+    void Click(const char* list, int row) {
+        auto* box = Find<TTextListBox>(list);
+        const QRect rect = box->visualItemRect(box->item(row));
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    QStringList Items(const char* list) {
+        QStringList items;
+        auto* box = Find<TTextListBox>(list);
+        for (int i = 0; i < box->count(); ++i) items << box->item(i)->text();
+        return items;
+    }
+    void OpenPeople() {
+        DoubleClick("lbAliases", 0);
+        DoubleClick("lbTables", static_cast<int>(Items("lbTables").indexOf("person")));
+    }
+
+    testing::SqliteFixture fixture{kPeople};
+    TNoServers servers;
+    TMainForm form;
+    std::vector<Shown> errors;
+};
+
+}  // namespace
+
+class MainFormTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void StartUpState() {
+        Window w;
+        QCOMPARE(w.Items("lbAliases"), QStringList{"T"});
+        QVERIFY(w.Items("lbTables").isEmpty());
+        QVERIFY(w.Items("lbFields").isEmpty());
+        QCOMPARE(w.Find<QLabel>("laDone")->text(), QString("Done: 0 records"));
+        QCOMPARE(w.Find<QLabel>("lbTime")->text(), QString("0"));
+        QCOMPARE(w.Find<QTabWidget>("pcConn")->currentWidget()->objectName(), QString("tsBDE"));
+        QCOMPARE(w.Find<QTabWidget>("pc")->currentWidget()->objectName(), QString("tsTable"));
+        QCOMPARE(w.form.CurrentDataSet(), static_cast<TDataSet*>(&w.form.Table()));
+        QVERIFY(!w.Find<QPushButton>("cmApplyUpdates")->isEnabled());
+        QVERIFY(w.errors.empty());
+    }
+
+    void AliasDoubleClickConnectsAndDisconnects() {
+        Window w;
+        w.DoubleClick("lbAliases", 0);
+        QVERIFY(w.form.Database().Connected());
+        QVERIFY(w.Items("lbTables").contains("person"));
+        QVERIFY(w.Items("lbTables").contains("sqlite_schema"));
+        w.DoubleClick("lbAliases", 0);
+        QVERIFY(!w.form.Database().Connected());
+        QVERIFY(w.Items("lbTables").isEmpty());
+        QVERIFY(w.errors.empty());
+    }
+
+    void TableClickProposesItAndDoubleClickOpensIt() {
+        Window w;
+        w.DoubleClick("lbAliases", 0);
+        const int row = static_cast<int>(w.Items("lbTables").indexOf("person"));
+        w.Click("lbTables", row);
+        QCOMPARE(w.Find<QLineEdit>("edTable")->text(), QString("person"));
+        QVERIFY(!w.form.Table().Active());
+        w.DoubleClick("lbTables", row);
+        QVERIFY(w.form.Table().Active());
+        QCOMPARE(w.Items("lbFields"), (QStringList{"id", "name", "city"}));
+        // The field list follows the inner pages.
+        auto* pc = w.Find<QTabWidget>("pc");
+        pc->setCurrentIndex(1);
+        w.form.pcChange();
+        QVERIFY(w.Items("lbFields").isEmpty());
+        pc->setCurrentIndex(0);
+        w.form.pcChange();
+        QCOMPARE(w.Items("lbFields"), (QStringList{"id", "name", "city"}));
+    }
+
+    void SetOrderWithoutAnIndexIsRefused() {
+        Window w;
+        w.OpenPeople();
+        w.Find<QLineEdit>("edIndex")->setText("name");
+        QTest::mouseClick(w.Find<QPushButton>("cmApplyIndex"), Qt::LeftButton);
+        QCOMPARE(w.errors.size(), std::size_t{1});
+        QCOMPARE(w.errors[0].text, QString("tbTable: No index for fields 'name'"));
+    }
+
+    void SelectOpensAndReportsItsErrors_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("select") << "SELECT name, city\nFROM person" << "";
+        QTest::newRow("parameter") << "SELECT * FROM person WHERE id = :id"
+                                   << "quQuery: No value for parameter 'id'";
+        QTest::newRow("empty") << "" << "quQuery: No SQL statement available.";
+        QTest::newRow("engine") << "SELECT * FROM nowhere" << "no such table: nowhere.";
+    }
+    void SelectOpensAndReportsItsErrors() {
+        QFETCH(QString, sql);
+        QFETCH(QString, error);
+        Window w;
+        w.DoubleClick("lbAliases", 0);
+        w.Find<QTabWidget>("pc")->setCurrentIndex(1);
+        w.form.pcChange();
+        w.Find<QPlainTextEdit>("meSQL")->setPlainText(sql);
+        QTest::mouseClick(w.Find<QPushButton>("cmOpen"), Qt::LeftButton);
+        QVERIFY(w.Find<QLabel>("lbTime")->text().startsWith("Time: 0 min "));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        if (error.isEmpty()) {
+            QVERIFY(w.errors.empty());
+            QCOMPARE(w.Items("lbFields"), (QStringList{"name", "city"}));
+        } else {
+            QCOMPARE(w.errors.size(), std::size_t{1});
+            QCOMPARE(w.errors[0].text, error);
+        }
+    }
+
+    void ExecuteShowsTheFailingLineInTheDetails() {
+        Window w;
+        w.DoubleClick("lbAliases", 0);
+        w.Find<QTabWidget>("pc")->setCurrentIndex(2);
+        w.Find<QPlainTextEdit>("meExec")
+            ->setPlainText("INSERT INTO person VALUES (4, 'Di', NULL);\n\nINSERT INTO person VALUES (1, 'x', NULL);");
+        w.Find<QCheckBox>("chTrans")->setChecked(true);
+        QTest::mouseClick(w.Find<QPushButton>("cmExec"), Qt::LeftButton);
+        QCOMPARE(w.errors.size(), std::size_t{1});
+        QCOMPARE(w.errors[0].text, QString("UNIQUE constraint failed: person.id."));
+        QVERIFY(w.errors[0].details.contains("Error on line 2"));
+        QVERIFY(w.Find<QLabel>("lbTime")->text().startsWith("Time: "));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(w.fixture.Scalar("SELECT count(*) FROM person"), std::string("3"));
+    }
+
+    void GenerateWritesTheFileAndShowsTheCount() {
+        Window w;
+        w.OpenPeople();
+        const std::string file = w.fixture.Dir().File("out.sql");
+        w.Find<QLineEdit>("edFile")->setText(QString::fromStdString(file));
+        w.Find<QLineEdit>("edTable")->setText("people");
+        auto* fields = w.Find<TTextListBox>("lbFields");
+        fields->item(0)->setSelected(true);
+        fields->item(1)->setSelected(true);
+        QTest::mouseClick(w.Find<QPushButton>("cmGenerate"), Qt::LeftButton);
+        QVERIFY(w.errors.empty());
+        QCOMPARE(w.Find<QLabel>("laDone")->text(), QString("Done: 3 records."));
+        QVERIFY(w.Find<QLabel>("lbTime")->text().startsWith("Time: 0 min "));
+        const std::string text = testing::ReadBytes(file);
+        QVERIFY(text.find("INSERT INTO people") != std::string::npos);
+        QVERIFY(text.find("'Bob'") != std::string::npos);
+        QVERIFY(w.form.isEnabled());
+    }
+
+    void FailingGenerateRestoresTheCursor() {
+        Window w;
+        w.OpenPeople();
+        QTest::mouseClick(w.Find<QPushButton>("cmGenerate"), Qt::LeftButton);
+        QCOMPARE(w.errors.size(), std::size_t{1});
+        QCOMPARE(w.errors[0].text, QString("No fields selected."));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QVERIFY(w.form.isEnabled());
+    }
+
+    void SaveDialogAcceptedAndCancelled() {
+        Window w;
+        const QString folder = QString::fromStdString(w.fixture.Dir().File(""));
+        w.Find<QLineEdit>("edFile")->setText(folder + "start.sql");
+        QString opened;
+        w.form.SetSaveDialogRunner([&](QFileDialog& dialog) {
+            opened = dialog.directory().absolutePath();
+            dialog.selectFile(folder + "chosen");
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(w.Find<QPushButton>("cmBrowse"), Qt::LeftButton);
+        QCOMPARE(opened + "/", QDir(folder).absolutePath() + "/");
+        QCOMPARE(w.Find<QLineEdit>("edFile")->text(), folder + "chosen.sql");
+        w.form.SetSaveDialogRunner([](QFileDialog&) { return int(QDialog::Rejected); });
+        QTest::mouseClick(w.Find<QPushButton>("cmBrowse"), Qt::LeftButton);
+        QCOMPARE(w.Find<QLineEdit>("edFile")->text(), folder + "chosen.sql");
+    }
+
+    void ElapsedTimeText_data() {
+        QTest::addColumn<unsigned>("elapsed");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0u << "." << "Time: 0 min 0.00 sec";
+        QTest::newRow("seconds") << 1234u << "." << "Time: 0 min 1.23 sec";
+        QTest::newRow("minute") << 75430u << "," << "Time: 1 min 15,43 sec";
+        QTest::newRow("exact minute") << 60000u << "." << "Time: 1 min 0.00 sec";
+        QTest::newRow("an hour") << 3605000u << "." << "Time: 60 min 5.00 sec";
+    }
+    void ElapsedTimeText() {
+        QFETCH(unsigned, elapsed);
+        QFETCH(QString, separator);
+        QFETCH(QString, text);
+        TFormatSettings settings;
+        settings.DecimalSeparator = separator.toStdString();
+        QCOMPARE(QString::fromStdString(ElapsedText(elapsed, settings)), text);
+    }
+
+    // The window at its design size with a table open; KESTROW_SCREENSHOT names a PNG to keep.
+    void Picture() {
+        Window w;
+        w.OpenPeople();
+        const QPixmap picture = w.form.grab();
+        QCOMPARE(picture.size(), QSize(708, 461));
+        const QString file = qEnvironmentVariable("KESTROW_SCREENSHOT");
+        if (!file.isEmpty()) QVERIFY(picture.save(file));
+    }
+
+    void Title() {
+        QCOMPARE(ApplicationTitle("/usr/bin/kestrow"), QString("kestrow"));
+        QCOMPARE(ApplicationTitle("/opt/KESTROW.bin.old"), QString("Kestrow"));
+    }
+};
+
+}  // namespace kestrow
+
+QTEST_MAIN(kestrow::MainFormTest)
+#include "main_form_test.moc"
