@@ -41,7 +41,23 @@ void TDataSource::DataSetStateChanged(TDataSet& dataSet) {
 }
 
 void TDataSource::DataSetScrolled(TDataSet& dataSet) {
-    if (&dataSet == dataSet_) emit scrolled();
+    if (&dataSet != dataSet_) return;
+    if (scrollingHeld_) {
+        scrolledWhileHeld_ = true;
+        return;
+    }
+    emit scrolled();
+}
+
+void TDataSource::SetScrollingHeld(bool held) {
+    scrollingHeld_ = held;
+    if (!held) FlushScrolled();
+}
+
+void TDataSource::FlushScrolled() {
+    if (!scrolledWhileHeld_) return;
+    scrolledWhileHeld_ = false;
+    emit scrolled();
 }
 
 bool TDataControlHooks::Confirm(const QString& text) const {

@@ -34,6 +34,11 @@ class TDataSource : public QObject, private TDataSetObserver {
     // again): the controls show the records anew.
     void NotifyDataChanged() { emit dataChanged(); }
 
+    // While held, moves of the cursor are only noted; `FlushScrolled` (and letting go) then
+    // tell the controls once. A long walk over the records costs the controls nothing per record.
+    void SetScrollingHeld(bool held);
+    void FlushScrolled();
+
   signals:
     // State took a value different from the one before.
     void stateChanged();
@@ -49,6 +54,8 @@ class TDataSource : public QObject, private TDataSetObserver {
 
     TDataSet* dataSet_ = nullptr;
     TDataSetState state_ = TDataSetState::dsInactive;
+    bool scrollingHeld_ = false;
+    bool scrolledWhileHeld_ = false;
 };
 
 // The confirmations and error display of the data-aware controls, replaceable for tests and for

@@ -32,12 +32,6 @@ std::string Utf8(const QString& text) {
     return text.toStdString();
 }
 
-std::vector<std::string> Items(const TTextListBox& list) {
-    std::vector<std::string> items;
-    for (int i = 0; i < list.count(); ++i) items.push_back(Utf8(list.item(i)->text()));
-    return items;
-}
-
 void SetItems(TTextListBox& list, const std::vector<std::string>& items) {
     list.clear();
     for (const std::string& item : items) list.addItem(QString::fromStdString(item));
@@ -114,6 +108,9 @@ void TMainForm::Wire() {
     bind(cmBrowse, &QPushButton::clicked, &TMainForm::cmBrowseClick);
     bind(cmGenerate, &QPushButton::clicked, &TMainForm::cmGenerateClick);
     bind(ds_.get(), &TDataSource::stateChanged, &TMainForm::dsStateChange);
+    const auto showError = [this](const std::exception& error) { errorDisplay_.Show(error); };
+    dgGrid->SetErrorHook(showError);
+    nvNavigator->SetErrorHook(showError);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -267,7 +264,7 @@ void TMainForm::cmGenerateClick() {
         request.fields.push_back({Utf8(lbFields->item(i)->text()), lbFields->item(i)->isSelected()});
     }
     request.origin = rbOrigin->ItemIndex() == 0 ? TOrigin::FirstRecord : TOrigin::CurrentRecord;
-    TWindowGenerateHost host(*this, *laDone, *dgGrid);
+    TWindowGenerateHost host(*this, *laDone, *dgGrid, *ds_);
     RunGeneration(*dataSet, request, host);
 }
 

@@ -3,29 +3,52 @@
 #include <QCoreApplication>
 #include <QLabel>
 
+#include "app/data_source.h"
 #include "app/db_grid.h"
 #include "app/main_form.h"
 
 namespace kestrow {
 
-TWindowGenerateHost::TWindowGenerateHost(TMainForm& form, QLabel& laDone, TDBGrid& grid)
-    : form_(form), laDone_(laDone), grid_(grid) {}
+namespace {
+
+constexpr std::chrono::milliseconds kShowEvery(50);
+
+}  // namespace
+
+TWindowGenerateHost::TWindowGenerateHost(TMainForm& form, QLabel& laDone, TDBGrid& grid,
+                                         TDataSource& source)
+    : form_(form), laDone_(laDone), grid_(grid), source_(source) {}
+
+bool TWindowGenerateHost::Due() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastShown_ < kShowEvery) return false;
+    lastShown_ = now;
+    return true;
+}
 
 void TWindowGenerateHost::ShowProgressText(const std::string& text) {
-    laDone_.setText(QString::fromStdString(text));
-    laDone_.repaint();
+    // Shown when the screen is next due, and at the end of the run in any case.
+    progress_ = text;
 }
 
 void TWindowGenerateHost::ProcessMessages() {
-    // The grid catches up with the cursor only here, not at every record.
-    grid_.SetUpdatesSuspended(false);
+    if (!Due()) return;
+    laDone_.setText(QString::fromStdString(progress_));
+    laDone_.repaint();
+    // The grid and the navigator catch up with the cursor here, not at every record.
+    source_.FlushScrolled();
+    grid_.ShowCurrentRecord();
     QCoreApplication::processEvents();
-    grid_.SetUpdatesSuspended(true);
 }
 
 void TWindowGenerateHost::SetWindowEnabled(bool enabled) {
     form_.setEnabled(enabled);
     grid_.SetUpdatesSuspended(!enabled);
+    source_.SetScrollingHeld(!enabled);
+    if (enabled) {
+        laDone_.setText(QString::fromStdString(progress_));
+        laDone_.repaint();
+    }
 }
 
 void TWindowGenerateHost::BeginWork() {
