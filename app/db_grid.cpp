@@ -17,6 +17,8 @@ TDBGrid::TDBGrid(TDataSource& source, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // Rows as high as a line of text, as in a classic data grid.
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("WW")));
     connect(model_, &TDBGridModel::activeRowChanged, this, &TDBGrid::FollowCursor);
     connect(qApp, &QApplication::focusChanged, this, &TDBGrid::FocusChanged);

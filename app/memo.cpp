@@ -11,6 +11,8 @@ QPlainTextEdit* CreateMemo(QWidget* parent, const QString& objectName) {
     font.setPointSize(8);
     memo->setFont(font);
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Tab moves on to the next control, as in the other edits of the window.
+    memo->setTabChangesFocus(true);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return memo;
