@@ -54,6 +54,80 @@ void NearestDecimalExact(double value, TDecimalDigits& decimal) {
     ReadScientific(buffer, end, decimal);
 }
 
+namespace {
+
+constexpr std::uint64_t kPowersOfTen[20] = {1ULL,
+                                           10ULL,
+                                           100ULL,
+                                           1'000ULL,
+                                           10'000ULL,
+                                           100'000ULL,
+                                           1'000'000ULL,
+                                           10'000'000ULL,
+                                           100'000'000ULL,
+                                           1'000'000'000ULL,
+                                           10'000'000'000ULL,
+                                           100'000'000'000ULL,
+                                           1'000'000'000'000ULL,
+                                           10'000'000'000'000ULL,
+                                           100'000'000'000'000ULL,
+                                           1'000'000'000'000'000ULL,
+                                           10'000'000'000'000'000ULL,
+                                           100'000'000'000'000'000ULL,
+                                           1'000'000'000'000'000'000ULL,
+                                           10'000'000'000'000'000'000ULL};
+
+// Values from 1e-4 up to 1e15 are m * 2^-s with a 53-bit m and 0 < s < 128, so m * 10^k for the
+// k that brings the value to 15 digits before the point fits in 128 bits: the 15 digits, and
+// whether the rest is below, at or above a half, come out of integer arithmetic exactly. Returns
+// false, leaving the work to the general way, outside that range and for an exact half.
+bool NearestDecimalScaled(double value, TDecimalDigits& decimal) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-4 && magnitude < 1e15)) return false;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int binaryExponent = static_cast<int>(bits >> 52) - 1023;
+    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+    const int shift = 52 - binaryExponent;  // value = mantissa / 2^shift, 1 <= shift <= 66
+    // A first guess of the decimal exponent, never above the true one (floor of e * log10 2).
+    int exponent = (binaryExponent * 78913) >> 18;
+    constexpr std::uint64_t kLow = 100'000'000'000'000ULL;  // 10^14
+    unsigned __int128 scaled = 0;
+    std::uint64_t whole = 0;
+    for (;;) {
+        const int k = 14 - exponent;
+        if (k < 0 || k > 19) return false;
+        scaled = static_cast<unsigned __int128>(mantissa) * kPowersOfTen[k];
+        whole = static_cast<std::uint64_t>(scaled >> shift);
+        if (whole >= 10 * kLow) {
+            ++exponent;
+        } else if (whole < kLow) {
+            --exponent;
+        } else {
+            break;
+        }
+    }
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    const unsigned __int128 rest = scaled & ((half << 1) - 1);
+    if (rest == half) return false;
+    if (rest > half && ++whole == 10 * kLow) {
+        whole = kLow;
+        ++exponent;
+    }
+    while (whole % 10 == 0) whole /= 10;
+    int count = 15;
+    while (whole < kPowersOfTen[count - 1]) --count;
+    for (int at = count - 1; at >= 0; --at) {
+        decimal.digits[at] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    }
+    decimal.count = count;
+    decimal.exponent = exponent;
+    return true;
+}
+
+}  // namespace
+
 // The shortest decimal that reads back as the value is found much faster than a correctly rounded
 // one. When it has at most 15 digits it is the nearest 15-digit decimal itself (a normal double's
 // spacing is finer than 15 digits; subnormal values take the exact path). With 16 or 17 digits,
@@ -62,6 +136,7 @@ void NearestDecimalExact(double value, TDecimalDigits& decimal) {
 // a shorter, or an equally short but closer, decimal that reads back as the value. That one case
 // takes the exact path.
 void NearestDecimal(double value, TDecimalDigits& decimal) {
+    if (NearestDecimalScaled(value, decimal)) return;
     if (!std::isnormal(value)) {
         NearestDecimalExact(value, decimal);
         return;
