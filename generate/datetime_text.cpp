@@ -1,5 +1,7 @@
 #include "datetime_text.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -35,60 +37,62 @@ int DaysInMonth(int year, int month) {
     return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-// Short pieces gathered on the stack and handed to the output text in one append.
-class TStagedText {
-  public:
-    explicit TStagedText(std::string& out) : out_(out) {}
-    [[gnu::always_inline]] void Put(char c) {
-        if (used_ == kSize) Flush();
-        buffer_[used_++] = c;
+// "00" to "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
-    [[gnu::always_inline]] void Put(std::string_view text) {
-        if (text.size() == 1) {
-            Put(text[0]);
-            return;
-        }
-        if (text.size() > kSize - used_) {
-            Flush();
-            if (text.size() > kSize) {
-                out_.append(text);
-                return;
-            }
-        }
-        std::memcpy(buffer_ + used_, text.data(), text.size());
-        used_ += text.size();
-    }
-    void Flush() {
-        out_.append(buffer_, used_);
-        used_ = 0;
-    }
+    return pairs;
+}();
 
-  private:
-    static constexpr std::size_t kSize = 64;
-    std::string& out_;
-    char buffer_[kSize];
-    std::size_t used_ = 0;
-};
+// The most characters a number takes: a sign and the digits of a 64-bit value.
+constexpr std::size_t kMaxNumberLength = 20;
 
-void AppendWideNumber(TStagedText& out, std::int64_t value, int minWidth) {
+char* PutText(char* out, std::string_view text) {
+    if (text.size() == 1) {
+        *out = text[0];
+        return out + 1;
+    }
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+char* PutWideNumber(char* out, std::int64_t value, int minWidth) {
     if (value < 0) {
-        out.Put('-');
+        *out++ = '-';
         value = -value;
     }
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    for (auto length = result.ptr - buffer; length < minWidth; ++length) out.Put('0');
-    out.Put(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+    for (auto length = result.ptr - buffer; length < minWidth; ++length) *out++ = '0';
+    return PutText(out, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
 }
 
-[[gnu::always_inline]] inline void AppendNumber(TStagedText& out, std::int64_t value,
-                                                int minWidth) {
+// Decimal digits of `value`, with leading zeros up to `minWidth` (1, 2 or 4).
+[[gnu::always_inline]] inline char* PutNumber(char* out, std::int64_t value, int minWidth) {
     if (value >= 0 && value < 100 && minWidth <= 2) {  // days, months, hours and the like
-        if (value >= 10 || minWidth == 2) out.Put(static_cast<char>('0' + value / 10));
-        out.Put(static_cast<char>('0' + value % 10));
-        return;
+        if (value < 10 && minWidth < 2) {
+            *out = static_cast<char>('0' + value);
+            return out + 1;
+        }
+        std::memcpy(out, &kDigitPairs[static_cast<std::size_t>(2 * value)], 2);
+        return out + 2;
     }
-    AppendWideNumber(out, value, minWidth);
+    if (value >= 0 && value < 10000 && minWidth == 4) {  // years
+        std::memcpy(out, &kDigitPairs[static_cast<std::size_t>(2 * (value / 100))], 2);
+        std::memcpy(out + 2, &kDigitPairs[static_cast<std::size_t>(2 * (value % 100))], 2);
+        return out + 4;
+    }
+    return PutWideNumber(out, value, minWidth);
+}
+
+template <std::size_t N>
+std::size_t LongestOf(const std::array<std::string, N>& names) {
+    std::size_t longest = 0;
+    for (const std::string& name : names) longest = std::max(longest, name.size());
+    return longest;
 }
 
 char LowerAscii(char c) {
@@ -149,9 +153,15 @@ TPatternElement NextElement(std::string_view pattern, std::size_t& pos) {
 }  // namespace
 
 std::int32_t EncodeDate(int year, int month, int day) {
+    std::int32_t days = 0;
+    if (!TryEncodeDate(year, month, day, days)) throw EInvalidOp("Invalid argument to date encode");
+    return days;
+}
+
+bool TryEncodeDate(int year, int month, int day, std::int32_t& days) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
         day > DaysInMonth(year, month)) {
-        throw EInvalidOp("Invalid argument to date encode");
+        return false;
     }
     // Count from 1 March of year 0 in 400-year cycles; years between start in March.
     const int shiftedYear = month > 2 ? year : year - 1;
@@ -161,7 +171,8 @@ std::int32_t EncodeDate(int year, int month, int day) {
     const std::int64_t dayOfYear = MonthStartInShiftedYear(shiftedMonth) + day - 1;
     const std::int64_t dayOfCycle =
         yearOfCycle * 365 + yearOfCycle / 4 - yearOfCycle / 100 + dayOfYear;
-    return static_cast<std::int32_t>(cycle * kDaysPer400Years + dayOfCycle + kCycleStartDay);
+    days = static_cast<std::int32_t>(cycle * kDaysPer400Years + dayOfCycle + kCycleStartDay);
+    return true;
 }
 
 TCivilDate DecodeDate(std::int32_t days) {
@@ -206,6 +217,13 @@ TTimeOfDay DecodeTime(std::int32_t msecs) {
     time.minute = rest % 60;
     time.hour = rest / 60;
     return time;
+}
+
+TDateTimeParts DecodeDateTime(TDateTimeValue value, bool withDate) {
+    TDateTimeParts parts;
+    if (withDate) parts.date = DecodeDate(value.days);
+    parts.time = DecodeTime(value.msecs);
+    return parts;
 }
 
 TDateTimePattern::TDateTimePattern(std::string pattern) : text_(std::move(pattern)) {
@@ -283,66 +301,113 @@ TDateTimePattern::TDateTimePattern(std::string pattern) : text_(std::move(patter
     }
 }
 
-void TDateTimePattern::Append(std::string& text, TDateTimeValue value,
-                              const TFormatSettings& settings) const {
-    // The calendar date is worked out only for a pattern that shows it.
-    const TCivilDate date = showsDate_ ? DecodeDate(value.days) : TCivilDate{};
-    const TTimeOfDay time = DecodeTime(value.msecs);
-    TStagedText out(text);
+std::size_t TDateTimePattern::MaxLength(const TFormatSettings& settings) const {
+    std::size_t length = 0;
+    for (const Element& element : elements_) {
+        switch (element.op) {
+            case Op::kText:
+                length += element.textLength;
+                break;
+            case Op::kDateSeparator:
+                length += settings.DateSeparator.size();
+                break;
+            case Op::kTimeSeparator:
+                length += settings.TimeSeparator.size();
+                break;
+            case Op::kDesignator:
+                length += std::max(settings.MorningDesignator.size(),
+                                   settings.AfternoonDesignator.size());
+                break;
+            case Op::kDayName:
+                length += LongestOf(settings.ShortDayNames);
+                break;
+            case Op::kLongDayName:
+                length += LongestOf(settings.LongDayNames);
+                break;
+            case Op::kMonthName:
+                length += LongestOf(settings.ShortMonthNames);
+                break;
+            case Op::kLongMonthName:
+                length += LongestOf(settings.LongMonthNames);
+                break;
+            default:
+                length += kMaxNumberLength;
+                break;
+        }
+    }
+    return length;
+}
+
+char* TDateTimePattern::Render(char* out, const TDateTimeParts& parts, std::int32_t days,
+                               const TFormatSettings& settings) const {
+    const TCivilDate& date = parts.date;
+    const TTimeOfDay& time = parts.time;
     for (const Element& element : elements_) {
         const int width = element.leadingZero ? 2 : 1;
         switch (element.op) {
             case Op::kText:
-                out.Put(std::string_view(text_).substr(element.textStart, element.textLength));
+                std::memcpy(out, text_.data() + element.textStart, element.textLength);
+                out += element.textLength;
                 break;
             case Op::kDateSeparator:
-                out.Put(settings.DateSeparator);
+                out = PutText(out, settings.DateSeparator);
                 break;
             case Op::kTimeSeparator:
-                out.Put(settings.TimeSeparator);
+                out = PutText(out, settings.TimeSeparator);
                 break;
             case Op::kDesignator:
-                out.Put(time.hour < 12 ? settings.MorningDesignator : settings.AfternoonDesignator);
+                out = PutText(out, time.hour < 12 ? settings.MorningDesignator
+                                                  : settings.AfternoonDesignator);
                 break;
             case Op::kDay:
-                AppendNumber(out, date.day, width);
+                out = PutNumber(out, date.day, width);
                 break;
             case Op::kDayName:
-                out.Put(settings.ShortDayNames[DayOfWeek(value.days)]);
+                out = PutText(out, settings.ShortDayNames[DayOfWeek(days)]);
                 break;
             case Op::kLongDayName:
-                out.Put(settings.LongDayNames[DayOfWeek(value.days)]);
+                out = PutText(out, settings.LongDayNames[DayOfWeek(days)]);
                 break;
             case Op::kMonth:
-                AppendNumber(out, date.month, width);
+                out = PutNumber(out, date.month, width);
                 break;
             case Op::kMonthName:
-                out.Put(settings.ShortMonthNames[date.month - 1]);
+                out = PutText(out, settings.ShortMonthNames[date.month - 1]);
                 break;
             case Op::kLongMonthName:
-                out.Put(settings.LongMonthNames[date.month - 1]);
+                out = PutText(out, settings.LongMonthNames[date.month - 1]);
                 break;
             case Op::kYear2:
-                AppendNumber(out, (date.year % 100 + 100) % 100, 2);
+                out = PutNumber(out, (date.year % 100 + 100) % 100, 2);
                 break;
             case Op::kYear4:
-                AppendNumber(out, date.year, 4);
+                out = PutNumber(out, date.year, 4);
                 break;
             case Op::kHour: {
                 int hour = time.hour;
                 if (twelveHour_) hour = hour % 12 == 0 ? 12 : hour % 12;
-                AppendNumber(out, hour, width);
+                out = PutNumber(out, hour, width);
                 break;
             }
             case Op::kMinute:
-                AppendNumber(out, time.minute, width);
+                out = PutNumber(out, time.minute, width);
                 break;
             case Op::kSecond:
-                AppendNumber(out, time.second, width);
+                out = PutNumber(out, time.second, width);
                 break;
         }
     }
-    out.Flush();
+    return out;
+}
+
+void TDateTimePattern::Append(std::string& text, TDateTimeValue value,
+                              const TFormatSettings& settings) const {
+    // The calendar date is worked out only for a pattern that shows it.
+    const TDateTimeParts parts = DecodeDateTime(value, showsDate_);
+    const std::size_t start = text.size();
+    text.resize(start + MaxLength(settings));
+    char* const end = Render(text.data() + start, parts, value.days, settings);
+    text.resize(static_cast<std::size_t>(end - text.data()));
 }
 
 void AppendDateTimeText(std::string& out, std::string_view pattern, TDateTimeValue value,

@@ -13,6 +13,7 @@ TField::TField(TDataSet& dataSet, std::string fieldName, TFieldType dataType, in
     : dataSet_(dataSet), fieldName_(std::move(fieldName)), dataType_(dataType), size_(size) {}
 
 bool TField::ReadData(TFieldData& data) const {
+    data.hasParts = false;
     return dataSet_.ReadField(*this, data) && !DataIsNull(data);
 }
 
@@ -78,23 +79,26 @@ bool TBooleanField::DataTruth(const TFieldData& data) const {
     return data.integer != 0;
 }
 
+namespace {
+
+void AppendDateTimeData(const TField& field, const TFieldData& data, std::string& out,
+                        bool showDate, bool showTime) {
+    field.DataSet().TextFormats().AppendDateTime(
+        out, data.dateTime, data.hasParts ? &data.parts : nullptr, showDate, showTime);
+}
+
+}  // namespace
+
 void TDateTimeField::WriteText(const TFieldData& data, std::string& out) const {
-    const TTextFormats& formats = DataSet().TextFormats();
-    formats.ShortDate().Append(out, data.dateTime, formats.Settings());
-    if (data.dateTime.msecs / 1000 != 0) {
-        out.push_back(' ');
-        formats.LongTime().Append(out, data.dateTime, formats.Settings());
-    }
+    AppendDateTimeData(*this, data, out, true, data.dateTime.msecs / 1000 != 0);
 }
 
 void TDateField::WriteText(const TFieldData& data, std::string& out) const {
-    const TTextFormats& formats = DataSet().TextFormats();
-    formats.ShortDate().Append(out, data.dateTime, formats.Settings());
+    AppendDateTimeData(*this, data, out, true, false);
 }
 
 void TTimeField::WriteText(const TFieldData& data, std::string& out) const {
-    const TTextFormats& formats = DataSet().TextFormats();
-    formats.LongTime().Append(out, data.dateTime, formats.Settings());
+    AppendDateTimeData(*this, data, out, false, true);
 }
 
 bool TBlobField::DataIsNull(const TFieldData& data) const {

@@ -2,6 +2,8 @@
 // hand one of these to their fields.
 #pragma once
 
+#include <string>
+
 #include "datetime_text.h"
 #include "format_settings.h"
 
@@ -12,17 +14,24 @@ class TTextFormats {
     explicit TTextFormats(TFormatSettings settings = {})
         : settings_(std::move(settings)),
           shortDate_(settings_.ShortDatePattern),
-          longTime_(kestrow::LongTimePattern(settings_)) {}
+          longTime_(kestrow::LongTimePattern(settings_)),
+          dateTimeLength_(shortDate_.MaxLength(settings_) + 1 + longTime_.MaxLength(settings_)) {}
 
     const TFormatSettings& Settings() const { return settings_; }
     const std::string& LongTimePattern() const { return longTime_.Text(); }
     const TDateTimePattern& ShortDate() const { return shortDate_; }
     const TDateTimePattern& LongTime() const { return longTime_; }
 
+    // Appends the short date of `value` when `showDate`, then (after a blank when both) its long
+    // time when `showTime`. `parts` are the value's calendar parts when the caller has them.
+    void AppendDateTime(std::string& out, TDateTimeValue value, const TDateTimeParts* parts,
+                        bool showDate, bool showTime) const;
+
   private:
     TFormatSettings settings_;
     TDateTimePattern shortDate_;
     TDateTimePattern longTime_;
+    std::size_t dateTimeLength_;  // the most characters of a date, a blank and a time
 };
 
 }  // namespace kestrow

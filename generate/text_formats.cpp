@@ -1,0 +1,26 @@
+#include "text_formats.h"
+
+namespace kestrow {
+
+void TTextFormats::AppendDateTime(std::string& out, TDateTimeValue value,
+                                  const TDateTimeParts* parts, bool showDate, bool showTime) const {
+    TDateTimeParts decoded;
+    if (parts == nullptr) {
+        // The calendar date is worked out only when a shown pattern needs it.
+        decoded = DecodeDateTime(
+            value, (showDate && shortDate_.ShowsDate()) || (showTime && longTime_.ShowsDate()));
+        parts = &decoded;
+    }
+    // Written on the stack and appended in one go; settings with very long names take the heap.
+    char local[256];
+    std::string large;
+    char* const buffer =
+        dateTimeLength_ <= sizeof local ? local : (large.resize(dateTimeLength_), large.data());
+    char* end = buffer;
+    if (showDate) end = shortDate_.Render(end, *parts, value.days, settings_);
+    if (showDate && showTime) *end++ = ' ';
+    if (showTime) end = longTime_.Render(end, *parts, value.days, settings_);
+    out.append(buffer, end);
+}
+
+}  // namespace kestrow
