@@ -46,13 +46,15 @@ void WriteStatements(TDataSet& dataSet, const TGenerateRequest& request, TGenera
     }
     columns = "(" + columns + ")";
 
+    const std::string lead = StatementLead(head, columns);
+
     TOutputFile file(request.fileName);
     std::string clause;
     std::string progress;
     progress.reserve(48);
     while (!dataSet.AtEnd()) {
         BuildValuesClause(fields, clause);
-        WriteStatement(file, head, columns, clause);
+        WriteStatement(file, lead, clause);
         // Counted once written, so that a failure to move on still counts it.
         ++count;
         dataSet.MoveNext();
