@@ -15,11 +15,37 @@ constexpr int kFloatDigits = 15;
 constexpr int kMaxFixedExponent = 15;
 constexpr int kMinFixedExponent = -3;
 
-void AppendUnsigned(std::string& out, std::uint64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
+// The text of a number put together on the stack, with the place of its decimal point kept, and
+// appended in one go with the separator in that place.
+struct TPointedText {
+    char text[64];
+    char* end = text;
+    char* point = nullptr;
+
+    void Put(char c) { *end++ = c; }
+    void Put(const char* chars, int count) {
+        std::memcpy(end, chars, static_cast<std::size_t>(count));
+        end += count;
+    }
+    void PutZeros(int count) {
+        std::memset(end, '0', static_cast<std::size_t>(count));
+        end += count;
+    }
+    void PutPoint() {
+        point = end;
+        *end++ = '.';
+    }
+    void AppendTo(std::string& out, std::string_view separator) {
+        if (point == nullptr || separator.size() == 1) {
+            if (point != nullptr) *point = separator[0];
+            out.append(text, end);
+            return;
+        }
+        out.append(text, point);
+        out.append(separator);
+        out.append(point + 1, end);
+    }
+};
 
 }  // namespace
 
@@ -205,55 +231,58 @@ void AppendFloatText(std::string& out, double value, std::string_view decimalSep
 
     TDecimalDigits decimal;
     NearestDecimal(value, decimal);
-    const bool negative = value < 0;
     const char* const digits = decimal.digits;
     const int count = decimal.count;
     const int exponent = decimal.exponent;
 
     // Digits before the decimal point: the value is 0.d1d2...dn times ten to the `pointPos`.
     const int pointPos = exponent + 1;
-    if (negative) out.push_back('-');
+    TPointedText text;
+    if (value < 0) text.Put('-');
     if (pointPos > kMaxFixedExponent || pointPos < kMinFixedExponent) {
-        out.push_back(digits[0]);
+        text.Put(digits[0]);
         if (count > 1) {
-            out.append(decimalSeparator);
-            out.append(digits + 1, count - 1);
+            text.PutPoint();
+            text.Put(digits + 1, count - 1);
         }
-        out.push_back('E');
-        AppendIntegerText(out, exponent);
+        text.Put('E');
+        text.end = std::to_chars(text.end, text.text + sizeof text.text, exponent).ptr;
     } else if (pointPos <= 0) {
-        out.push_back('0');
-        out.append(decimalSeparator);
-        out.append(static_cast<std::size_t>(-pointPos), '0');
-        out.append(digits, count);
+        text.Put('0');
+        text.PutPoint();
+        text.PutZeros(-pointPos);
+        text.Put(digits, count);
     } else if (count <= pointPos) {
-        out.append(digits, count);
-        out.append(static_cast<std::size_t>(pointPos - count), '0');
+        text.Put(digits, count);
+        text.PutZeros(pointPos - count);
     } else {
-        out.append(digits, pointPos);
-        out.append(decimalSeparator);
-        out.append(digits + pointPos, count - pointPos);
+        text.Put(digits, pointPos);
+        text.PutPoint();
+        text.Put(digits + pointPos, count - pointPos);
     }
+    text.AppendTo(out, decimalSeparator);
 }
 
 void AppendBcdText(std::string& out, TBcdValue value, std::string_view decimalSeparator) {
     // The magnitude as unsigned, so that the most negative count needs no special case.
     const std::uint64_t magnitude = value.units < 0 ? 0 - static_cast<std::uint64_t>(value.units)
                                                     : static_cast<std::uint64_t>(value.units);
-    if (value.units < 0) out.push_back('-');
-    AppendUnsigned(out, magnitude / 10000);
+    TPointedText text;
+    if (value.units < 0) text.Put('-');
+    text.end = std::to_chars(text.end, text.text + sizeof text.text, magnitude / 10000).ptr;
 
     unsigned decimals = static_cast<unsigned>(magnitude % 10000);
-    if (decimals == 0) return;
-    char text[4];
-    for (int i = 3; i >= 0; --i) {
-        text[i] = static_cast<char>('0' + decimals % 10);
-        decimals /= 10;
+    if (decimals != 0) {
+        text.PutPoint();
+        char* const fraction = text.end;
+        for (int i = 3; i >= 0; --i) {
+            fraction[i] = static_cast<char>('0' + decimals % 10);
+            decimals /= 10;
+        }
+        text.end += 4;
+        while (text.end[-1] == '0') --text.end;
     }
-    std::size_t length = 4;
-    while (text[length - 1] == '0') --length;
-    out.append(decimalSeparator);
-    out.append(text, length);
+    text.AppendTo(out, decimalSeparator);
 }
 
 }  // namespace kestrow

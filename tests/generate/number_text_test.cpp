@@ -82,6 +82,18 @@ TEST(FloatText, UsesTheGivenDecimalSeparator) {
     EXPECT_EQ(FloatText(2.5, "\xD9\xAB"),
               "2\xD9\xAB"
               "5");  // U+066B, two bytes
+    // The same through each way of writing: general fixed, scientific, and four decimals.
+    EXPECT_EQ(FloatText(-1.0 / 3.0, "\xD9\xAB"),
+              "-0\xD9\xAB"
+              "333333333333333");
+    EXPECT_EQ(FloatText(1.5e-7, "\xD9\xAB"),
+              "1\xD9\xAB"
+              "5E-7");
+    EXPECT_EQ(FloatText(-7916092.1775, "\xD9\xAB"),
+              "-7916092\xD9\xAB"
+              "1775");
+    EXPECT_EQ(FloatText(-288.797751439372, ""), "-288797751439372");
+    EXPECT_EQ(FloatText(0.00123456789012345678, ","), "0,00123456789012346");
 }
 
 TEST(NumberText, AppendsToWhatIsThere) {
