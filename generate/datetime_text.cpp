@@ -1,10 +1,6 @@
 #include "datetime_text.h"
 
-#include <algorithm>
-#include <array>
-#include <charconv>
-#include <cstring>
-
+#include "bound_datetime_pattern.h"
 #include "errors.h"
 
 namespace kestrow {
@@ -35,64 +31,6 @@ bool IsLeapYear(int year) {
 int DaysInMonth(int year, int month) {
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// "00" to "99".
-constexpr std::array<char, 200> kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
-// The most characters a number takes: a sign and the digits of a 64-bit value.
-constexpr std::size_t kMaxNumberLength = 20;
-
-char* PutText(char* out, std::string_view text) {
-    if (text.size() == 1) {
-        *out = text[0];
-        return out + 1;
-    }
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
-}
-
-char* PutWideNumber(char* out, std::int64_t value, int minWidth) {
-    if (value < 0) {
-        *out++ = '-';
-        value = -value;
-    }
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    for (auto length = result.ptr - buffer; length < minWidth; ++length) *out++ = '0';
-    return PutText(out, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
-}
-
-// Decimal digits of `value`, with leading zeros up to `minWidth` (1, 2 or 4).
-[[gnu::always_inline]] inline char* PutNumber(char* out, std::int64_t value, int minWidth) {
-    if (value >= 0 && value < 100 && minWidth <= 2) {  // days, months, hours and the like
-        if (value < 10 && minWidth < 2) {
-            *out = static_cast<char>('0' + value);
-            return out + 1;
-        }
-        std::memcpy(out, &kDigitPairs[static_cast<std::size_t>(2 * value)], 2);
-        return out + 2;
-    }
-    if (value >= 0 && value < 10000 && minWidth == 4) {  // years
-        std::memcpy(out, &kDigitPairs[static_cast<std::size_t>(2 * (value / 100))], 2);
-        std::memcpy(out + 2, &kDigitPairs[static_cast<std::size_t>(2 * (value % 100))], 2);
-        return out + 4;
-    }
-    return PutWideNumber(out, value, minWidth);
-}
-
-template <std::size_t N>
-std::size_t LongestOf(const std::array<std::string, N>& names) {
-    std::size_t longest = 0;
-    for (const std::string& name : names) longest = std::max(longest, name.size());
-    return longest;
 }
 
 char LowerAscii(char c) {
@@ -304,112 +242,14 @@ TDateTimePattern::TDateTimePattern(std::string pattern) : text_(std::move(patter
     }
 }
 
-std::size_t TDateTimePattern::MaxLength(const TFormatSettings& settings) const {
-    std::size_t length = 0;
-    for (const Element& element : elements_) {
-        switch (element.op) {
-            case Op::kText:
-                length += element.textLength;
-                break;
-            case Op::kDateSeparator:
-                length += settings.DateSeparator.size();
-                break;
-            case Op::kTimeSeparator:
-                length += settings.TimeSeparator.size();
-                break;
-            case Op::kDesignator:
-                length += std::max(settings.MorningDesignator.size(),
-                                   settings.AfternoonDesignator.size());
-                break;
-            case Op::kDayName:
-                length += LongestOf(settings.ShortDayNames);
-                break;
-            case Op::kLongDayName:
-                length += LongestOf(settings.LongDayNames);
-                break;
-            case Op::kMonthName:
-                length += LongestOf(settings.ShortMonthNames);
-                break;
-            case Op::kLongMonthName:
-                length += LongestOf(settings.LongMonthNames);
-                break;
-            default:
-                length += kMaxNumberLength;
-                break;
-        }
-    }
-    return length;
-}
-
-char* TDateTimePattern::Render(char* out, const TDateTimeParts& parts, std::int32_t days,
-                               const TFormatSettings& settings) const {
-    const TCivilDate& date = parts.date;
-    const TTimeOfDay& time = parts.time;
-    for (const Element& element : elements_) {
-        const int width = element.leadingZero ? 2 : 1;
-        switch (element.op) {
-            case Op::kText:
-                std::memcpy(out, text_.data() + element.textStart, element.textLength);
-                out += element.textLength;
-                break;
-            case Op::kDateSeparator:
-                out = PutText(out, settings.DateSeparator);
-                break;
-            case Op::kTimeSeparator:
-                out = PutText(out, settings.TimeSeparator);
-                break;
-            case Op::kDesignator:
-                out = PutText(out, time.hour < 12 ? settings.MorningDesignator
-                                                  : settings.AfternoonDesignator);
-                break;
-            case Op::kDay:
-                out = PutNumber(out, date.day, width);
-                break;
-            case Op::kDayName:
-                out = PutText(out, settings.ShortDayNames[DayOfWeek(days)]);
-                break;
-            case Op::kLongDayName:
-                out = PutText(out, settings.LongDayNames[DayOfWeek(days)]);
-                break;
-            case Op::kMonth:
-                out = PutNumber(out, date.month, width);
-                break;
-            case Op::kMonthName:
-                out = PutText(out, settings.ShortMonthNames[date.month - 1]);
-                break;
-            case Op::kLongMonthName:
-                out = PutText(out, settings.LongMonthNames[date.month - 1]);
-                break;
-            case Op::kYear2:
-                out = PutNumber(out, (date.year % 100 + 100) % 100, 2);
-                break;
-            case Op::kYear4:
-                out = PutNumber(out, date.year, 4);
-                break;
-            case Op::kHour: {
-                int hour = time.hour;
-                if (twelveHour_) hour = hour % 12 == 0 ? 12 : hour % 12;
-                out = PutNumber(out, hour, width);
-                break;
-            }
-            case Op::kMinute:
-                out = PutNumber(out, time.minute, width);
-                break;
-            case Op::kSecond:
-                out = PutNumber(out, time.second, width);
-                break;
-        }
-    }
-    return out;
-}
-
 void TDateTimePattern::Append(std::string& text, TDateTimeValue value,
                               const TFormatSettings& settings) const {
+    const TBoundDateTimePattern bound(*this, settings);
     // The calendar date is worked out only for a pattern that shows it.
     const TDateTimeParts parts = DecodeDateTime(value, showsDate_);
     const std::size_t start = text.size();
-    text.resize(start + MaxLength(settings));
-    char* const end = Render(text.data() + start, parts, value.days, settings);
+    text.resize(start + bound.MaxLength() + TBoundDateTimePattern::kSlack);
+    char* const end = bound.Render(text.data() + start, parts, value.days);
     text.resize(static_cast<std::size_t>(end - text.data()));
 }
 

@@ -39,14 +39,10 @@ class TDateTimePattern {
 
     // Whether some element needs the calendar date (not only the time of day or the weekday).
     bool ShowsDate() const { return showsDate_; }
-    // The most characters Render writes with `settings`.
-    std::size_t MaxLength(const TFormatSettings& settings) const;
-    // Writes the text of the value whose parts are `parts` and whose day number is `days` from
-    // `out` on, which must have room for MaxLength(settings) characters; returns the end.
-    char* Render(char* out, const TDateTimeParts& parts, std::int32_t days,
-                 const TFormatSettings& settings) const;
 
   private:
+    friend class TBoundDateTimePattern;
+
     // What an element writes.
     enum class Op : std::uint8_t {
         kText,

@@ -17,9 +17,9 @@ void TTextFormats::AppendDateTime(std::string& out, TDateTimeValue value,
     char* const buffer =
         dateTimeLength_ <= sizeof local ? local : (large.resize(dateTimeLength_), large.data());
     char* end = buffer;
-    if (showDate) end = shortDate_.Render(end, *parts, value.days, settings_);
+    if (showDate) end = boundShortDate_.Render(end, *parts, value.days);
     if (showDate && showTime) *end++ = ' ';
-    if (showTime) end = longTime_.Render(end, *parts, value.days, settings_);
+    if (showTime) end = boundLongTime_.Render(end, *parts, value.days);
     out.append(buffer, end);
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "bound_datetime_pattern.h"
 #include "datetime_text.h"
 #include "format_settings.h"
 
@@ -15,7 +16,10 @@ class TTextFormats {
         : settings_(std::move(settings)),
           shortDate_(settings_.ShortDatePattern),
           longTime_(kestrow::LongTimePattern(settings_)),
-          dateTimeLength_(shortDate_.MaxLength(settings_) + 1 + longTime_.MaxLength(settings_)) {}
+          boundShortDate_(shortDate_, settings_),
+          boundLongTime_(longTime_, settings_),
+          dateTimeLength_(boundShortDate_.MaxLength() + 1 + boundLongTime_.MaxLength() +
+                          TBoundDateTimePattern::kSlack) {}
 
     const TFormatSettings& Settings() const { return settings_; }
     const std::string& LongTimePattern() const { return longTime_.Text(); }
@@ -31,7 +35,10 @@ class TTextFormats {
     TFormatSettings settings_;
     TDateTimePattern shortDate_;
     TDateTimePattern longTime_;
-    std::size_t dateTimeLength_;  // the most characters of a date, a blank and a time
+    TBoundDateTimePattern boundShortDate_;
+    TBoundDateTimePattern boundLongTime_;
+    // The most characters of a date, a blank and a time, with the slack of rendering.
+    std::size_t dateTimeLength_;
 };
 
 }  // namespace kestrow
