@@ -47,6 +47,12 @@ void TField::WriteText(const TFieldData& data, std::string& out) const {
     out.append(data.bytes);
 }
 
+void TField::WriteQuotedText(const TFieldData& data, std::string& out, char quote) const {
+    out.push_back(quote);
+    WriteText(data, out);
+    out.push_back(quote);
+}
+
 bool TField::DataTruth(const TFieldData&) const {
     throw EDatabaseError(FormatMessage("Field '%s' is not a truth-value field", fieldName_));
 }
@@ -79,26 +85,30 @@ bool TBooleanField::DataTruth(const TFieldData& data) const {
     return data.integer != 0;
 }
 
-namespace {
-
-void AppendDateTimeData(const TField& field, const TFieldData& data, std::string& out,
-                        bool showDate, bool showTime) {
-    field.DataSet().TextFormats().AppendDateTime(
-        out, data.dateTime, data.hasParts ? &data.parts : nullptr, showDate, showTime);
-}
-
-}  // namespace
-
 void TDateTimeField::WriteText(const TFieldData& data, std::string& out) const {
-    AppendDateTimeData(*this, data, out, true, data.dateTime.msecs / 1000 != 0);
+    WriteQuotedText(data, out, '\0');
 }
 
-void TDateField::WriteText(const TFieldData& data, std::string& out) const {
-    AppendDateTimeData(*this, data, out, true, false);
+void TDateTimeField::WriteQuotedText(const TFieldData& data, std::string& out, char quote) const {
+    bool date = false, time = false;
+    Shown(data, date, time);
+    DataSet().TextFormats().AppendDateTime(
+        out, data.dateTime, data.hasParts ? &data.parts : nullptr, date, time, quote);
 }
 
-void TTimeField::WriteText(const TFieldData& data, std::string& out) const {
-    AppendDateTimeData(*this, data, out, false, true);
+void TDateTimeField::Shown(const TFieldData& data, bool& date, bool& time) const {
+    date = true;
+    time = data.dateTime.msecs / 1000 != 0;
+}
+
+void TDateField::Shown(const TFieldData&, bool& date, bool& time) const {
+    date = true;
+    time = false;
+}
+
+void TTimeField::Shown(const TFieldData&, bool& date, bool& time) const {
+    date = false;
+    time = true;
 }
 
 bool TBlobField::DataIsNull(const TFieldData& data) const {

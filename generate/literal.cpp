@@ -131,9 +131,7 @@ void AppendFieldLiteral(std::string& out, const TField& field) {
         case ftDate:
         case ftTime:
         case ftDateTime:
-            out.push_back('"');
-            field.AppendText(data, out);
-            out.push_back('"');
+            field.AppendQuotedText(data, out, '"');
             return;
         default:
             throw EInvalidOp(FormatMessage("Field: %s. Data type not suported", field.FieldName()));

@@ -3,7 +3,8 @@
 namespace kestrow {
 
 void TTextFormats::AppendDateTime(std::string& out, TDateTimeValue value,
-                                  const TDateTimeParts* parts, bool showDate, bool showTime) const {
+                                  const TDateTimeParts* parts, bool showDate, bool showTime,
+                                  char quote) const {
     TDateTimeParts decoded;
     if (parts == nullptr) {
         // The calendar date is worked out only when a shown pattern needs it.
@@ -17,9 +18,11 @@ void TTextFormats::AppendDateTime(std::string& out, TDateTimeValue value,
     char* const buffer =
         dateTimeLength_ <= sizeof local ? local : (large.resize(dateTimeLength_), large.data());
     char* end = buffer;
+    if (quote != '\0') *end++ = quote;
     if (showDate) end = boundShortDate_.Render(end, *parts, value.days);
     if (showDate && showTime) *end++ = ' ';
     if (showTime) end = boundLongTime_.Render(end, *parts, value.days);
+    if (quote != '\0') *end++ = quote;
     out.append(buffer, end);
 }
 

@@ -18,7 +18,7 @@ class TTextFormats {
           longTime_(kestrow::LongTimePattern(settings_)),
           boundShortDate_(shortDate_, settings_),
           boundLongTime_(longTime_, settings_),
-          dateTimeLength_(boundShortDate_.MaxLength() + 1 + boundLongTime_.MaxLength() +
+          dateTimeLength_(boundShortDate_.MaxLength() + 1 + boundLongTime_.MaxLength() + 2 +
                           TBoundDateTimePattern::kSlack) {}
 
     const TFormatSettings& Settings() const { return settings_; }
@@ -27,9 +27,10 @@ class TTextFormats {
     const TDateTimePattern& LongTime() const { return longTime_; }
 
     // Appends the short date of `value` when `showDate`, then (after a blank when both) its long
-    // time when `showTime`. `parts` are the value's calendar parts when the caller has them.
+    // time when `showTime`, between two `quote` characters unless that is NUL. `parts` are the
+    // value's calendar parts when the caller has them.
     void AppendDateTime(std::string& out, TDateTimeValue value, const TDateTimeParts* parts,
-                        bool showDate, bool showTime) const;
+                        bool showDate, bool showTime, char quote = '\0') const;
 
   private:
     TFormatSettings settings_;
@@ -37,7 +38,8 @@ class TTextFormats {
     TDateTimePattern longTime_;
     TBoundDateTimePattern boundShortDate_;
     TBoundDateTimePattern boundLongTime_;
-    // The most characters of a date, a blank and a time, with the slack of rendering.
+    // The most characters of a date, a blank and a time between quotes, with the slack of
+    // rendering.
     std::size_t dateTimeLength_;
 };
 

@@ -54,6 +54,9 @@ TEST(TextFormats, DateTimesFromKeptPartsReadAsFromTheirValues) {
                 if (showDate && showTime) expected += ' ';
                 if (showTime) format.LongTime().Append(expected, value, format.Settings());
                 EXPECT_EQ(fromValue, expected);
+                std::string quoted;
+                format.AppendDateTime(quoted, value, &parts, showDate, showTime, '"');
+                EXPECT_EQ(quoted, "\"" + expected.substr(1) + "\"");
             }
         }
     }
