@@ -174,7 +174,8 @@ char* TBoundDateTimePattern::Render(char* out, const TDateTimeParts& parts,
                 out = Put(out, longMonthNames_[static_cast<std::size_t>(date.month - 1)]);
                 break;
             case Op::kYear2:
-                out = PutNumber(out, (date.year % 100 + 100) % 100, 2);
+                out = PutNumber(
+                    out, date.year >= 0 ? date.year % 100 : (date.year % 100 + 100) % 100, 2);
                 break;
             case Op::kYear4:
                 out = PutNumber(out, date.year, 4);
