@@ -94,7 +94,9 @@ TBoundDateTimePattern::TBoundDateTimePattern(const TDateTimePattern& pattern,
                 text = settings.TimeSeparator;
                 break;
             default:
-                steps_.push_back(Step{element.op, element.leadingZero, {}});
+                steps_.emplace_back();
+                steps_.back().op = element.op;
+                steps_.back().leadingZero = element.leadingZero;
                 switch (element.op) {
                     case Op::kDesignator:
                         maxLength_ += designatorLength;
@@ -119,13 +121,19 @@ TBoundDateTimePattern::TBoundDateTimePattern(const TDateTimePattern& pattern,
         }
         maxLength_ += text.size();
         if (text.empty()) continue;
-        // Text right after text (the pieces are added in order) grows the piece before.
-        if (!steps_.empty() && steps_.back().op == Op::kText &&
-            steps_.back().text.start + steps_.back().text.length == pieces_.size()) {
+        Step* const last = steps_.empty() ? nullptr : &steps_.back();
+        if (last != nullptr && last->op != Op::kText && last->trailLength + text.size() <= kSlack) {
+            text.copy(last->trail + last->trailLength, text.size());
+            last->trailLength = static_cast<std::uint8_t>(last->trailLength + text.size());
+        } else if (last != nullptr && last->op == Op::kText && last->trailLength == 0 &&
+                   last->text.start + last->text.length == pieces_.size()) {
+            // Text right after text (the pieces are added in order) grows the piece before.
             pieces_.append(text);
-            steps_.back().text.length += static_cast<std::uint32_t>(text.size());
+            last->text.length += static_cast<std::uint32_t>(text.size());
         } else {
-            steps_.push_back(Step{Op::kText, false, AddPiece(text)});
+            Step step;
+            step.text = AddPiece(text);
+            steps_.push_back(step);
         }
     }
     // Every piece can be read eight bytes at a time.
@@ -195,6 +203,8 @@ char* TBoundDateTimePattern::Render(char* out, const TDateTimeParts& parts,
             default:  // separators were made text
                 break;
         }
+        std::memcpy(out, step.trail, kSlack);
+        out += step.trailLength;
     }
     return out;
 }

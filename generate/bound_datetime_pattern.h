@@ -34,10 +34,13 @@ class TBoundDateTimePattern {
     struct Piece {
         std::uint32_t start = 0, length = 0;
     };
+    // One element, with the short text that follows it (a separator, a blank) carried along.
     struct Step {
         Op op = Op::kText;
         bool leadingZero = false;
-        Piece text;  // kText
+        std::uint8_t trailLength = 0;
+        char trail[kSlack] = {};  // copied whole, then trailLength of it kept
+        Piece text;               // kText: text too long to be a trail, or before any element
     };
 
     Piece AddPiece(std::string_view text);
