@@ -4,19 +4,11 @@
 #include <charconv>
 #include <cstring>
 
+#include "digit_pairs.h"
+
 namespace kestrow {
 
 namespace {
-
-// "00" to "99".
-constexpr std::array<char, 200> kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
 
 // The most characters a number takes: a sign and the digits of a 64-bit value.
 constexpr std::size_t kMaxNumberLength = 20;
@@ -41,12 +33,12 @@ char* PutWideNumber(char* out, std::int64_t value, int minWidth) {
             *out = static_cast<char>('0' + value);
             return out + 1;
         }
-        std::memcpy(out, &kDigitPairs[static_cast<std::size_t>(2 * value)], 2);
+        PutDigitPair(out, static_cast<unsigned>(value));
         return out + 2;
     }
     if (value >= 0 && value < 10000 && minWidth == 4) {  // years
-        std::memcpy(out, &kDigitPairs[static_cast<std::size_t>(2 * (value / 100))], 2);
-        std::memcpy(out + 2, &kDigitPairs[static_cast<std::size_t>(2 * (value % 100))], 2);
+        PutDigitPair(out, static_cast<unsigned>(value / 100));
+        PutDigitPair(out + 2, static_cast<unsigned>(value % 100));
         return out + 4;
     }
     return PutWideNumber(out, value, minWidth);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "digit_pairs.h"
+
 namespace kestrow {
 
 namespace {
@@ -143,10 +145,12 @@ bool NearestDecimalScaled(double value, TDecimalDigits& decimal) {
     while (whole % 10 == 0) whole /= 10;
     int count = 15;
     while (whole < kPowersOfTen[count - 1]) --count;
-    for (int at = count - 1; at >= 0; --at) {
-        decimal.digits[at] = static_cast<char>('0' + whole % 10);
-        whole /= 10;
+    int at = count;
+    for (; at >= 2; at -= 2) {
+        PutDigitPair(decimal.digits + at - 2, static_cast<unsigned>(whole % 100));
+        whole /= 100;
     }
+    if (at == 1) decimal.digits[0] = static_cast<char>('0' + whole);
     decimal.count = count;
     decimal.exponent = exponent;
     return true;
