@@ -101,18 +101,14 @@ bool TryEncodeDate(int year, int month, int day, std::int32_t& days) {
         day > DaysInMonth(year, month)) {
         return false;
     }
-    // Count from 1 March of year 0 in 400-year cycles; years between start in March. The
+    // Count from 1 March of year 0; years start in March, so that the leap day comes last. The
     // shifted year is never negative here.
     const unsigned shiftedYear = static_cast<unsigned>(month > 2 ? year : year - 1);
     const int shiftedMonth = month > 2 ? month - 3 : month + 9;
-    const unsigned cycle = shiftedYear / 400;
-    const unsigned yearOfCycle = shiftedYear % 400;
-    const unsigned dayOfYear =
-        static_cast<unsigned>(MonthStartInShiftedYear(shiftedMonth) + day - 1);
-    const std::int64_t dayOfCycle =
-        yearOfCycle * 365 + yearOfCycle / 4 - yearOfCycle / 100 + dayOfYear;
-    days = static_cast<std::int32_t>(std::int64_t{cycle} * kDaysPer400Years + dayOfCycle +
-                                     kCycleStartDay);
+    const unsigned leapDays = shiftedYear / 4 - shiftedYear / 100 + shiftedYear / 400;
+    days = static_cast<std::int32_t>(shiftedYear * 365 + leapDays +
+                                     static_cast<unsigned>(MonthStartInShiftedYear(shiftedMonth)) +
+                                     static_cast<unsigned>(day - 1) + kCycleStartDay);
     return true;
 }
 

@@ -2,6 +2,18 @@
 
 namespace kestrow {
 
+[[gnu::always_inline]] inline char* TTextFormats::RenderDateTime(char* out, std::int32_t days,
+                                                                 const TDateTimeParts& parts,
+                                                                 bool showDate, bool showTime,
+                                                                 char quote) const {
+    if (quote != '\0') *out++ = quote;
+    if (showDate) out = boundShortDate_.Render(out, parts, days);
+    if (showDate && showTime) *out++ = ' ';
+    if (showTime) out = boundLongTime_.Render(out, parts, days);
+    if (quote != '\0') *out++ = quote;
+    return out;
+}
+
 void TTextFormats::AppendDateTime(std::string& out, TDateTimeValue value,
                                   const TDateTimeParts* parts, bool showDate, bool showTime,
                                   char quote) const {
@@ -17,13 +29,8 @@ void TTextFormats::AppendDateTime(std::string& out, TDateTimeValue value,
     std::string large;
     char* const buffer =
         dateTimeLength_ <= sizeof local ? local : (large.resize(dateTimeLength_), large.data());
-    char* end = buffer;
-    if (quote != '\0') *end++ = quote;
-    if (showDate) end = boundShortDate_.Render(end, *parts, value.days);
-    if (showDate && showTime) *end++ = ' ';
-    if (showTime) end = boundLongTime_.Render(end, *parts, value.days);
-    if (quote != '\0') *end++ = quote;
-    out.append(buffer, end);
+    const char* const end = RenderDateTime(buffer, value.days, *parts, showDate, showTime, quote);
+    out.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
 }  // namespace kestrow

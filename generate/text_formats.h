@@ -33,6 +33,11 @@ class TTextFormats {
                         bool showDate, bool showTime, char quote = '\0') const;
 
   private:
+    // AppendDateTime's text written from `out` on, which has room for dateTimeLength_; returns
+    // the end.
+    char* RenderDateTime(char* out, std::int32_t days, const TDateTimeParts& parts, bool showDate,
+                         bool showTime, char quote) const;
+
     TFormatSettings settings_;
     TDateTimePattern shortDate_;
     TDateTimePattern longTime_;

@@ -20,8 +20,12 @@ TEST(TextFormats, DateTimesFromKeptPartsReadAsFromTheirValues) {
     named.ShortDatePattern = "dddd d mmmm yyyy 'week' ddd mmm yy";
     named.DesignatorBeforeTime = true;
     named.TimeSeparator = "\xE6\x99\x82";
+    TFormatSettings longNames;  // more than the stack holds
+    longNames.ShortDatePattern = "mmmm d, yyyy";
+    longNames.LongMonthNames.fill(std::string(300, 'M'));
+    longNames.LongMonthNames[1] = "February";
     const TTextFormats formats[] = {TTextFormats{}, TTextFormats{twentyFourHours},
-                                    TTextFormats{named}};
+                                    TTextFormats{named}, TTextFormats{longNames}};
     struct TCase {
         int year, month, day, hour, minute, second, msec;
     };
