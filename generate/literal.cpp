@@ -126,7 +126,7 @@ void AppendFieldLiteral(std::string& out, const TField& field) {
             field.AppendText(data, out);
             return;
         case ftBoolean:
-            out.append(field.Truth(data) ? "\"T\"" : "\"F\"");
+            out.append(field.Truth(data) ? "\"T\"" : "\"F\"", 3);
             return;
         case ftDate:
         case ftTime:

@@ -275,14 +275,11 @@ void AppendBcdText(std::string& out, TBcdValue value, std::string_view decimalSe
     if (value.units < 0) text.Put('-');
     text.end = std::to_chars(text.end, text.text + sizeof text.text, magnitude / 10000).ptr;
 
-    unsigned decimals = static_cast<unsigned>(magnitude % 10000);
+    const auto decimals = static_cast<unsigned>(magnitude % 10000);
     if (decimals != 0) {
         text.PutPoint();
-        char* const fraction = text.end;
-        for (int i = 3; i >= 0; --i) {
-            fraction[i] = static_cast<char>('0' + decimals % 10);
-            decimals /= 10;
-        }
+        PutDigitPair(text.end, decimals / 100);
+        PutDigitPair(text.end + 2, decimals % 100);
         text.end += 4;
         while (text.end[-1] == '0') --text.end;
     }
