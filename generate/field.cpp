@@ -86,10 +86,14 @@ bool TBooleanField::DataTruth(const TFieldData& data) const {
 }
 
 void TDateTimeField::WriteText(const TFieldData& data, std::string& out) const {
-    WriteQuotedText(data, out, '\0');
+    WriteDateTime(data, out, '\0');
 }
 
 void TDateTimeField::WriteQuotedText(const TFieldData& data, std::string& out, char quote) const {
+    WriteDateTime(data, out, quote);
+}
+
+void TDateTimeField::WriteDateTime(const TFieldData& data, std::string& out, char quote) const {
     bool date = false, time = false;
     Shown(data, date, time);
     DataSet().TextFormats().AppendDateTime(

@@ -42,7 +42,7 @@ class TField {
     bool ReadData(TFieldData& data) const;
     // The text form of a value read with ReadData, appended to `out`.
     void AppendText(const TFieldData& data, std::string& out) const { WriteText(data, out); }
-    // The same between two `quote` characters.
+    // The same between two `quote` characters (not NUL).
     void AppendQuotedText(const TFieldData& data, std::string& out, char quote) const {
         WriteQuotedText(data, out, quote);
     }
@@ -160,6 +160,10 @@ class TDateTimeField : public TField {
     void WriteQuotedText(const TFieldData& data, std::string& out, char quote) const override;
     // Which of the date and the time the text of a value shows.
     virtual void Shown(const TFieldData& data, bool& date, bool& time) const;
+
+  private:
+    // The text, between two `quote` characters unless that is NUL.
+    void WriteDateTime(const TFieldData& data, std::string& out, char quote) const;
 };
 
 // The date with the short date pattern.

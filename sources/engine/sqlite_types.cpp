@@ -394,8 +394,9 @@ std::string IsoText(TFieldType type, TDateTimeValue value) {
 bool ReadSqliteColumn(sqlite3_stmt* statement, int column, TFieldType type,
                       const std::string& fieldName, TFieldData& data) {
     using enum TFieldType;
-    // One look-up of the column; its value is read through the value interface from here on,
-    // which the statement's single reader may use as it is.
+    // One look-up of the column; the value interface does the rest without locking the
+    // connection again. The value is unprotected, which is safe as long as only the thread
+    // stepping the statement reads it, as here.
     sqlite3_value* const stored = sqlite3_column_value(statement, column);
     const int storage = sqlite3_value_type(stored);
     if (storage == SQLITE_NULL) return false;
