@@ -1,8 +1,6 @@
 #include "datetime_text.h"
 
-#include <charconv>
-#include <cstring>
-
+#include "bound_datetime_pattern.h"
 #include "errors.h"
 
 namespace kestrow {
@@ -33,62 +31,6 @@ bool IsLeapYear(int year) {
 int DaysInMonth(int year, int month) {
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// Short pieces gathered on the stack and handed to the output text in one append.
-class TStagedText {
-  public:
-    explicit TStagedText(std::string& out) : out_(out) {}
-    [[gnu::always_inline]] void Put(char c) {
-        if (used_ == kSize) Flush();
-        buffer_[used_++] = c;
-    }
-    [[gnu::always_inline]] void Put(std::string_view text) {
-        if (text.size() == 1) {
-            Put(text[0]);
-            return;
-        }
-        if (text.size() > kSize - used_) {
-            Flush();
-            if (text.size() > kSize) {
-                out_.append(text);
-                return;
-            }
-        }
-        std::memcpy(buffer_ + used_, text.data(), text.size());
-        used_ += text.size();
-    }
-    void Flush() {
-        out_.append(buffer_, used_);
-        used_ = 0;
-    }
-
-  private:
-    static constexpr std::size_t kSize = 64;
-    std::string& out_;
-    char buffer_[kSize];
-    std::size_t used_ = 0;
-};
-
-void AppendWideNumber(TStagedText& out, std::int64_t value, int minWidth) {
-    if (value < 0) {
-        out.Put('-');
-        value = -value;
-    }
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    for (auto length = result.ptr - buffer; length < minWidth; ++length) out.Put('0');
-    out.Put(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
-}
-
-[[gnu::always_inline]] inline void AppendNumber(TStagedText& out, std::int64_t value,
-                                                int minWidth) {
-    if (value >= 0 && value < 100 && minWidth <= 2) {  // days, months, hours and the like
-        if (value >= 10 || minWidth == 2) out.Put(static_cast<char>('0' + value / 10));
-        out.Put(static_cast<char>('0' + value % 10));
-        return;
-    }
-    AppendWideNumber(out, value, minWidth);
 }
 
 char LowerAscii(char c) {
@@ -149,19 +91,25 @@ TPatternElement NextElement(std::string_view pattern, std::size_t& pos) {
 }  // namespace
 
 std::int32_t EncodeDate(int year, int month, int day) {
+    std::int32_t days = 0;
+    if (!TryEncodeDate(year, month, day, days)) throw EInvalidOp("Invalid argument to date encode");
+    return days;
+}
+
+bool TryEncodeDate(int year, int month, int day, std::int32_t& days) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
         day > DaysInMonth(year, month)) {
-        throw EInvalidOp("Invalid argument to date encode");
+        return false;
     }
-    // Count from 1 March of year 0 in 400-year cycles; years between start in March.
-    const int shiftedYear = month > 2 ? year : year - 1;
+    // Count from 1 March of year 0; years start in March, so that the leap day comes last. The
+    // shifted year is never negative here.
+    const unsigned shiftedYear = static_cast<unsigned>(month > 2 ? year : year - 1);
     const int shiftedMonth = month > 2 ? month - 3 : month + 9;
-    const std::int64_t cycle = FloorDiv(shiftedYear, 400);
-    const std::int64_t yearOfCycle = shiftedYear - cycle * 400;
-    const std::int64_t dayOfYear = MonthStartInShiftedYear(shiftedMonth) + day - 1;
-    const std::int64_t dayOfCycle =
-        yearOfCycle * 365 + yearOfCycle / 4 - yearOfCycle / 100 + dayOfYear;
-    return static_cast<std::int32_t>(cycle * kDaysPer400Years + dayOfCycle + kCycleStartDay);
+    const unsigned leapDays = shiftedYear / 4 - shiftedYear / 100 + shiftedYear / 400;
+    days = static_cast<std::int32_t>(shiftedYear * 365 + leapDays +
+                                     static_cast<unsigned>(MonthStartInShiftedYear(shiftedMonth)) +
+                                     static_cast<unsigned>(day - 1) + kCycleStartDay);
+    return true;
 }
 
 TCivilDate DecodeDate(std::int32_t days) {
@@ -206,6 +154,13 @@ TTimeOfDay DecodeTime(std::int32_t msecs) {
     time.minute = rest % 60;
     time.hour = rest / 60;
     return time;
+}
+
+TDateTimeParts DecodeDateTime(TDateTimeValue value, bool withDate) {
+    TDateTimeParts parts;
+    if (withDate) parts.date = DecodeDate(value.days);
+    parts.time = DecodeTime(value.msecs);
+    return parts;
 }
 
 TDateTimePattern::TDateTimePattern(std::string pattern) : text_(std::move(pattern)) {
@@ -285,64 +240,13 @@ TDateTimePattern::TDateTimePattern(std::string pattern) : text_(std::move(patter
 
 void TDateTimePattern::Append(std::string& text, TDateTimeValue value,
                               const TFormatSettings& settings) const {
+    const TBoundDateTimePattern bound(*this, settings);
     // The calendar date is worked out only for a pattern that shows it.
-    const TCivilDate date = showsDate_ ? DecodeDate(value.days) : TCivilDate{};
-    const TTimeOfDay time = DecodeTime(value.msecs);
-    TStagedText out(text);
-    for (const Element& element : elements_) {
-        const int width = element.leadingZero ? 2 : 1;
-        switch (element.op) {
-            case Op::kText:
-                out.Put(std::string_view(text_).substr(element.textStart, element.textLength));
-                break;
-            case Op::kDateSeparator:
-                out.Put(settings.DateSeparator);
-                break;
-            case Op::kTimeSeparator:
-                out.Put(settings.TimeSeparator);
-                break;
-            case Op::kDesignator:
-                out.Put(time.hour < 12 ? settings.MorningDesignator : settings.AfternoonDesignator);
-                break;
-            case Op::kDay:
-                AppendNumber(out, date.day, width);
-                break;
-            case Op::kDayName:
-                out.Put(settings.ShortDayNames[DayOfWeek(value.days)]);
-                break;
-            case Op::kLongDayName:
-                out.Put(settings.LongDayNames[DayOfWeek(value.days)]);
-                break;
-            case Op::kMonth:
-                AppendNumber(out, date.month, width);
-                break;
-            case Op::kMonthName:
-                out.Put(settings.ShortMonthNames[date.month - 1]);
-                break;
-            case Op::kLongMonthName:
-                out.Put(settings.LongMonthNames[date.month - 1]);
-                break;
-            case Op::kYear2:
-                AppendNumber(out, (date.year % 100 + 100) % 100, 2);
-                break;
-            case Op::kYear4:
-                AppendNumber(out, date.year, 4);
-                break;
-            case Op::kHour: {
-                int hour = time.hour;
-                if (twelveHour_) hour = hour % 12 == 0 ? 12 : hour % 12;
-                AppendNumber(out, hour, width);
-                break;
-            }
-            case Op::kMinute:
-                AppendNumber(out, time.minute, width);
-                break;
-            case Op::kSecond:
-                AppendNumber(out, time.second, width);
-                break;
-        }
-    }
-    out.Flush();
+    const TDateTimeParts parts = DecodeDateTime(value, showsDate_);
+    const std::size_t start = text.size();
+    text.resize(start + bound.MaxLength() + TBoundDateTimePattern::kSlack);
+    char* const end = bound.Render(text.data() + start, parts, value.days);
+    text.resize(static_cast<std::size_t>(end - text.data()));
 }
 
 void AppendDateTimeText(std::string& out, std::string_view pattern, TDateTimeValue value,

@@ -11,20 +11,12 @@
 
 namespace kestrow {
 
-struct TCivilDate {
-    int year = 1899;
-    int month = 12;  // 1..12
-    int day = 30;    // 1..31
-};
-
-struct TTimeOfDay {
-    int hour = 0, minute = 0, second = 0, msec = 0;
-};
-
 // Day number (days since 30 December 1899) of a proleptic Gregorian date, and back. Years from
 // 1 to 9999; EncodeDate throws EInvalidOp("Invalid argument to date encode") outside that or for
 // a day that does not exist.
 std::int32_t EncodeDate(int year, int month, int day);
+// The same without throwing: false for a date EncodeDate refuses.
+bool TryEncodeDate(int year, int month, int day, std::int32_t& days);
 TCivilDate DecodeDate(std::int32_t days);
 // 0 = Sunday .. 6 = Saturday.
 int DayOfWeek(std::int32_t days);
@@ -34,6 +26,9 @@ int DayOfWeek(std::int32_t days);
 std::int32_t EncodeTime(int hour, int minute, int second, int msec = 0);
 TTimeOfDay DecodeTime(std::int32_t msecs);
 
+// The calendar parts of a value; the date is left at its default when `withDate` is false.
+TDateTimeParts DecodeDateTime(TDateTimeValue value, bool withDate = true);
+
 // A date/time pattern read once and then rendered any number of times: d, dd, ddd, dddd, m, mm,
 // mmm, mmmm, yy, yyyy, h, hh, n, nn, s, ss, AMPM, "/", ":", quoted text; letters in either case.
 class TDateTimePattern {
@@ -42,7 +37,12 @@ class TDateTimePattern {
     const std::string& Text() const { return text_; }
     void Append(std::string& out, TDateTimeValue value, const TFormatSettings& settings) const;
 
+    // Whether some element needs the calendar date (not only the time of day or the weekday).
+    bool ShowsDate() const { return showsDate_; }
+
   private:
+    friend class TBoundDateTimePattern;
+
     // What an element writes.
     enum class Op : std::uint8_t {
         kText,

@@ -13,6 +13,7 @@ TField::TField(TDataSet& dataSet, std::string fieldName, TFieldType dataType, in
     : dataSet_(dataSet), fieldName_(std::move(fieldName)), dataType_(dataType), size_(size) {}
 
 bool TField::ReadData(TFieldData& data) const {
+    data.hasParts = false;
     return dataSet_.ReadField(*this, data) && !DataIsNull(data);
 }
 
@@ -44,6 +45,12 @@ bool TField::DataIsNull(const TFieldData&) const {
 
 void TField::WriteText(const TFieldData& data, std::string& out) const {
     out.append(data.bytes);
+}
+
+void TField::WriteQuotedText(const TFieldData& data, std::string& out, char quote) const {
+    out.push_back(quote);
+    WriteText(data, out);
+    out.push_back(quote);
 }
 
 bool TField::DataTruth(const TFieldData&) const {
@@ -79,22 +86,33 @@ bool TBooleanField::DataTruth(const TFieldData& data) const {
 }
 
 void TDateTimeField::WriteText(const TFieldData& data, std::string& out) const {
-    const TTextFormats& formats = DataSet().TextFormats();
-    formats.ShortDate().Append(out, data.dateTime, formats.Settings());
-    if (data.dateTime.msecs / 1000 != 0) {
-        out.push_back(' ');
-        formats.LongTime().Append(out, data.dateTime, formats.Settings());
-    }
+    WriteDateTime(data, out, '\0');
 }
 
-void TDateField::WriteText(const TFieldData& data, std::string& out) const {
-    const TTextFormats& formats = DataSet().TextFormats();
-    formats.ShortDate().Append(out, data.dateTime, formats.Settings());
+void TDateTimeField::WriteQuotedText(const TFieldData& data, std::string& out, char quote) const {
+    WriteDateTime(data, out, quote);
 }
 
-void TTimeField::WriteText(const TFieldData& data, std::string& out) const {
-    const TTextFormats& formats = DataSet().TextFormats();
-    formats.LongTime().Append(out, data.dateTime, formats.Settings());
+void TDateTimeField::WriteDateTime(const TFieldData& data, std::string& out, char quote) const {
+    bool date = false, time = false;
+    Shown(data, date, time);
+    DataSet().TextFormats().AppendDateTime(
+        out, data.dateTime, data.hasParts ? &data.parts : nullptr, date, time, quote);
+}
+
+void TDateTimeField::Shown(const TFieldData& data, bool& date, bool& time) const {
+    date = true;
+    time = data.dateTime.msecs / 1000 != 0;
+}
+
+void TDateField::Shown(const TFieldData&, bool& date, bool& time) const {
+    date = true;
+    time = false;
+}
+
+void TTimeField::Shown(const TFieldData&, bool& date, bool& time) const {
+    date = false;
+    time = true;
 }
 
 bool TBlobField::DataIsNull(const TFieldData& data) const {

@@ -42,6 +42,10 @@ class TField {
     bool ReadData(TFieldData& data) const;
     // The text form of a value read with ReadData, appended to `out`.
     void AppendText(const TFieldData& data, std::string& out) const { WriteText(data, out); }
+    // The same between two `quote` characters (not NUL).
+    void AppendQuotedText(const TFieldData& data, std::string& out, char quote) const {
+        WriteQuotedText(data, out, quote);
+    }
     bool Truth(const TFieldData& data) const { return DataTruth(data); }
 
     // Editing: the dataset must be in edit or insert state.
@@ -53,6 +57,8 @@ class TField {
     virtual bool DataIsNull(const TFieldData& data) const;
     // Text of a delivered value; the base class writes the bytes as they are.
     virtual void WriteText(const TFieldData& data, std::string& out) const;
+    // The text between quotes; the base class writes them around WriteText's text.
+    virtual void WriteQuotedText(const TFieldData& data, std::string& out, char quote) const;
     // Truth reading of a delivered value; the base class refuses it.
     virtual bool DataTruth(const TFieldData& data) const;
 
@@ -151,22 +157,31 @@ class TDateTimeField : public TField {
 
   protected:
     void WriteText(const TFieldData& data, std::string& out) const override;
+    void WriteQuotedText(const TFieldData& data, std::string& out, char quote) const override;
+    // Which of the date and the time the text of a value shows.
+    virtual void Shown(const TFieldData& data, bool& date, bool& time) const;
+
+  private:
+    // The text, between two `quote` characters unless that is NUL.
+    void WriteDateTime(const TFieldData& data, std::string& out, char quote) const;
 };
 
+// The date with the short date pattern.
 class TDateField : public TDateTimeField {
   public:
     using TDateTimeField::TDateTimeField;
 
   protected:
-    void WriteText(const TFieldData& data, std::string& out) const override;
+    void Shown(const TFieldData& data, bool& date, bool& time) const override;
 };
 
+// The time of day with the long time pattern.
 class TTimeField : public TDateTimeField {
   public:
     using TDateTimeField::TDateTimeField;
 
   protected:
-    void WriteText(const TFieldData& data, std::string& out) const override;
+    void Shown(const TFieldData& data, bool& date, bool& time) const override;
 };
 
 // Large objects: the whole stored content, NUL characters included.

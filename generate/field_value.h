@@ -16,6 +16,22 @@ struct TDateTimeValue {
     friend bool operator==(const TDateTimeValue&, const TDateTimeValue&) = default;
 };
 
+// A date and a time of day taken apart, as they are shown.
+struct TCivilDate {
+    int year = 1899;
+    int month = 12;  // 1..12
+    int day = 30;    // 1..31
+};
+
+struct TTimeOfDay {
+    int hour = 0, minute = 0, second = 0, msec = 0;
+};
+
+struct TDateTimeParts {
+    TCivilDate date;
+    TTimeOfDay time;
+};
+
 // A fixed-point value with four decimals, carried as a signed count of ten-thousandths.
 struct TBcdValue {
     std::int64_t units = 0;
@@ -31,6 +47,11 @@ struct TFieldData {
     std::int64_t integer = 0;
     double real = 0;
     TDateTimeValue dateTime{};
+    // Dates and times read from a text: the calendar parts of `dateTime` as the text gave them, so
+    // that showing the value need not work them out again. Readers without them leave hasParts
+    // false (TField::ReadData clears it before every reading).
+    bool hasParts = false;
+    TDateTimeParts parts{};
     std::string_view bytes;
 };
 

@@ -1,6 +1,7 @@
 #include "generate_run.h"
 
 #include <charconv>
+#include <string_view>
 
 #include "errors.h"
 #include "output_file.h"
@@ -9,11 +10,12 @@
 namespace kestrow {
 
 void FormatProgressText(std::string& text, std::int64_t count) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
-    text.assign("Done: ");
-    text.append(digits, end);
-    text.append(" records.");
+    constexpr std::string_view kBefore = "Done: ", kAfter = " records.";
+    char buffer[48];
+    kBefore.copy(buffer, kBefore.size());
+    char* const end = std::to_chars(buffer + kBefore.size(), buffer + 32, count).ptr;
+    kAfter.copy(end, kAfter.size());
+    text.assign(buffer, end + kAfter.size());
 }
 
 std::string ProgressText(std::int64_t count) {
@@ -46,13 +48,15 @@ void WriteStatements(TDataSet& dataSet, const TGenerateRequest& request, TGenera
     }
     columns = "(" + columns + ")";
 
+    const std::string lead = StatementLead(head, columns);
+
     TOutputFile file(request.fileName);
     std::string clause;
     std::string progress;
     progress.reserve(48);
     while (!dataSet.AtEnd()) {
         BuildValuesClause(fields, clause);
-        WriteStatement(file, head, columns, clause);
+        WriteStatement(file, lead, clause);
         // Counted once written, so that a failure to move on still counts it.
         ++count;
         dataSet.MoveNext();

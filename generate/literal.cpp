@@ -1,6 +1,7 @@
 #include "literal.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "errors.h"
@@ -18,14 +19,37 @@ constexpr std::array<std::uint8_t, 256> kQuoteClass = [] {
     return table;
 }();
 
+// Whether any of the eight bytes of `word` is a control character, an apostrophe or a number
+// sign (exact: the tests for a byte below 32 and for a zero byte never report one wrongly).
+bool AnyQuotedByte(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    const auto anyZero = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+    return ((word - kOnes * 32) & ~word & kHighs) != 0 || anyZero(word ^ (kOnes * '\'')) ||
+           anyZero(word ^ (kOnes * '#'));
+}
+
+// How many bytes of `text` the quoting doubles or escapes. Most texts have none: they are looked
+// through eight bytes at a time, and only a word that holds one is counted byte by byte.
+std::size_t QuotedByteCount(const char* text, std::size_t length) {
+    std::size_t extra = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + i, sizeof word);
+        if (!AnyQuotedByte(word)) continue;
+        for (std::size_t j = i; j < i + 8; ++j) {
+            extra += kQuoteClass[static_cast<unsigned char>(text[j])] != 0;
+        }
+    }
+    for (; i < length; ++i) extra += kQuoteClass[static_cast<unsigned char>(text[i])] != 0;
+    return extra;
+}
+
 // Quotes the text that stands in `out` from `start` to the end, in place: the result is grown
 // first and filled from the back, so no second buffer is needed.
 void QuoteTail(std::string& out, std::size_t start) {
     const std::size_t length = out.size() - start;
-    std::size_t extra = 0;
-    for (std::size_t i = start; i < out.size(); ++i) {
-        extra += kQuoteClass[static_cast<unsigned char>(out[i])] != 0;
-    }
+    const std::size_t extra = QuotedByteCount(out.data() + start, length);
     out.resize(start + length + extra + 2);
     char* const base = out.data() + start;
     if (extra == 0) {
@@ -102,14 +126,12 @@ void AppendFieldLiteral(std::string& out, const TField& field) {
             field.AppendText(data, out);
             return;
         case ftBoolean:
-            out.append(field.Truth(data) ? "\"T\"" : "\"F\"");
+            out.append(field.Truth(data) ? "\"T\"" : "\"F\"", 3);
             return;
         case ftDate:
         case ftTime:
         case ftDateTime:
-            out.push_back('"');
-            field.AppendText(data, out);
-            out.push_back('"');
+            field.AppendQuotedText(data, out, '"');
             return;
         default:
             throw EInvalidOp(FormatMessage("Field: %s. Data type not suported", field.FieldName()));

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "digit_pairs.h"
+
 namespace kestrow {
 
 namespace {
@@ -15,11 +17,37 @@ constexpr int kFloatDigits = 15;
 constexpr int kMaxFixedExponent = 15;
 constexpr int kMinFixedExponent = -3;
 
-void AppendUnsigned(std::string& out, std::uint64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
+// The text of a number put together on the stack, with the place of its decimal point kept, and
+// appended in one go with the separator in that place.
+struct TPointedText {
+    char text[64];
+    char* end = text;
+    char* point = nullptr;
+
+    void Put(char c) { *end++ = c; }
+    void Put(const char* chars, int count) {
+        std::memcpy(end, chars, static_cast<std::size_t>(count));
+        end += count;
+    }
+    void PutZeros(int count) {
+        std::memset(end, '0', static_cast<std::size_t>(count));
+        end += count;
+    }
+    void PutPoint() {
+        point = end;
+        *end++ = '.';
+    }
+    void AppendTo(std::string& out, std::string_view separator) {
+        if (point == nullptr || separator.size() == 1) {
+            if (point != nullptr) *point = separator[0];
+            out.append(text, end);
+            return;
+        }
+        out.append(text, point);
+        out.append(separator);
+        out.append(point + 1, end);
+    }
+};
 
 }  // namespace
 
@@ -54,6 +82,82 @@ void NearestDecimalExact(double value, TDecimalDigits& decimal) {
     ReadScientific(buffer, end, decimal);
 }
 
+namespace {
+
+constexpr std::uint64_t kPowersOfTen[20] = {1ULL,
+                                            10ULL,
+                                            100ULL,
+                                            1'000ULL,
+                                            10'000ULL,
+                                            100'000ULL,
+                                            1'000'000ULL,
+                                            10'000'000ULL,
+                                            100'000'000ULL,
+                                            1'000'000'000ULL,
+                                            10'000'000'000ULL,
+                                            100'000'000'000ULL,
+                                            1'000'000'000'000ULL,
+                                            10'000'000'000'000ULL,
+                                            100'000'000'000'000ULL,
+                                            1'000'000'000'000'000ULL,
+                                            10'000'000'000'000'000ULL,
+                                            100'000'000'000'000'000ULL,
+                                            1'000'000'000'000'000'000ULL,
+                                            10'000'000'000'000'000'000ULL};
+
+// Values from 1e-4 up to 1e15 are m * 2^-s with a 53-bit m and 0 < s < 128, so m * 10^k for the
+// k that brings the value to 15 digits before the point fits in 128 bits: the 15 digits, and
+// whether the rest is below, at or above a half, come out of integer arithmetic exactly. Returns
+// false, leaving the work to the general way, outside that range and for an exact half.
+bool NearestDecimalScaled(double value, TDecimalDigits& decimal) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-4 && magnitude < 1e15)) return false;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int binaryExponent = static_cast<int>(bits >> 52) - 1023;
+    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+    const int shift = 52 - binaryExponent;  // value = mantissa / 2^shift, 1 <= shift <= 66
+    // A first guess of the decimal exponent, never above the true one (floor of e * log10 2).
+    int exponent = (binaryExponent * 78913) >> 18;
+    constexpr std::uint64_t kLow = 100'000'000'000'000ULL;  // 10^14
+    unsigned __int128 scaled = 0;
+    std::uint64_t whole = 0;
+    for (;;) {
+        const int k = 14 - exponent;
+        if (k < 0 || k > 19) return false;
+        scaled = static_cast<unsigned __int128>(mantissa) * kPowersOfTen[k];
+        whole = static_cast<std::uint64_t>(scaled >> shift);
+        if (whole >= 10 * kLow) {
+            ++exponent;
+        } else if (whole < kLow) {
+            --exponent;
+        } else {
+            break;
+        }
+    }
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    const unsigned __int128 rest = scaled & ((half << 1) - 1);
+    if (rest == half) return false;
+    if (rest > half && ++whole == 10 * kLow) {
+        whole = kLow;
+        ++exponent;
+    }
+    while (whole % 10 == 0) whole /= 10;
+    int count = 15;
+    while (whole < kPowersOfTen[count - 1]) --count;
+    int at = count;
+    for (; at >= 2; at -= 2) {
+        PutDigitPair(decimal.digits + at - 2, static_cast<unsigned>(whole % 100));
+        whole /= 100;
+    }
+    if (at == 1) decimal.digits[0] = static_cast<char>('0' + whole);
+    decimal.count = count;
+    decimal.exponent = exponent;
+    return true;
+}
+
+}  // namespace
+
 // The shortest decimal that reads back as the value is found much faster than a correctly rounded
 // one. When it has at most 15 digits it is the nearest 15-digit decimal itself (a normal double's
 // spacing is finer than 15 digits; subnormal values take the exact path). With 16 or 17 digits,
@@ -62,6 +166,7 @@ void NearestDecimalExact(double value, TDecimalDigits& decimal) {
 // a shorter, or an equally short but closer, decimal that reads back as the value. That one case
 // takes the exact path.
 void NearestDecimal(double value, TDecimalDigits& decimal) {
+    if (NearestDecimalScaled(value, decimal)) return;
     if (!std::isnormal(value)) {
         NearestDecimalExact(value, decimal);
         return;
@@ -130,55 +235,55 @@ void AppendFloatText(std::string& out, double value, std::string_view decimalSep
 
     TDecimalDigits decimal;
     NearestDecimal(value, decimal);
-    const bool negative = value < 0;
     const char* const digits = decimal.digits;
     const int count = decimal.count;
     const int exponent = decimal.exponent;
 
     // Digits before the decimal point: the value is 0.d1d2...dn times ten to the `pointPos`.
     const int pointPos = exponent + 1;
-    if (negative) out.push_back('-');
+    TPointedText text;
+    if (value < 0) text.Put('-');
     if (pointPos > kMaxFixedExponent || pointPos < kMinFixedExponent) {
-        out.push_back(digits[0]);
+        text.Put(digits[0]);
         if (count > 1) {
-            out.append(decimalSeparator);
-            out.append(digits + 1, count - 1);
+            text.PutPoint();
+            text.Put(digits + 1, count - 1);
         }
-        out.push_back('E');
-        AppendIntegerText(out, exponent);
+        text.Put('E');
+        text.end = std::to_chars(text.end, text.text + sizeof text.text, exponent).ptr;
     } else if (pointPos <= 0) {
-        out.push_back('0');
-        out.append(decimalSeparator);
-        out.append(static_cast<std::size_t>(-pointPos), '0');
-        out.append(digits, count);
+        text.Put('0');
+        text.PutPoint();
+        text.PutZeros(-pointPos);
+        text.Put(digits, count);
     } else if (count <= pointPos) {
-        out.append(digits, count);
-        out.append(static_cast<std::size_t>(pointPos - count), '0');
+        text.Put(digits, count);
+        text.PutZeros(pointPos - count);
     } else {
-        out.append(digits, pointPos);
-        out.append(decimalSeparator);
-        out.append(digits + pointPos, count - pointPos);
+        text.Put(digits, pointPos);
+        text.PutPoint();
+        text.Put(digits + pointPos, count - pointPos);
     }
+    text.AppendTo(out, decimalSeparator);
 }
 
 void AppendBcdText(std::string& out, TBcdValue value, std::string_view decimalSeparator) {
     // The magnitude as unsigned, so that the most negative count needs no special case.
     const std::uint64_t magnitude = value.units < 0 ? 0 - static_cast<std::uint64_t>(value.units)
                                                     : static_cast<std::uint64_t>(value.units);
-    if (value.units < 0) out.push_back('-');
-    AppendUnsigned(out, magnitude / 10000);
+    TPointedText text;
+    if (value.units < 0) text.Put('-');
+    text.end = std::to_chars(text.end, text.text + sizeof text.text, magnitude / 10000).ptr;
 
-    unsigned decimals = static_cast<unsigned>(magnitude % 10000);
-    if (decimals == 0) return;
-    char text[4];
-    for (int i = 3; i >= 0; --i) {
-        text[i] = static_cast<char>('0' + decimals % 10);
-        decimals /= 10;
+    const auto decimals = static_cast<unsigned>(magnitude % 10000);
+    if (decimals != 0) {
+        text.PutPoint();
+        PutDigitPair(text.end, decimals / 100);
+        PutDigitPair(text.end + 2, decimals % 100);
+        text.end += 4;
+        while (text.end[-1] == '0') --text.end;
     }
-    std::size_t length = 4;
-    while (text[length - 1] == '0') --length;
-    out.append(decimalSeparator);
-    out.append(text, length);
+    text.AppendTo(out, decimalSeparator);
 }
 
 }  // namespace kestrow

@@ -16,7 +16,7 @@ TWrappedList TWrappedList::Continuing(std::string& list) {
 }
 
 std::size_t TWrappedList::StartItem(bool separator) {
-    if (separator) text_.append(", ");
+    if (separator) text_.append(", ", 2);
     return text_.size() - lineStart_;
 }
 
@@ -42,7 +42,13 @@ void TWrappedList::Append(std::string_view item, bool separator) {
 }
 
 void BuildValuesClause(const std::vector<const TField*>& fields, std::string& clause) {
-    clause.assign("VALUES \r\n(");
+    // A clause reused from the record before keeps its opening.
+    constexpr std::string_view kOpening = "VALUES \r\n(";
+    if (std::string_view(clause).starts_with(kOpening)) {
+        clause.resize(kOpening.size());
+    } else {
+        clause.assign(kOpening);
+    }
     TWrappedList list(clause, TItemLineFeeds::kNone);
     bool separator = false;
     for (const TField* field : fields) {
@@ -63,6 +69,17 @@ void WriteStatement(TOutputFile& file, std::string_view head, std::string_view c
                     std::string_view valuesClause) {
     file.WriteLine(head);
     file.WriteLine(columns);
+    file.WriteLine(valuesClause);
+}
+
+std::string StatementLead(std::string_view head, std::string_view columns) {
+    std::string lead;
+    lead.append(head).append("\r\n").append(columns).append("\r\n");
+    return lead;
+}
+
+void WriteStatement(TOutputFile& file, std::string_view lead, std::string_view valuesClause) {
+    file.Write(lead);
     file.WriteLine(valuesClause);
 }
 

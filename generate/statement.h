@@ -57,5 +57,8 @@ void BuildValuesClause(const std::vector<const TField*>& fields, std::string& cl
 // The statement head, the column list and the values clause, each followed by CR LF.
 void WriteStatement(TOutputFile& file, std::string_view head, std::string_view columns,
                     std::string_view valuesClause);
+// The same in two writes, with the head and the column list joined once for all records.
+std::string StatementLead(std::string_view head, std::string_view columns);
+void WriteStatement(TOutputFile& file, std::string_view lead, std::string_view valuesClause);
 
 }  // namespace kestrow

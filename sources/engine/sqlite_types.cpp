@@ -103,24 +103,23 @@ bool IsCharacterTypeName(std::string_view name) {
 
 // ---- Reading values
 
-[[noreturn]] void InvalidValue(sqlite3_stmt* statement, int column, const std::string& fieldName) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    ThrowInvalidValue(
-        std::string_view(text != nullptr ? text : "",
-                         static_cast<std::size_t>(sqlite3_column_bytes(statement, column))),
-        fieldName);
+[[noreturn]] void InvalidValue(sqlite3_value* stored, const std::string& fieldName) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(stored));
+    ThrowInvalidValue(std::string_view(text != nullptr ? text : "",
+                                       static_cast<std::size_t>(sqlite3_value_bytes(stored))),
+                      fieldName);
 }
 
-std::string_view ColumnText(sqlite3_stmt* statement, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+std::string_view ValueText(sqlite3_value* stored) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(stored));
     if (text == nullptr) return {};
-    return {text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
+    return {text, static_cast<std::size_t>(sqlite3_value_bytes(stored))};
 }
 
-std::string_view ColumnBlob(sqlite3_stmt* statement, int column) {
-    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+std::string_view ValueBlob(sqlite3_value* stored) {
+    const auto* bytes = static_cast<const char*>(sqlite3_value_blob(stored));
     if (bytes == nullptr) return {};
-    return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
+    return {bytes, static_cast<std::size_t>(sqlite3_value_bytes(stored))};
 }
 
 // from_chars takes a minus but no plus: drops a plus that is not followed by another sign.
@@ -144,21 +143,21 @@ bool ParseRealText(std::string_view text, double& value) {
     return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
-bool ReadInteger(sqlite3_stmt* statement, int column, int storage, std::int64_t low,
-                 std::int64_t high, std::int64_t& value) {
+bool ReadInteger(sqlite3_value* stored, int storage, std::int64_t low, std::int64_t high,
+                 std::int64_t& value) {
     switch (storage) {
         case SQLITE_INTEGER:
-            value = sqlite3_column_int64(statement, column);
+            value = sqlite3_value_int64(stored);
             break;
         case SQLITE_FLOAT: {
-            const double real = sqlite3_column_double(statement, column);
+            const double real = sqlite3_value_double(stored);
             // Whole and inside the int64 range (2^63 itself is outside).
             if (!(real >= -0x1p63 && real < 0x1p63) || real != std::trunc(real)) return false;
             value = static_cast<std::int64_t>(real);
             break;
         }
         case SQLITE_TEXT:
-            if (!ParseIntegerText(ColumnText(statement, column), value)) return false;
+            if (!ParseIntegerText(ValueText(stored), value)) return false;
             break;
         default:
             return false;
@@ -166,46 +165,46 @@ bool ReadInteger(sqlite3_stmt* statement, int column, int storage, std::int64_t 
     return value >= low && value <= high;
 }
 
-bool ReadReal(sqlite3_stmt* statement, int column, int storage, double& value) {
+bool ReadReal(sqlite3_value* stored, int storage, double& value) {
     switch (storage) {
         case SQLITE_INTEGER:
         case SQLITE_FLOAT:
-            value = sqlite3_column_double(statement, column);
+            value = sqlite3_value_double(stored);
             return true;
         case SQLITE_TEXT:
-            return ParseRealText(ColumnText(statement, column), value);
+            return ParseRealText(ValueText(stored), value);
         default:
             return false;
     }
 }
 
-bool ReadBcd(sqlite3_stmt* statement, int column, int storage, std::int64_t& units) {
+bool ReadBcd(sqlite3_value* stored, int storage, std::int64_t& units) {
     switch (storage) {
         case SQLITE_INTEGER:
-            return !__builtin_mul_overflow(sqlite3_column_int64(statement, column), 10'000, &units);
+            return !__builtin_mul_overflow(sqlite3_value_int64(stored), 10'000, &units);
         case SQLITE_FLOAT: {
             // The shortest text that reads back as the double is the decimal the value was
             // written as; rounding that text avoids the binary error of multiplying.
-            const double real = sqlite3_column_double(statement, column);
+            const double real = sqlite3_value_double(stored);
             if (!std::isfinite(real)) return false;
             char text[32];
             const auto result = std::to_chars(text, text + sizeof text, real);
             return ParseDecimalUnits(std::string_view(text, result.ptr - text), units);
         }
         case SQLITE_TEXT:
-            return ParseDecimalUnits(ColumnText(statement, column), units);
+            return ParseDecimalUnits(ValueText(stored), units);
         default:
             return false;
     }
 }
 
-bool ReadBoolean(sqlite3_stmt* statement, int column, int storage, std::int64_t& value) {
+bool ReadBoolean(sqlite3_value* stored, int storage, std::int64_t& value) {
     if (storage == SQLITE_INTEGER) {
-        value = sqlite3_column_int64(statement, column);
+        value = sqlite3_value_int64(stored);
         return value == 0 || value == 1;
     }
     if (storage != SQLITE_TEXT) return false;
-    const std::string_view text = ColumnText(statement, column);
+    const std::string_view text = ValueText(stored);
     if (EqualsNoCase(text, "TRUE") || EqualsNoCase(text, "T") || text == "1") {
         value = 1;
     } else if (EqualsNoCase(text, "FALSE") || EqualsNoCase(text, "F") || text == "0") {
@@ -216,10 +215,51 @@ bool ReadBoolean(sqlite3_stmt* statement, int column, int storage, std::int64_t&
     return true;
 }
 
-bool ReadDateTime(sqlite3_stmt* statement, int column, int storage, TFieldType type,
-                  TDateTimeValue& value) {
+// Two digits at `text`, or -1.
+int TwoDigits(const char* text) {
+    const unsigned tens = static_cast<unsigned char>(text[0]) - '0';
+    const unsigned units = static_cast<unsigned char>(text[1]) - '0';
+    return tens < 10 && units < 10 ? static_cast<int>(tens * 10 + units) : -1;
+}
+
+// "YYYY-MM-DD" and "YYYY-MM-DD HH:MM:SS" (blank or T), the forms SQLite's date functions write,
+// read straight into calendar parts: true with `data` filled for an existing date and time in one
+// of them. Anything else (other forms, fractions of a second, dates that do not exist) is left to
+// the general parse. A date field takes a time of midnight only.
+bool ReadIsoDateTimeParts(std::string_view text, TFieldType type, TFieldData& data) {
+    if (type == TFieldType::ftTime || (text.size() != 10 && text.size() != 19)) return false;
+    const char* const p = text.data();
+    const int century = TwoDigits(p), yearOfCentury = TwoDigits(p + 2);
+    const int month = TwoDigits(p + 5), day = TwoDigits(p + 8);
+    if (p[4] != '-' || p[7] != '-' || century < 0 || yearOfCentury < 0 ||
+        !TryEncodeDate(century * 100 + yearOfCentury, month, day, data.dateTime.days)) {
+        return false;
+    }
+    TTimeOfDay time;
+    if (text.size() == 19) {
+        time.hour = TwoDigits(p + 11);
+        time.minute = TwoDigits(p + 14);
+        time.second = TwoDigits(p + 17);
+        if ((p[10] != ' ' && p[10] != 'T') || p[13] != ':' || p[16] != ':' || time.hour < 0 ||
+            time.hour > 23 || time.minute < 0 || time.minute > 59 || time.second < 0 ||
+            time.second > 59) {
+            return false;
+        }
+    }
+    data.dateTime.msecs = ((time.hour * 60 + time.minute) * 60 + time.second) * 1000;
+    if (type == TFieldType::ftDate && data.dateTime.msecs != 0) return false;
+    data.parts.date = {century * 100 + yearOfCentury, month, day};
+    data.parts.time = time;
+    data.hasParts = true;
+    return true;
+}
+
+bool ReadDateTime(sqlite3_value* stored, int storage, TFieldType type, TFieldData& data) {
     if (storage != SQLITE_TEXT) return false;
-    const std::string_view text = ColumnText(statement, column);
+    const std::string_view text = ValueText(stored);
+    data.hasParts = false;
+    if (ReadIsoDateTimeParts(text, type, data)) return true;
+    TDateTimeValue& value = data.dateTime;
     switch (type) {
         case TFieldType::ftDate:
             // A date and time is taken only when dropping the time loses nothing.
@@ -354,49 +394,50 @@ std::string IsoText(TFieldType type, TDateTimeValue value) {
 bool ReadSqliteColumn(sqlite3_stmt* statement, int column, TFieldType type,
                       const std::string& fieldName, TFieldData& data) {
     using enum TFieldType;
-    const int storage = sqlite3_column_type(statement, column);
+    // One look-up of the column; the value interface does the rest without locking the
+    // connection again. The value is unprotected, which is safe as long as only the thread
+    // stepping the statement reads it, as here.
+    sqlite3_value* const stored = sqlite3_column_value(statement, column);
+    const int storage = sqlite3_value_type(stored);
     if (storage == SQLITE_NULL) return false;
     bool valid = true;
     switch (type) {
         case ftSmallint:
-            valid = ReadInteger(statement, column, storage, -32768, 32767, data.integer);
+            valid = ReadInteger(stored, storage, -32768, 32767, data.integer);
             break;
         case ftInteger:
         case ftAutoInc:
-            valid =
-                ReadInteger(statement, column, storage, std::numeric_limits<std::int32_t>::min(),
-                            std::numeric_limits<std::int32_t>::max(), data.integer);
+            valid = ReadInteger(stored, storage, std::numeric_limits<std::int32_t>::min(),
+                                std::numeric_limits<std::int32_t>::max(), data.integer);
             break;
         case ftWord:
-            valid = ReadInteger(statement, column, storage, 0, 65535, data.integer);
+            valid = ReadInteger(stored, storage, 0, 65535, data.integer);
             break;
         case ftLargeint:
-            valid =
-                ReadInteger(statement, column, storage, std::numeric_limits<std::int64_t>::min(),
-                            std::numeric_limits<std::int64_t>::max(), data.integer);
+            valid = ReadInteger(stored, storage, std::numeric_limits<std::int64_t>::min(),
+                                std::numeric_limits<std::int64_t>::max(), data.integer);
             break;
         case ftFloat:
         case ftCurrency:
-            valid = ReadReal(statement, column, storage, data.real);
+            valid = ReadReal(stored, storage, data.real);
             break;
         case ftBCD:
-            valid = ReadBcd(statement, column, storage, data.integer);
+            valid = ReadBcd(stored, storage, data.integer);
             break;
         case ftBoolean:
-            valid = ReadBoolean(statement, column, storage, data.integer);
+            valid = ReadBoolean(stored, storage, data.integer);
             break;
         case ftDate:
         case ftTime:
         case ftDateTime:
-            valid = ReadDateTime(statement, column, storage, type, data.dateTime);
+            valid = ReadDateTime(stored, storage, type, data);
             break;
         default:
-            data.bytes = IsBinaryType(type) || storage == SQLITE_BLOB
-                             ? ColumnBlob(statement, column)
-                             : ColumnText(statement, column);
+            data.bytes = IsBinaryType(type) || storage == SQLITE_BLOB ? ValueBlob(stored)
+                                                                      : ValueText(stored);
             break;
     }
-    if (!valid) InvalidValue(statement, column, fieldName);
+    if (!valid) InvalidValue(stored, fieldName);
     return true;
 }
 

@@ -161,6 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
         TPatternCase{"\"it's\" d", 1970, 3, 5, 0, 0, 0, "it's 5"},
         TPatternCase{"'AMPM' h", 1970, 3, 5, 14, 0, 0, "AMPM 14"},
         TPatternCase{"d 'open", 1970, 3, 5, 0, 0, 0, "5 open"},
+        // Text after an element, short and long, in one piece or several.
+        TPatternCase{"d 'abcdefgh' m", 1970, 3, 5, 0, 0, 0, "5 abcdefgh 3"},
+        TPatternCase{"d'123456789'm'12345678'y", 1970, 3, 5, 0, 0, 0, "512345678931234567870"},
+        TPatternCase{"d'1234'\"5678\"m", 1970, 3, 5, 0, 0, 0,
+                     "512345678"
+                     "3"},
+        TPatternCase{"'x'd", 1970, 3, 5, 0, 0, 0, "x5"},
         TPatternCase{"[d] a.m. #", 1970, 3, 5, 0, 0, 0, "[5] a.3. #"},
         TPatternCase{"yyyy\xE5\xB9\xB4m\xE6\x9C\x88", 1970, 3, 5, 0, 0, 0,
                      "1970\xE5\xB9\xB4"

@@ -304,6 +304,10 @@ TEST(ProgressText, Formats) {
     EXPECT_EQ(ProgressText(0), "Done: 0 records.");
     EXPECT_EQ(ProgressText(1), "Done: 1 records.");
     EXPECT_EQ(ProgressText(3'000'000'000), "Done: 3000000000 records.");
+    EXPECT_EQ(ProgressText(9'223'372'036'854'775'807), "Done: 9223372036854775807 records.");
+    std::string reused(100, 'x');
+    FormatProgressText(reused, 12);
+    EXPECT_EQ(reused, "Done: 12 records.");
 }
 
 }  // namespace

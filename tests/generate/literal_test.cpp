@@ -38,6 +38,24 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"   ", "'   '"}, QuoteCase{"''", "''''''"},
                       QuoteCase{"\x7f", "'\x7f'"}));
 
+// Texts are looked through eight bytes at a time: every byte value, at every place of a word and
+// in the bytes after the last whole word, must be quoted as when it stands alone.
+TEST(QuoteText, EveryByteAtEveryPlaceOfAWord) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::string alone = QuoteText(std::string(1, static_cast<char>(byte)));
+        const std::string inside = alone.substr(1, alone.size() - 2);
+        for (const std::size_t length : {std::size_t{8}, std::size_t{17}, std::size_t{21}}) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string text(length, 'a');
+                text[at] = static_cast<char>(byte);
+                const std::string expected =
+                    "'" + std::string(at, 'a') + inside + std::string(length - at - 1, 'a') + "'";
+                ASSERT_EQ(QuoteText(text), expected) << byte << " at " << at << " of " << length;
+            }
+        }
+    }
+}
+
 TEST(QuoteText, LongTextWithEveryByteValue) {
     std::string text;
     for (int repeat = 0; repeat < 40; ++repeat) {

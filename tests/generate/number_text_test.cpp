@@ -82,6 +82,18 @@ TEST(FloatText, UsesTheGivenDecimalSeparator) {
     EXPECT_EQ(FloatText(2.5, "\xD9\xAB"),
               "2\xD9\xAB"
               "5");  // U+066B, two bytes
+    // The same through each way of writing: general fixed, scientific, and four decimals.
+    EXPECT_EQ(FloatText(-1.0 / 3.0, "\xD9\xAB"),
+              "-0\xD9\xAB"
+              "333333333333333");
+    EXPECT_EQ(FloatText(1.5e-7, "\xD9\xAB"),
+              "1\xD9\xAB"
+              "5E-7");
+    EXPECT_EQ(FloatText(-7916092.1775, "\xD9\xAB"),
+              "-7916092\xD9\xAB"
+              "1775");
+    EXPECT_EQ(FloatText(-288.797751439372, ""), "-288797751439372");
+    EXPECT_EQ(FloatText(0.00123456789012345678, ","), "0,00123456789012346");
 }
 
 TEST(NumberText, AppendsToWhatIsThere) {
@@ -181,6 +193,55 @@ TEST(NearestDecimal, AgreesWithTheExactExpansion) {
     for (double value : values) {
         if (DigitsOf(NearestDecimal, value) != DigitsOf(NearestDecimalExact, value)) {
             if (++differences <= 5) {
+                ADD_FAILURE() << std::setprecision(17) << value << ": "
+                              << DigitsOf(NearestDecimal, value) << " vs "
+                              << DigitsOf(NearestDecimalExact, value);
+            }
+        }
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+// From 1e-4 to 1e15 the digits come from scaled integer arithmetic: its edges are the powers of
+// ten and their neighbours (where the first guess of the exponent is off or the rounding carries
+// into a new digit), exact halves (left to the general way), and values of every size between.
+TEST(NearestDecimal, ScaledRangeAgreesWithTheExactExpansion) {
+    std::vector<double> values = {1e-4,
+                                  1e15,
+                                  100000000000000.5,
+                                  123456789012345.5,
+                                  999999999999999.5,
+                                  999999999999999.4,
+                                  0.99999999999999989,
+                                  9.9999999999999982,
+                                  999.99999999999989,
+                                  0.00012345678901234567,
+                                  0.1,
+                                  0.3,
+                                  2.5,
+                                  1.0 / 3.0,
+                                  2.0 / 3.0,
+                                  0x1p-13,
+                                  0x1.fffffffffffffp-14,
+                                  0x1p49 + 0.25};
+    for (int power = -4; power <= 15; ++power) {
+        const double ten = std::pow(10.0, power);
+        double below = ten, above = ten;
+        for (int step = 0; step < 4; ++step) {
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, 1e300);
+            values.insert(values.end(), {below, above});
+        }
+        values.push_back(ten);
+    }
+    std::mt19937_64 random(1234);
+    std::uniform_real_distribution<double> logMagnitude(-4.0, 15.0);
+    for (int i = 0; i < 200'000; ++i) values.push_back(std::pow(10.0, logMagnitude(random)));
+    int differences = 0;
+    for (const double magnitude : values) {
+        for (const double value : {magnitude, -magnitude}) {
+            if (DigitsOf(NearestDecimal, value) != DigitsOf(NearestDecimalExact, value) &&
+                ++differences <= 5) {
                 ADD_FAILURE() << std::setprecision(17) << value << ": "
                               << DigitsOf(NearestDecimal, value) << " vs "
                               << DigitsOf(NearestDecimalExact, value);

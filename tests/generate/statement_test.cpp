@@ -90,6 +90,11 @@ TEST(BuildValuesClause, RendersTheCurrentRecord) {
     std::string reused = "junk";
     BuildValuesClause({&data.Fields(1)}, reused);
     EXPECT_EQ(reused, "VALUES \r\n('O''Brien');\r\n");
+    BuildValuesClause(fields, reused);  // over a clause of the record before
+    EXPECT_EQ(reused, "VALUES \r\n(1, 'O''Brien');\r\n");
+    reused = "VALUES \r";
+    BuildValuesClause(fields, reused);
+    EXPECT_EQ(reused, "VALUES \r\n(1, 'O''Brien');\r\n");
 }
 
 TEST(BuildValuesClause, ALongFirstLiteralStartsTheListWithABreak) {

@@ -249,6 +249,84 @@ class SqliteTest : public ::testing::Test {
     std::unique_ptr<sqlite3, TCloseDatabase> db_;
 };
 
+// Dates and times in the forms SQLite writes are read straight into their calendar parts; every
+// text must come out as the general ISO parse gives it (a date field takes a date and time only at
+// midnight, a date and time field also a bare date), and the parts must be those of the value.
+TEST_F(SqliteTest, DateTextsReadWithTheirPartsAgreeWithTheGeneralParse) {
+    const std::string_view texts[] = {
+        "1899-12-30",
+        "1899-12-30 00:00:00",
+        "1899-12-29 23:59:59",
+        "0001-01-01",
+        "0001-01-01 00:00:00",
+        "9999-12-31",
+        "9999-12-31 23:59:59",
+        "2024-02-29",
+        "2024-02-29T12:00:00",
+        "2000-02-29 00:00:01",
+        "1900-02-29",
+        "2023-02-29",
+        "2023-12-31 23:59:59",
+        "2024-01-01 00:00:00",
+        "2024-03-01",
+        "1999-12-31",
+        "2024-04-31",
+        "0000-01-01",
+        "2024-13-01",
+        "2024-00-10",
+        "2024-01-00",
+        "2024-01-01 24:00:00",
+        "2024-01-01 23:60:00",
+        "2024-01-01 23:59:60",
+        "2024-01-01 12:34:56.789",
+        "2024-01-01 12:34",
+        "2024-1-01",
+        "2024-01-01x00:00:00",
+        "2024-01-01 12-34-56",
+        "2O24-01-01",
+        "2024-01-01 0a:00:00",
+        "12:34:56",
+    };
+    for (const TFieldType type : {ftDate, ftDateTime, ftTime}) {
+        for (const std::string_view text : texts) {
+            SCOPED_TRACE(std::string(FieldTypeName(type)) + " " + std::string(text));
+            TDateTimeValue general{};
+            bool valid = false;
+            if (type == ftDate) {
+                valid = ParseIsoDate(text, general) ||
+                        (ParseIsoDateTime(text, general) && general.msecs == 0);
+            } else if (type == ftDateTime) {
+                valid = ParseIsoDateTime(text, general) || ParseIsoDate(text, general);
+            } else {
+                valid = ParseIsoTime(text, general);
+            }
+            const TStatement statement = Prepare("select ?");
+            sqlite3_bind_text(statement.get(), 1, text.data(), static_cast<int>(text.size()),
+                              SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(statement.get()), SQLITE_ROW);
+            TFieldData data;
+            data.hasParts = true;  // left over from an earlier reading
+            if (!valid) {
+                EXPECT_THROW(ReadSqliteColumn(statement.get(), 0, type, "V", data), EDatabaseError);
+                continue;
+            }
+            ASSERT_TRUE(ReadSqliteColumn(statement.get(), 0, type, "V", data));
+            EXPECT_EQ(data.dateTime, general);
+            if (data.hasParts) {
+                const TCivilDate date = DecodeDate(general.days);
+                const TTimeOfDay time = DecodeTime(general.msecs);
+                EXPECT_EQ(data.parts.date.year, date.year);
+                EXPECT_EQ(data.parts.date.month, date.month);
+                EXPECT_EQ(data.parts.date.day, date.day);
+                EXPECT_EQ(data.parts.time.hour, time.hour);
+                EXPECT_EQ(data.parts.time.minute, time.minute);
+                EXPECT_EQ(data.parts.time.second, time.second);
+                EXPECT_EQ(data.parts.time.msec, time.msec);
+            }
+        }
+    }
+}
+
 // Each value is stored in a column of the declared type (so SQLite's column affinity applies)
 // and read as the field type the declared type maps to.
 TEST_F(SqliteTest, ReadsStoredValuesByDeclaredTypeOrRefuses) {
