@@ -49,14 +49,14 @@ class TRecordingConnection : public TConnection {
     TTableKey DoTableKey(const std::string&) override { return {}; }
     std::vector<std::string> DoRequiredFields(const std::string&) override { return {}; }
     void DoStartTransaction(TTransIsolation isolation) override {
-        if (recording_.failStart) throw EDBEngineError("cannot start", {{1, 1, "cannot start"}});
+        if (recording_.failStart) throw EDBEngineError("cannot start", {{1, 1, "cannot start", {}}});
         recording_.steps.push_back(isolation == TTransIsolation::tiDirtyRead ? "start dirty read"
                                                                              : "start");
         recording_.inTransaction = true;
     }
     void DoCommit() override {
         recording_.steps.push_back("commit");
-        if (recording_.failCommit) throw EDBEngineError("cannot commit", {{2, 2, "cannot commit"}});
+        if (recording_.failCommit) throw EDBEngineError("cannot commit", {{2, 2, "cannot commit", {}}});
         recording_.inTransaction = false;
     }
     void DoRollback() override {

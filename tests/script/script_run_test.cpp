@@ -25,7 +25,7 @@ struct RunCase {
 };
 
 std::vector<RunCase> RunCases() {
-    const auto engineFailure = [] { throw EDBEngineError("engine says no", {{19, 2067, "engine says no"}}); };
+    const auto engineFailure = [] { throw EDBEngineError("engine says no", {{19, 2067, "engine says no", {}}}); };
     return {
         {"NoTransaction", false, false, false, false, false, {}, {}, ""},
         {"LocalDatabaseReadsDirty", true, false, false, false, false, {},
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptRun, ::testing::ValuesIn(RunCases()),
 TEST(ScriptRun, EngineErrorGetsTheLineAsOneMoreEntry) {
     RecordingFixture fixture;
     fixture.Recording().onExecute = [](const std::string& sql) {
-        if (sql == "C") throw EDBEngineError("engine says no", {{19, 2067, "engine says no"}});
+        if (sql == "C") throw EDBEngineError("engine says no", {{19, 2067, "engine says no", {}}});
     };
     TSQLScript script(fixture.Database());
     script.SetSQL(TScriptText("A;\nB;\nC;\nD;"));
