@@ -11,7 +11,7 @@ namespace kestrow {
 
 namespace {
 
-constexpr std::chrono::milliseconds kShowEvery(50);
+constexpr std::chrono::milliseconds kShowEvery(100);
 
 }  // namespace
 
@@ -43,11 +43,12 @@ void TWindowGenerateHost::ProcessMessages() {
 
 void TWindowGenerateHost::SetWindowEnabled(bool enabled) {
     form_.setEnabled(enabled);
-    grid_.SetUpdatesSuspended(!enabled);
-    source_.SetScrollingHeld(!enabled);
     if (enabled) {
         laDone_.setText(QString::fromStdString(progress_));
         laDone_.repaint();
+    } else {
+        grid_.SetUpdatesSuspended(true);
+        source_.SetScrollingHeld(true);
     }
 }
 
@@ -56,6 +57,10 @@ void TWindowGenerateHost::BeginWork() {
 }
 
 void TWindowGenerateHost::EndWork() {
+    // Only now is the cursor back on the record it was on before the run: reading the grid's
+    // rows at the end of the table first would walk the table once more.
+    source_.SetScrollingHeld(false);
+    grid_.SetUpdatesSuspended(false);
     form_.EndWork();
 }
 

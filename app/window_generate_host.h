@@ -1,7 +1,7 @@
 // The window's part in a generation run: progress in the "Done" label, the window disabled
 // while it writes, and waiting events handled every tenth record so that it repaints. Painting
 // the window costs far more than writing ten records, so the label, the grid and the navigator
-// are brought up to date at most every 50 ms.
+// are brought up to date at most every 100 ms.
 #pragma once
 
 #include <chrono>
