@@ -96,8 +96,8 @@ void TMainForm::Wire() {
     auto bind = [this](auto* sender, auto signal, void (TMainForm::*handler)()) {
         connect(sender, signal, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     };
-    bind(pcConn, &QTabWidget::tabBarClicked, &TMainForm::pcConnChange);
-    bind(pc, &QTabWidget::tabBarClicked, &TMainForm::pcChange);
+    bind(pcConn, &QTabWidget::currentChanged, &TMainForm::pcConnChange);
+    bind(pc, &QTabWidget::currentChanged, &TMainForm::pcChange);
     bind(lbAliases, &QListWidget::itemDoubleClicked, &TMainForm::lbAliasesClick);
     bind(lbTables, &QListWidget::itemClicked, &TMainForm::lbTablesClick);
     bind(lbTables, &QListWidget::itemDoubleClicked, &TMainForm::lbTablesDblClick);

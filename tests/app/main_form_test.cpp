@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/data_source.h"
@@ -111,6 +113,40 @@ class MainFormTest : public QObject {
         QVERIFY(w.errors.empty());
     }
 
+    // An alias with a user name asks for a login in the real dialog; cancelling it fails.
+    void LoginAnsweredInTheDialog() {
+        testing::SqliteFixture fixture(kPeople, "owner");
+        TNoServers servers;
+        TMainForm form(fixture.Session(), servers);
+        form.show();
+        QString shownUser;
+        auto answer = [&](bool accept) {
+            QTimer::singleShot(0, [&, accept] {
+                auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                QVERIFY(dialog != nullptr);
+                shownUser = dialog->findChild<QLineEdit*>("userName")->text();
+                dialog->findChild<QLineEdit*>("password")->setText("secret");
+                accept ? dialog->accept() : dialog->reject();
+            });
+        };
+        auto* aliases = form.findChild<TTextListBox*>("lbAliases");
+        aliases->setCurrentRow(0);
+        answer(true);
+        form.lbAliasesClick();
+        QCOMPARE(shownUser, QString("SYSDBA"));
+        QVERIFY(form.Database().Connected());
+        form.lbAliasesClick();
+        QVERIFY(!form.Database().Connected());
+        answer(false);
+        try {
+            form.lbAliasesClick();
+            QFAIL("the login was cancelled, yet the alias connected");
+        } catch (const EDatabaseError& error) {
+            QCOMPARE(QString::fromStdString(error.Message()), QString("Cannot connect to database 'G'"));
+        }
+        QVERIFY(!form.Database().Connected());
+    }
+
     void TableClickProposesItAndDoubleClickOpensIt() {
         Window w;
         w.DoubleClick("lbAliases", 0);
@@ -121,13 +157,18 @@ class MainFormTest : public QObject {
         w.DoubleClick("lbTables", row);
         QVERIFY(w.form.Table().Active());
         QCOMPARE(w.Items("lbFields"), (QStringList{"id", "name", "city"}));
-        // The field list follows the inner pages.
+        // The field list follows the pages the user chooses.
         auto* pc = w.Find<QTabWidget>("pc");
-        pc->setCurrentIndex(1);
-        w.form.pcChange();
+        auto* pcConn = w.Find<QTabWidget>("pcConn");
+        QTest::mouseClick(pc->tabBar(), Qt::LeftButton, {}, pc->tabBar()->tabRect(1).center());
+        QCOMPARE(w.form.CurrentDataSet(), static_cast<TDataSet*>(&w.form.Query()));
         QVERIFY(w.Items("lbFields").isEmpty());
-        pc->setCurrentIndex(0);
-        w.form.pcChange();
+        QTest::mouseClick(pcConn->tabBar(), Qt::LeftButton, {}, pcConn->tabBar()->tabRect(1).center());
+        QVERIFY(w.form.CurrentDataSet() != static_cast<TDataSet*>(&w.form.Query()));
+        QVERIFY(w.form.CurrentDataSet() != static_cast<TDataSet*>(&w.form.Table()));
+        QTest::mouseClick(pcConn->tabBar(), Qt::LeftButton, {}, pcConn->tabBar()->tabRect(0).center());
+        QTest::mouseClick(pc->tabBar(), Qt::LeftButton, {}, pc->tabBar()->tabRect(0).center());
+        QCOMPARE(w.form.CurrentDataSet(), static_cast<TDataSet*>(&w.form.Table()));
         QCOMPARE(w.Items("lbFields"), (QStringList{"id", "name", "city"}));
     }
 
@@ -155,7 +196,6 @@ class MainFormTest : public QObject {
         Window w;
         w.DoubleClick("lbAliases", 0);
         w.Find<QTabWidget>("pc")->setCurrentIndex(1);
-        w.form.pcChange();
         w.Find<QPlainTextEdit>("meSQL")->setPlainText(sql);
         QTest::mouseClick(w.Find<QPushButton>("cmOpen"), Qt::LeftButton);
         QVERIFY(w.Find<QLabel>("lbTime")->text().startsWith("Time: 0 min "));
