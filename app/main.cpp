@@ -1,7 +1,5 @@
 // kestrow: the window over the user's aliases.
 #include <QApplication>
-#include <QFont>
-#include <QFontDatabase>
 
 #include "app/error_display.h"
 #include "app/main_form.h"
@@ -12,9 +10,7 @@
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     application.setApplicationName(kestrow::ApplicationTitle(QApplication::applicationFilePath()));
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSize(8);
-    QApplication::setFont(font);
+    kestrow::UseWindowFont();
 
     // Aliases that cannot be read leave the list empty; the window comes up all the same.
     std::vector<kestrow::TAlias> aliases;

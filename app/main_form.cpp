@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFont>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -45,6 +47,12 @@ std::string ElapsedText(unsigned elapsed, const TFormatSettings& settings) {
     std::string text = "Time: " + std::to_string(elapsed / 60000) + " min " + seconds + " sec";
     text.replace(text.find('.'), 1, settings.DecimalSeparator);
     return text;
+}
+
+void UseWindowFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(8);
+    QApplication::setFont(font);
 }
 
 QString ApplicationTitle(const QString& programFileName) {

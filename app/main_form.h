@@ -167,6 +167,9 @@ class TMainForm : public QWidget {
 // "Time: %d min %.2f sec" for `elapsed` milliseconds, with the locale's decimal separator.
 std::string ElapsedText(unsigned elapsed, const TFormatSettings& settings);
 
+// The window's font: the system's user-interface font at 8 points, for every control.
+void UseWindowFont();
+
 // The title the program shows in its taskbar button and error boxes: the program file's name up
 // to its first ".", the first character as it is and the rest in lower case.
 QString ApplicationTitle(const QString& programFileName);

@@ -9,7 +9,8 @@ TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int c
                          QWidget* parent)
     : QGroupBox(caption, parent), group_(this) {
     auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(8, 2, 8, 2);
+    layout->setContentsMargins(4, 0, 2, 0);
+    layout->setHorizontalSpacing(2);
     const int rows = (static_cast<int>(items.size()) + columns - 1) / columns;
     for (int i = 0; i < items.size(); ++i) {
         auto* button = new QRadioButton(items[i], this);

@@ -293,6 +293,7 @@ class MainFormTest : public QObject {
 
     // The window at its design size with a table open; KESTROW_SCREENSHOT names a PNG to keep.
     void Picture() {
+        UseWindowFont();
         Window w;
         w.OpenPeople();
         const QPixmap picture = w.form.grab();
