@@ -54,6 +54,23 @@ TEST_F(PgJoinedScript, StatementsRunAloneInTheirPlace) {
               "1,2,3");
 }
 
+// A script has no data to give COPY FROM STDIN: the statement fails and names its line; the
+// rows of COPY TO STDOUT are read and dropped like those of a SELECT.
+TEST_F(PgJoinedScript, CopyInAScript) {
+    for (const bool transaction : {true, false}) {
+        SCOPED_TRACE(transaction ? "transaction" : "one by one");
+        EXPECT_EQ(ScriptFailure(database,
+                                "INSERT INTO joined_t VALUES (1, 'a');\n"
+                                "COPY (SELECT * FROM joined_t) TO STDOUT;\n"
+                                "COPY joined_t FROM STDIN;\n",
+                                transaction),
+                  "COPY from stdin failed: COPY FROM STDIN cannot read data in a script | "
+                  "Error on line 2");
+        EXPECT_EQ(Count(), transaction ? "0" : "1");
+        PgExecAsSuperuser("DELETE FROM joined_t");
+    }
+}
+
 TEST_F(PgJoinedScript, LongScriptCommitsWhole) {
     std::string script;
     for (int i = 0; i < 2000; ++i) {
