@@ -21,6 +21,7 @@
 #include "app/login_dialog.h"
 #include "app/memo.h"
 #include "app/radio_group.h"
+#include "app/settings_store.h"
 #include "app/text_list_box.h"
 #include "app/window_generate_host.h"
 #include "generate/generate_run.h"
@@ -85,9 +86,11 @@ TMainForm::TMainForm(TSession& session, TServerRegistry& servers, QWidget* paren
     });
     BuildControls();
     Wire();
+    fpPlacement = std::make_unique<TSettingsStore>(*this, "TMainForm", StoredProps());
 }
 
 TMainForm::~TMainForm() {
+    Guarded([this] { fpPlacement->SaveAtDestruction(); });
     // The grid and navigator let go of the datasets before these go.
     ds_->SetDataSet(nullptr);
 }
@@ -115,10 +118,24 @@ void TMainForm::Wire() {
     bind(lbFields, &QListWidget::itemClicked, &TMainForm::lbFieldsClick);
     bind(cmBrowse, &QPushButton::clicked, &TMainForm::cmBrowseClick);
     bind(cmGenerate, &QPushButton::clicked, &TMainForm::cmGenerateClick);
+    bind(chAutoPost, &QCheckBox::clicked, &TMainForm::chAutoPostClick);
     bind(ds_.get(), &TDataSource::stateChanged, &TMainForm::dsStateChange);
     const auto showError = [this](const std::exception& error) { errorDisplay_.Show(error); };
     dgGrid->SetErrorHook(showError);
     nvNavigator->SetErrorHook(showError);
+}
+
+void TMainForm::setVisible(bool visible) {
+    if (visible && !settingsRead_) {
+        settingsRead_ = true;
+        Guarded([this] { fpPlacement->RestoreSettings(); });
+    }
+    QWidget::setVisible(visible);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    Guarded([this] { fpPlacement->SaveSettings(); });
+    QWidget::closeEvent(event);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {

@@ -8,6 +8,7 @@
 
 #include "app/error_display.h"
 #include "app/server_registry.h"
+#include "app/stored_prop.h"
 #include "generate/memory_dataset.h"
 #include "generate/text_formats.h"
 #include "script/sql_script.h"
@@ -36,6 +37,7 @@ class TDBNavigator;
 class TTextListBox;
 class TvgSplitter;
 class TRadioGroup;
+class TSettingsStore;
 
 class TMainForm : public QWidget {
     Q_OBJECT
@@ -53,6 +55,11 @@ class TMainForm : public QWidget {
     void EndWork();
 
     TErrorDisplay& ErrorDisplay() { return errorDisplay_; }
+    // The settings kept between runs: restored before the window is first shown, saved when it
+    // closes (or, failing that, while it is destroyed).
+    TSettingsStore& SettingsStore() { return *fpPlacement; }
+    // Called after every run of chAutoPostClick; for tests.
+    void SetAutoPostClickHook(std::function<void()> hook) { autoPostClickHook_ = std::move(hook); }
     TDatabase& Database() { return database_; }
     TTable& Table() { return tbTable_; }
     TQuery& Query() { return quQuery_; }
@@ -77,9 +84,13 @@ class TMainForm : public QWidget {
     void cmExecClick();
     void cmBrowseClick();
     void cmGenerateClick();
+    void chAutoPostClick();
+
+    void setVisible(bool visible) override;
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void BuildControls();
@@ -89,6 +100,8 @@ class TMainForm : public QWidget {
     void BuildOutputPanel(QWidget* panel);
     void BuildBottomPanel(QWidget* panel);
     void Wire();
+    // The control values the settings keep, in the order they are read and written.
+    std::vector<TStoredProp> StoredProps();
     // Runs `work` between BeginWork and EndWork; EndWork also when it fails.
     void Work(const std::function<void()>& work);
     // Runs a handler; an error that escapes it goes to the error display.
@@ -107,6 +120,9 @@ class TMainForm : public QWidget {
     std::function<int(QFileDialog&)> saveDialogRunner_;
     QString saveFilter_;
     bool shown_ = false;
+    bool settingsRead_ = false;
+    std::unique_ptr<TSettingsStore> fpPlacement;
+    std::function<void()> autoPostClickHook_;
     unsigned startTick_ = 0;
 
     // Controls, owned by the window through Qt's parent chain.

@@ -20,7 +20,14 @@ TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int c
 }
 
 void TRadioGroup::SetItemIndex(int index) {
-    if (QAbstractButton* button = group_.button(index)) button->setChecked(true);
+    if (QAbstractButton* button = group_.button(index)) {
+        button->setChecked(true);
+    } else if (QAbstractButton* checked = group_.checkedButton()) {
+        // An exclusive group refuses to uncheck its last button.
+        group_.setExclusive(false);
+        checked->setChecked(false);
+        group_.setExclusive(true);
+    }
 }
 
 }  // namespace kestrow

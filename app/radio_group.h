@@ -13,6 +13,7 @@ class TRadioGroup : public QGroupBox {
 
     // The checked item, -1 when none is.
     int ItemIndex() const { return group_.checkedId(); }
+    // An index that names no item checks none.
     void SetItemIndex(int index);
 
   private:

@@ -10,6 +10,7 @@ PACKAGES=(
   libpq-dev postgresql
   python3
   qt6-base-dev qt6-qpa-plugins libgl-dev
+  libsodium-dev
 )
 
 missing=()

@@ -7,11 +7,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
+#include <memory>
 
 #include "app/data_source.h"
 #include "app/main_form.h"
@@ -86,7 +89,16 @@ class Window {
 class MainFormTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<QTemporaryDir> home_;
+
   private slots:
+    // Every window starts without stored settings and keeps its own away from the user's.
+    void init() {
+        home_ = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", home_->filePath("config").toUtf8());
+        qputenv("XDG_DATA_HOME", home_->filePath("data").toUtf8());
+    }
+
     void StartUpState() {
         Window w;
         QCOMPARE(w.Items("lbAliases"), QStringList{"T"});
@@ -294,6 +306,9 @@ class MainFormTest : public QObject {
     // The window at its design size with a table open; KESTROW_SCREENSHOT names a PNG to keep.
     void Picture() {
         UseWindowFont();
+        // Stored settings that ask for a normal window; the first run would open it maximized.
+        QSettings(home_->filePath("config/Kestrow.conf"), QSettings::IniFormat)
+            .setValue("TMainForm/ShowCmd", "1");
         Window w;
         w.OpenPeople();
         const QPixmap picture = w.form.grab();

@@ -1,0 +1,344 @@
+// The settings kept between runs, through real windows on the offscreen platform and a real
+// settings file in a temporary home.
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <optional>
+
+#include "app/settings_store.h"
+#include "app/text_list_box.h"
+#include "app/window_placement.h"
+#include "settings_window.h"
+
+namespace kestrow {
+
+using testing::TSettingsHome;
+using testing::TSettingsWindow;
+
+namespace {
+
+QSize ScreenSize() {
+    return QGuiApplication::primaryScreen()->size();
+}
+
+int PixelsPerInch() {
+    return qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch());
+}
+
+// "name=value" pairs; the name may carry the screen-size suffix as "<screen>".
+void StoreAll(const TSettingsHome& home, const QStringList& values) {
+    for (const QString& pair : values) {
+        QString name = pair.section('=', 0, 0);
+        name.replace("<screen>", SizeSuffix(ScreenSize()));
+        home.Store(name, pair.section('=', 1));
+    }
+}
+
+}  // namespace
+
+class SettingsStoreTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void FirstRunOpensMaximizedAndWritesEverything() {
+        TSettingsHome home;
+        std::optional<TSettingsWindow> w(std::in_place);
+        w->Show();
+        QVERIFY(w->form.isMaximized());
+        QVERIFY(QFile::exists(home.File()));
+        QCOMPARE(w->Value("edPort"), QString("211"));
+        QCOMPARE(w->Value("rbDCOM"), QString("True"));
+        QCOMPARE(w->Find<QWidget>("paLeft")->width(), 101);
+        w->form.close();
+        w.reset();
+        const QString suffix = SizeSuffix(ScreenSize());
+        QStringList expected{"FormVersion", "Flags", "ShowCmd", "PixelsPerInch",
+                             "MinMaxPos" + suffix, "MinMaxPos", "NormPos" + suffix, "NormPos",
+                             "Visible", "rbOrigin_ItemIndex", "edOLE_Text", "chTrans_Checked",
+                             "paLeft_Width", "paRight_Width", "paExtended_Width", "edFile_Text",
+                             "edComputer_Text", "edUser_Text", "edPassword_Text", "edPort_Text",
+                             "pcConn_Width", "paExtended_Height", "rbDCOM_Checked",
+                             "rbOLE_Checked", "rbSockets_Checked", "chForceAppServ_Checked",
+                             "chAutoPost_Checked"};
+        QStringList names = home.Names();
+        names.sort();
+        expected.sort();
+        QCOMPARE(names, expected);
+        QCOMPARE(home.Stored("FormVersion"), QVariant("0"));
+        QCOMPARE(home.Stored("ShowCmd"), QVariant("3"));
+        QCOMPARE(home.Stored("Visible"), QVariant("0"));
+        QCOMPARE(home.Stored("PixelsPerInch"), QVariant(QString::number(PixelsPerInch())));
+        QCOMPARE(home.Stored("rbOrigin_ItemIndex"), QVariant("0"));
+        QCOMPARE(home.Stored("rbDCOM_Checked"), QVariant("True"));
+        QCOMPARE(home.Stored("paLeft_Width"), QVariant("101"));
+        QCOMPARE(home.Stored("edPassword_Text"), QVariant(""));
+    }
+
+    void ValuesComeBackOnTheNextStart() {
+        TSettingsHome home;
+        {
+            TSettingsWindow w;
+            w.Show();
+            w.form.showNormal();
+            w.form.setGeometry(20, 30, 640, 420);
+            w.Find<QLineEdit>("edFile")->setText("  /tmp/out.sql ");
+            w.Find<QLineEdit>("edComputer")->setText("db1");
+            w.Find<QAbstractButton>("rbOLE")->setChecked(true);
+            w.Find<QAbstractButton>("chTrans")->setChecked(true);
+            w.Find<TRadioGroup>("rbOrigin")->SetItemIndex(1);
+            w.Find<QWidget>("paLeft")->setFixedWidth(140);
+            w.Find<QComboBox>("edOLE")->setEditText("Srv.App");
+            w.form.close();
+            QVERIFY(w.errors.isEmpty());
+        }
+        QCOMPARE(home.Stored("edFile_Text"), QVariant("/tmp/out.sql"));
+        QCOMPARE(home.Stored("ShowCmd"), QVariant("1"));
+        QCOMPARE(home.Stored("NormPos"), QVariant("20,30,660,450"));
+        TSettingsWindow w;
+        w.Show();
+        QVERIFY(!w.form.isMaximized());
+        QCOMPARE(w.form.geometry(), QRect(20, 30, 640, 420));
+        QCOMPARE(w.Value("edFile"), QString("/tmp/out.sql"));
+        QCOMPARE(w.Value("edComputer"), QString("db1"));
+        QCOMPARE(w.Value("rbOLE"), QString("True"));
+        QCOMPARE(w.Value("rbDCOM"), QString("False"));
+        QCOMPARE(w.Value("chTrans"), QString("True"));
+        QCOMPARE(w.Value("rbOrigin"), QString("1"));
+        QCOMPARE(w.Value("edOLE"), QString("Srv.App"));
+        QCOMPARE(w.Find<QWidget>("paLeft")->width(), 140);
+    }
+
+    void Placement_data() {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<int>("state");  // Qt::WindowState
+        QTest::addColumn<QRect>("geometry");  // empty: not the stored one
+        const QString ppi = "PixelsPerInch=" + QString::number(PixelsPerInch());
+        const QString otherPpi = "PixelsPerInch=" + QString::number(PixelsPerInch() + 48);
+        QTest::newRow("normal at its rectangle")
+            << QStringList{"ShowCmd=1", ppi, "NormPos=10,20,610,420"} << int(Qt::WindowNoState)
+            << QRect(10, 20, 600, 400);
+        QTest::newRow("this screen's own rectangle")
+            << QStringList{"ShowCmd=1", ppi, "NormPos=10,20,610,420",
+                           "NormPos<screen>=30,40,630,490"}
+            << int(Qt::WindowNoState) << QRect(30, 40, 600, 450);
+        QTest::newRow("another screen's rectangle is not used")
+            << QStringList{"ShowCmd=1", ppi, "NormPos=10,20,610,420",
+                           "NormPos(1x1)=30,40,530,340"}
+            << int(Qt::WindowNoState) << QRect(10, 20, 600, 400);
+        QTest::newRow("words apart by blanks and commas")
+            << QStringList{"ShowCmd=1", ppi, "NormPos= 10 ,, 20  610,420"}
+            << int(Qt::WindowNoState) << QRect(10, 20, 600, 400);
+        QTest::newRow("other pixels per inch: the state only")
+            << QStringList{"ShowCmd=1", otherPpi, "NormPos=10,20,610,420"}
+            << int(Qt::WindowNoState) << QRect();
+        QTest::newRow("right not beyond left")
+            << QStringList{"ShowCmd=1", ppi, "NormPos=610,20,10,420"} << int(Qt::WindowNoState)
+            << QRect();
+        QTest::newRow("maximized") << QStringList{"ShowCmd=3"} << int(Qt::WindowMaximized)
+                                   << QRect();
+        QTest::newRow("minimized") << QStringList{"ShowCmd=2"} << int(Qt::WindowMinimized)
+                                   << QRect();
+        QTest::newRow("7 is minimized") << QStringList{"ShowCmd=7"} << int(Qt::WindowMinimized)
+                                        << QRect();
+        QTest::newRow("9 is normal") << QStringList{"ShowCmd=9"} << int(Qt::WindowNoState)
+                                     << QRect();
+        QTest::newRow("unknown: maximized") << QStringList{"ShowCmd=4"}
+                                            << int(Qt::WindowMaximized) << QRect();
+        QTest::newRow("no number: maximized") << QStringList{"ShowCmd=normal"}
+                                              << int(Qt::WindowMaximized) << QRect();
+    }
+    void Placement() {
+        QFETCH(QStringList, stored);
+        QFETCH(int, state);
+        QFETCH(QRect, geometry);
+        TSettingsHome home;
+        StoreAll(home, stored);
+        TSettingsWindow w;
+        w.Show();
+        QApplication::processEvents();
+        QCOMPARE(int(w.form.windowState()), state);
+        if (geometry.isValid()) QCOMPARE(w.form.normalGeometry(), geometry);
+        if (!geometry.isValid()) QCOMPARE(w.form.normalGeometry().size(), QSize(708, 461));
+        QVERIFY(w.errors.isEmpty());
+    }
+
+    void ControlValues_data() {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("expected");  // control=value
+        QTest::newRow("sockets")
+            << QStringList{"rbDCOM_Checked=False", "rbOLE_Checked=False", "rbSockets_Checked=True"}
+            << QStringList{"rbDCOM=False", "rbOLE=False", "rbSockets=True"};
+        QTest::newRow("OLE")
+            << QStringList{"rbDCOM_Checked=False", "rbOLE_Checked=True", "rbSockets_Checked=False"}
+            << QStringList{"rbDCOM=False", "rbOLE=True", "rbSockets=False"};
+        QTest::newRow("no transport")
+            << QStringList{"rbDCOM_Checked=False", "rbOLE_Checked=False",
+                           "rbSockets_Checked=False"}
+            << QStringList{"rbDCOM=False", "rbOLE=False", "rbSockets=False"};
+        QTest::newRow("booleans without regard to case")
+            << QStringList{"chTrans_Checked=tRUE", "chForceAppServ_Checked=true"}
+            << QStringList{"chTrans=True", "chForceAppServ=True"};
+        QTest::newRow("other booleans change nothing")
+            << QStringList{"chTrans_Checked=1", "rbDCOM_Checked=no"}
+            << QStringList{"chTrans=False", "rbDCOM=True"};
+        QTest::newRow("origin above 1") << QStringList{"rbOrigin_ItemIndex=5"}
+                                        << QStringList{"rbOrigin=1"};
+        QTest::newRow("origin below -1: neither") << QStringList{"rbOrigin_ItemIndex=-7"}
+                                                  << QStringList{"rbOrigin=-1"};
+        QTest::newRow("origin no number: 0")
+            << QStringList{"rbOrigin_ItemIndex=x"} << QStringList{"rbOrigin=0"};
+        QTest::newRow("texts trimmed")
+            << QStringList{"edFile_Text=  /tmp/a b.sql \t", "edUser_Text= ann", "edPort_Text=8080"}
+            << QStringList{"edFile=/tmp/a b.sql", "edUser=ann", "edPort=8080"};
+        QTest::newRow("empty text") << QStringList{"edPort_Text="} << QStringList{"edPort="};
+        QTest::newRow("an older version is not read")
+            << QStringList{"FormVersion=-1", "edPort_Text=8080"} << QStringList{"edPort=211"};
+    }
+    void ControlValues() {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, expected);
+        TSettingsHome home;
+        StoreAll(home, stored);
+        TSettingsWindow w;
+        w.Show();
+        for (const QString& pair : expected) {
+            QCOMPARE(w.Value(pair.section('=', 0, 0)), pair.section('=', 1));
+        }
+        QVERIFY(w.errors.isEmpty());
+    }
+
+    // Sizes are taken as stored, below the splitters' 30 pixels too.
+    void Sizes() {
+        TSettingsHome home;
+        StoreAll(home, {"ShowCmd=3", "paLeft_Width=12", "pcConn_Width=400",
+                        "paExtended_Height=abc"});
+        TSettingsWindow w;
+        w.Show();
+        QCOMPARE(w.Find<QWidget>("paLeft")->width(), 12);
+        QCOMPARE(w.Find<QWidget>("pcConn")->width(), 400);
+        QCOMPARE(w.Find<QWidget>("paExtended")->height(), 0);
+    }
+
+    void AutoPostRunsItsHandlerBeforeTheWindowFillsItsLists_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QList<int>>("aliasesAtClicks");
+        QTest::newRow("checked") << "True" << QList<int>{0};
+        QTest::newRow("as designed") << "False" << QList<int>{};
+    }
+    void AutoPostRunsItsHandlerBeforeTheWindowFillsItsLists() {
+        QFETCH(QString, stored);
+        QFETCH(QList<int>, aliasesAtClicks);
+        TSettingsHome home;
+        home.Store("chAutoPost_Checked", stored);
+        TSettingsWindow w;
+        QList<int> seen;
+        w.form.SetAutoPostClickHook(
+            [&] { seen << w.Find<TTextListBox>("lbAliases")->count(); });
+        w.Show();
+        QCOMPARE(seen, aliasesAtClicks);
+        QCOMPARE(w.Value("chAutoPost"), stored);
+        QCOMPARE(w.Find<TTextListBox>("lbAliases")->count(), 1);
+    }
+
+    // A control value of another type is passed over; the next one is still read.
+    void ControlValueOfAnotherType() {
+        TSettingsHome home;
+        home.Store("rbDCOM_Checked", QStringList{"False", "True"});
+        home.Store("rbSockets_Checked", "True");
+        TSettingsWindow w;
+        w.Show();
+        QCOMPARE(w.Value("rbSockets"), QString("True"));
+        QVERIFY(w.errors.isEmpty());
+    }
+
+    // A window value of another type ends the restore: the message is shown, and nothing is
+    // written in this run.
+    void WindowValueOfAnotherType_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("NormPos") << "NormPos";
+        QTest::newRow("FormVersion") << "FormVersion";
+        QTest::newRow("ShowCmd") << "ShowCmd";
+    }
+    void WindowValueOfAnotherType() {
+        QFETCH(QString, name);
+        TSettingsHome home;
+        home.Store(name, QRect(1, 2, 3, 4));
+        home.Store("edPort_Text", "8080");
+        {
+            TSettingsWindow w;
+            w.Show();
+            QCOMPARE(w.errors, QStringList{"Invalid data type for '" + name + "'"});
+            QCOMPARE(w.Value("edPort"), QString("211"));
+            QVERIFY(!w.form.SettingsStore().Restored());
+            w.form.close();
+            QCOMPARE(w.errors.size(), 1);
+        }
+        QCOMPARE(home.Names().size(), 2);
+    }
+
+    void DestroyedWithoutCloseWritesVisible() {
+        TSettingsHome home;
+        {
+            TSettingsWindow w;
+            w.Show();
+        }
+        QCOMPARE(home.Stored("Visible"), QVariant("1"));
+        QCOMPARE(home.Stored("edPort_Text"), QVariant("211"));
+    }
+
+    // A failing save is shown at close and once more while the window is destroyed; the file
+    // stays as it was.
+    void FailingWrites_data() {
+        QTest::addColumn<bool>("folder");  // the settings file's place is taken by a folder
+        QTest::addColumn<QString>("message");
+        QTest::newRow("read-only file") << false << "Failed to set data for 'FormVersion'";
+        QTest::newRow("no file can be made") << true << "Failed to create key TMainForm.";
+    }
+    void FailingWrites() {
+        QFETCH(bool, folder);
+        QFETCH(QString, message);
+        TSettingsHome home;
+        home.Store("edPort_Text", "8080");
+        if (folder) {
+            QFile::remove(home.File());
+            QVERIFY(QDir().mkpath(home.File()));
+        } else {
+            QFile::setPermissions(home.File(), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+        }
+        std::optional<TSettingsWindow> w(std::in_place);
+        w->Show();
+        w->Find<QLineEdit>("edPort")->setText("9090");
+        w->form.close();
+        QCOMPARE(w->errors, QStringList{message});
+        QVERIFY(!w->form.SettingsStore().Saved());
+        QStringList errors;
+        w->form.ErrorDisplay().SetHook(
+            [&](const QString&, const QString& text, const QString&) { errors << text; });
+        w.reset();
+        QCOMPARE(errors, QStringList{message});
+        if (!folder) QCOMPARE(home.Names(), QStringList{"edPort_Text"});
+        if (!folder) QCOMPARE(home.Stored("edPort_Text"), QVariant("8080"));
+    }
+
+    void PlacementWords_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("numbers");
+        QTest::newRow("commas") << "1,2,3,4" << QList<int>{1, 2, 3, 4};
+        QTest::newRow("runs of separators") << " -1 ,, 2  3,4 " << QList<int>{-1, 2, 3, 4};
+        QTest::newRow("missing words") << "1,2" << QList<int>{1, 2, 7, 8};
+        QTest::newRow("no numbers") << "a,2,b,4" << QList<int>{5, 2, 7, 4};
+        QTest::newRow("extra words") << "1,2,3,4,9" << QList<int>{1, 2, 3, 4};
+    }
+    void PlacementWords() {
+        QFETCH(QString, text);
+        QFETCH(QList<int>, numbers);
+        const auto words = FourNumbers(text, {5, 6, 7, 8});
+        QCOMPARE((QList<int>{words[0], words[1], words[2], words[3]}), numbers);
+    }
+};
+
+}  // namespace kestrow
+
+QTEST_MAIN(kestrow::SettingsStoreTest)
+#include "settings_store_test.moc"
