@@ -277,6 +277,27 @@ class SettingsStoreTest : public QObject {
         QCOMPARE(home.Names().size(), 2);
     }
 
+    void SavedShowCmd_data() {
+        QTest::addColumn<int>("state");  // Qt::WindowState
+        QTest::addColumn<QString>("showCmd");
+        QTest::newRow("normal") << int(Qt::WindowNoState) << "1";
+        QTest::newRow("minimized") << int(Qt::WindowMinimized) << "2";
+        QTest::newRow("maximized") << int(Qt::WindowMaximized) << "3";
+    }
+    void SavedShowCmd() {
+        QFETCH(int, state);
+        QFETCH(QString, showCmd);
+        TSettingsHome home;
+        {
+            TSettingsWindow w;
+            w.Show();
+            w.form.setWindowState(Qt::WindowStates(state));
+            QApplication::processEvents();
+            w.form.close();
+        }
+        QCOMPARE(home.Stored("ShowCmd"), QVariant(showCmd));
+    }
+
     void DestroyedWithoutCloseWritesVisible() {
         TSettingsHome home;
         {
