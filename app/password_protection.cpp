@@ -23,6 +23,14 @@ using TKey = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
 
 const char* const kKeyFileName = "settings.key";
 
+// Key and password bytes do not outlive their use.
+void Wipe(TKey& key) {
+    sodium_memzero(key.data(), key.size());
+}
+void Wipe(QByteArray& bytes) {
+    sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
+}
+
 void InitSodium() {
     if (sodium_init() < 0) throw ESettingsError("The password cannot be protected");
 }
@@ -38,10 +46,11 @@ QByteArray MachineId() {
 std::optional<TKey> ReadStoredKey(const QString& keyFolder) {
     QFile file(QDir(keyFolder).filePath(kKeyFileName));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (bytes.size() != static_cast<qsizetype>(TKey().size())) return std::nullopt;
     TKey key;
     std::copy(bytes.begin(), bytes.end(), key.begin());
+    Wipe(bytes);
     return key;
 }
 
@@ -87,36 +96,43 @@ bool IsProtected(const QString& stored) {
 QString ProtectPassword(const QString& password, const QString& keyFolder) {
     InitSodium();
     std::optional<TKey> stored = ReadStoredKey(keyFolder);
-    const TKey key = SealingKey(stored ? *stored : MakeStoredKey(keyFolder));
-    const QByteArray plain = password.toUtf8();
+    if (!stored) stored = MakeStoredKey(keyFolder);
+    TKey key = SealingKey(*stored);
+    QByteArray plain = password.toUtf8();
     QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), 0);
     auto* nonce = reinterpret_cast<unsigned char*>(sealed.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
                           reinterpret_cast<const unsigned char*>(plain.constData()),
                           static_cast<unsigned long long>(plain.size()), nonce, key.data());
+    Wipe(key);
+    Wipe(plain);
+    if (stored) Wipe(*stored);
     return QLatin1String(kProtectedPrefix) + QString::fromLatin1(sealed.toBase64());
 }
 
 QString UnprotectPassword(const QString& stored, const QString& keyFolder) {
     if (!IsProtected(stored)) return stored;
     InitSodium();
-    const std::optional<TKey> storedKey = ReadStoredKey(keyFolder);
+    std::optional<TKey> storedKey = ReadStoredKey(keyFolder);
     const QByteArray sealed = QByteArray::fromBase64(
         stored.mid(static_cast<qsizetype>(strlen(kProtectedPrefix))).toLatin1());
     const qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     if (!storedKey || sealed.size() < overhead) return {};
-    const TKey key = SealingKey(*storedKey);
+    TKey key = SealingKey(*storedKey);
+    Wipe(*storedKey);
     const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.constData());
     QByteArray plain(sealed.size() - overhead, 0);
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+    const bool opened =
+        crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
                                    nonce + crypto_secretbox_NONCEBYTES,
                                    static_cast<unsigned long long>(sealed.size() -
                                                                    crypto_secretbox_NONCEBYTES),
-                                   nonce, key.data()) != 0) {
-        return {};
-    }
-    return QString::fromUtf8(plain);
+                                   nonce, key.data()) == 0;
+    Wipe(key);
+    QString password = opened ? QString::fromUtf8(plain) : QString();
+    Wipe(plain);
+    return password;
 }
 
 }  // namespace kestrow
