@@ -3,12 +3,16 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QWheelEvent>
 
 namespace kestrow {
 
 TDBGrid::TDBGrid(TDataSource& source, QWidget* parent)
-    : QTableView(parent), source_(&source), model_(new TDBGridModel(source, this)) {
+    : QTableView(parent),
+      source_(&source),
+      model_(new TDBGridModel(source, this)),
+      recordBar_(new QScrollBar(Qt::Vertical, this)) {
     model_->SetHooks(&hooks_);
     setModel(model_);
     setTabKeyNavigation(true);
@@ -21,6 +25,16 @@ TDBGrid::TDBGrid(TDataSource& source, QWidget* parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("WW")));
     connect(model_, &TDBGridModel::activeRowChanged, this, &TDBGrid::FollowCursor);
+    recordBar_->setObjectName("recordBar");
+    recordBar_->setRange(0, 2);
+    recordBar_->setPageStep(1);
+    recordBar_->setFocusPolicy(Qt::NoFocus);
+    setViewportMargins(0, 0, recordBar_->sizeHint().width(), 0);
+    connect(recordBar_, &QScrollBar::actionTriggered, this, &TDBGrid::RecordBarAction);
+    connect(&source, &TDataSource::scrolled, this, &TDBGrid::UpdateRecordBar);
+    connect(&source, &TDataSource::dataChanged, this, &TDBGrid::UpdateRecordBar);
+    connect(model_, &TDBGridModel::activeRowChanged, this, &TDBGrid::UpdateRecordBar);
+    UpdateRecordBar();
     connect(qApp, &QApplication::focusChanged, this, &TDBGrid::FocusChanged);
     model_->SetCapacity(VisibleRows());
 }
@@ -141,7 +155,51 @@ void TDBGrid::wheelEvent(QWheelEvent* event) {
 
 void TDBGrid::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
+    const QRect inside = contentsRect();
+    const int width = recordBar_->sizeHint().width();
+    recordBar_->setGeometry(inside.right() - width + 1, inside.top(), width, inside.height());
     model_->SetCapacity(VisibleRows());
+}
+
+void TDBGrid::UpdateRecordBar() {
+    const TDataSet* dataSet = ActiveDataSet();
+    recordBar_->setEnabled(dataSet != nullptr && !dataSet->IsEmpty());
+    const int position =
+        dataSet == nullptr || dataSet->AtStart() ? 0 : (dataSet->AtEnd() ? 2 : 1);
+    const QSignalBlocker quiet(recordBar_);
+    recordBar_->setValue(position);
+}
+
+void TDBGrid::RecordBarAction(int action) {
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+            MoveBy(1);
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            MoveBy(-1);
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            MoveBy(std::max(VisibleRows() - 1, 1));
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            MoveBy(-std::max(VisibleRows() - 1, 1));
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            MoveToEnd(false);
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            MoveToEnd(true);
+            break;
+        case QAbstractSlider::SliderMove:
+            // A drag to an end goes to that end; the middle stands for no place in particular.
+            if (recordBar_->sliderPosition() == 0) MoveToEnd(false);
+            if (recordBar_->sliderPosition() == 2) MoveToEnd(true);
+            break;
+        default:
+            break;
+    }
+    // The slider applies its own step after this; the bar shows the cursor's place instead.
+    QMetaObject::invokeMethod(this, &TDBGrid::UpdateRecordBar, Qt::QueuedConnection);
 }
 
 void TDBGrid::FocusChanged(QWidget* old, QWidget* now) {

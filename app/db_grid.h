@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QScrollBar>
 #include <QTableView>
 
 #include "app/data_source.h"
@@ -29,6 +30,10 @@ class TDBGrid : public QTableView {
     void SetUpdatesSuspended(bool suspended) { model_->SetUpdatesSuspended(suspended); }
     void ShowCurrentRecord() { model_->ShowCurrentRecord(); }
 
+    // The vertical bar tells where the cursor stands, without counting records: at the first
+    // record, between, or at the end. Its arrows, pages and ends move the cursor.
+    QScrollBar& RecordBar() const { return *recordBar_; }
+
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -47,10 +52,13 @@ class TDBGrid : public QTableView {
     // Leaving the grid cancels a new record that was left unchanged.
     void FocusChanged(QWidget* old, QWidget* now);
     int VisibleRows() const;
+    void UpdateRecordBar();
+    void RecordBarAction(int action);
 
     QPointer<TDataSource> source_;
     TDataControlHooks hooks_;
     TDBGridModel* model_;
+    QScrollBar* recordBar_;
     bool following_ = false;
 };
 
