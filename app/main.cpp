@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     application.setApplicationName(kestrow::ApplicationTitle(QApplication::applicationFilePath()));
     kestrow::UseWindowFont();
 
-    // Aliases that cannot be read leave the list empty; the window comes up all the same.
+    // Aliases that cannot be read leave the list empty; the window comes up all the same and
+    // shows why.
     std::vector<kestrow::TAlias> aliases;
     std::string failure;
     try {
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
     kestrow::TSession session(std::move(aliases));
     kestrow::TNoServers servers;
     kestrow::TMainForm form(session, servers);
+    form.SetAliasFailure(failure);
     form.show();
-    if (!failure.empty()) form.ErrorDisplay().Show(kestrow::EDatabaseError(failure));
     return application.exec();
 }

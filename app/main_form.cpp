@@ -147,6 +147,8 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::FormShow() {
     repaint();
+    // Without the aliases the window shows the failure and leaves the rest of the start-up.
+    if (!aliasFailure_.empty()) throw EDatabaseError(aliasFailure_);
     std::vector<std::string> names;
     session_.GetAliasNames(names);
     SetItems(*lbAliases, names);

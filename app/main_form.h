@@ -55,6 +55,8 @@ class TMainForm : public QWidget {
     void EndWork();
 
     TErrorDisplay& ErrorDisplay() { return errorDisplay_; }
+    // The aliases could not be read: the window comes up, and shows this when first shown.
+    void SetAliasFailure(std::string message) { aliasFailure_ = std::move(message); }
     // The settings kept between runs: restored before the window is first shown, saved when it
     // closes (or, failing that, while it is destroyed).
     TSettingsStore& SettingsStore() { return *fpPlacement; }
@@ -120,6 +122,7 @@ class TMainForm : public QWidget {
     std::function<int(QFileDialog&)> saveDialogRunner_;
     QString saveFilter_;
     bool shown_ = false;
+    std::string aliasFailure_;
     bool settingsRead_ = false;
     std::unique_ptr<TSettingsStore> fpPlacement;
     std::function<void()> autoPostClickHook_;

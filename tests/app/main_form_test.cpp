@@ -38,11 +38,12 @@ struct Shown {
 // A window over the fixture's session, with its error box recording instead of blocking.
 class Window {
   public:
-    Window() : form(fixture.Session(), servers) {
+    explicit Window(const std::string& aliasFailure = "") : form(fixture.Session(), servers) {
         form.ErrorDisplay().SetHook([this](const QString&, const QString& text,
                                            const QString& details) {
             errors.push_back({text, details});
         });
+        form.SetAliasFailure(aliasFailure);
         form.resize(708, 461);
         form.show();
         QApplication::processEvents();
@@ -111,6 +112,15 @@ class MainFormTest : public QObject {
         QCOMPARE(w.form.CurrentDataSet(), static_cast<TDataSet*>(&w.form.Table()));
         QVERIFY(!w.Find<QPushButton>("cmApplyUpdates")->isEnabled());
         QVERIFY(w.errors.empty());
+    }
+
+    // Aliases that could not be read: the failure is shown, and no dataset becomes current.
+    void AliasFailureShownAtStart() {
+        Window w("Cannot read the alias file");
+        QCOMPARE(w.errors.size(), std::size_t{1});
+        QCOMPARE(w.errors[0].text, QString("Cannot read the alias file."));
+        QVERIFY(w.Items("lbAliases").isEmpty());
+        QCOMPARE(w.form.CurrentDataSet(), nullptr);
     }
 
     void AliasDoubleClickConnectsAndDisconnects() {
