@@ -39,6 +39,10 @@ TDBGrid::TDBGrid(TDataSource& source, QWidget* parent)
     model_->SetCapacity(VisibleRows());
 }
 
+TDBGrid::~TDBGrid() {
+    disconnect(qApp, nullptr, this, nullptr);
+}
+
 TDataSet* TDBGrid::ActiveDataSet() const {
     TDataSet* dataSet = source_ ? source_->DataSet() : nullptr;
     return dataSet != nullptr && dataSet->Active() ? dataSet : nullptr;

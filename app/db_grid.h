@@ -17,6 +17,9 @@ class TDBGrid : public QTableView {
 
   public:
     explicit TDBGrid(TDataSource& source, QWidget* parent = nullptr);
+    // Stops following the application's focus before the widget is taken apart: destroying a
+    // focused widget moves the focus, which would otherwise reach a grid half destroyed.
+    ~TDBGrid() override;
 
     TDBGridModel& Model() const { return *model_; }
     // Asked before a record is deleted (Ctrl+Del): "Delete record?"; true deletes.
