@@ -1,10 +1,9 @@
 #include "app/main_form.h"
 
 #include <QApplication>
-#include <cstdio>
+#include <chrono>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QFileDialog>
 #include <QFont>
 #include <QFontDatabase>
@@ -24,6 +23,7 @@
 #include "app/settings_store.h"
 #include "app/text_list_box.h"
 #include "app/window_generate_host.h"
+#include "generate/elapsed_text.h"
 #include "generate/generate_run.h"
 #include "generate/locale_settings.h"
 
@@ -42,19 +42,22 @@ void SetItems(TTextListBox& list, const std::vector<std::string>& items) {
 
 }  // namespace
 
-std::string ElapsedText(unsigned elapsed, const TFormatSettings& settings) {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.2f", (elapsed % 60000) / 1000.0);
-    std::string text = "Time: " + std::to_string(elapsed / 60000) + " min " + seconds + " sec";
-    text.replace(text.find('.'), 1, settings.DecimalSeparator);
-    return text;
-}
-
 void UseWindowFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPointSize(8);
     QApplication::setFont(font);
 }
+
+namespace {
+
+// Milliseconds of a clock that only moves forward, as a 32-bit count.
+unsigned TickCount() {
+    return static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+}  // namespace
 
 QString ApplicationTitle(const QString& programFileName) {
     QString name = programFileName.section('/', -1);
@@ -310,12 +313,14 @@ void TMainForm::Work(const std::function<void()>& work) {
 
 void TMainForm::BeginWork() {
     PushCursor(Qt::WaitCursor);
-    startTick_ = static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch());
+    startTick_ = TickCount();
 }
 
 void TMainForm::EndWork() {
-    const unsigned elapsed = static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()) - startTick_;
-    lbTime->setText(QString::fromStdString(ElapsedText(elapsed, formats_->Settings())));
+    // The 32-bit tick wraps; the difference is right across the wrap.
+    const unsigned elapsed = TickCount() - startTick_;
+    lbTime->setText(
+        QString::fromStdString(ElapsedText(elapsed, formats_->Settings().DecimalSeparator)));
     PopCursor();
 }
 

@@ -183,9 +183,6 @@ class TMainForm : public QWidget {
     TDBGrid* dgGrid = nullptr;
 };
 
-// "Time: %d min %.2f sec" for `elapsed` milliseconds, with the locale's decimal separator.
-std::string ElapsedText(unsigned elapsed, const TFormatSettings& settings);
-
 // The window's font: the system's user-interface font at 8 points, for every control.
 void UseWindowFont();
 

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 
@@ -36,10 +34,10 @@ std::string Required(const TArguments& arguments, const std::string& option) {
     return *value;
 }
 
-std::string ReadWholeFile(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw EInOutError(2, "Cannot read '" + fileName + "'");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// The connection "G" on the alias, with the login asked on the terminal.
+void UseAlias(TDatabase& database, const TArguments& arguments, const std::string& alias) {
+    database.SetOnLogin(ConsoleLogin(arguments.Value("--user")));
+    database.SetAliasName(alias);
 }
 
 std::vector<std::string> SplitList(const std::string& text) {
@@ -87,7 +85,7 @@ std::unique_ptr<TCursorDataSet> OpenSource(TDatabase& database, const TArguments
     }
     if (arguments.Value("--order")) throw TUsageError{"--order goes with --table"};
     auto quQuery = std::make_unique<TQuery>("quQuery", database);
-    quQuery->SetSQLText(sql ? *sql : ReadWholeFile(*sqlFile));
+    quQuery->SetSQLText(sql ? *sql : ReadScriptFile(*sqlFile).Text());
     quQuery->Open();
     return quQuery;
 }
@@ -107,8 +105,7 @@ int ListTables(const TArguments& arguments) {
     if (arguments.Positional().size() != 1) throw TUsageError{"tables takes one alias"};
     TSession session(LoadAliases(arguments));
     TDatabase database(session);
-    database.SetOnLogin(ConsoleLogin(arguments.Value("--user")));
-    database.SetAliasName(arguments.Positional().front());
+    UseAlias(database, arguments, arguments.Positional().front());
     std::vector<std::string> names;
     session.GetTableNames(database, "*.*", false, arguments.Flag("--system"), names);
     for (const std::string& name : names) std::printf("%s\n", name.c_str());
@@ -138,8 +135,7 @@ int Generate(const TArguments& arguments) {
 
     TSession session(LoadAliases(arguments));
     TDatabase database(session);
-    database.SetOnLogin(ConsoleLogin(arguments.Value("--user")));
-    database.SetAliasName(Required(arguments, "--alias"));
+    UseAlias(database, arguments, Required(arguments, "--alias"));
     std::unique_ptr<TCursorDataSet> source = OpenSource(database, arguments);
     source->SetTextFormats(std::make_shared<TTextFormats>(ReadUserFormatSettings()));
     request.fields = FieldItems(*source, arguments);
@@ -170,27 +166,23 @@ int Exec(const TArguments& arguments) {
     if (arguments.Positional().size() != 1) throw TUsageError{"exec takes one script file"};
     TSession session(LoadAliases(arguments));
     TDatabase database(session);
-    database.SetOnLogin(ConsoleLogin(arguments.Value("--user")));
-    database.SetAliasName(Required(arguments, "--alias"));
+    UseAlias(database, arguments, Required(arguments, "--alias"));
 
     TSQLScript sqScript(database);
     const bool showProgress = isatty(STDERR_FILENO) != 0;
+    TConsoleHost progress(showProgress);
     std::size_t scriptSize = 0;
-    auto lastShown = std::chrono::steady_clock::now();
     sqScript.SetOnProgress([&](std::int64_t statements, std::size_t offset) {
-        const auto now = std::chrono::steady_clock::now();
-        if (!showProgress || now - lastShown < std::chrono::milliseconds(200)) return;
-        lastShown = now;
-        std::fprintf(stderr, "\r%lld statements, %d%%", static_cast<long long>(statements),
-                     static_cast<int>(offset * 100 / std::max<std::size_t>(scriptSize, 1)));
-        std::fflush(stderr);
+        progress.ShowProgressText(
+            std::to_string(statements) + " statements, " +
+            std::to_string(offset * 100 / std::max<std::size_t>(scriptSize, 1)) + "%");
     });
     const auto start = std::chrono::steady_clock::now();
     // The elapsed time is shown also when the run fails, before the error.
     auto showTime = [&] {
         if (showProgress) std::fputs("\r\033[K", stderr);
         std::fprintf(stderr, "%s\n",
-                     ElapsedText(std::chrono::steady_clock::now() - start).c_str());
+                     ElapsedText(Milliseconds(std::chrono::steady_clock::now() - start)).c_str());
     };
     try {
         sqScript.SetSQL(ReadScriptFile(arguments.Positional().front()));

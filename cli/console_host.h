@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "generate/elapsed_text.h"
 #include "generate/generate_run.h"
 
 namespace kestrow::cli {
@@ -23,7 +24,8 @@ class TConsoleHost : public TGenerateHost {
     std::chrono::steady_clock::time_point lastShown_;
 };
 
-// "Time: %d min %.2f sec".
-std::string ElapsedText(std::chrono::steady_clock::duration elapsed);
+inline std::int64_t Milliseconds(std::chrono::steady_clock::duration elapsed) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+}
 
 }  // namespace kestrow::cli

@@ -19,6 +19,7 @@
 #include "app/data_source.h"
 #include "app/main_form.h"
 #include "app/text_list_box.h"
+#include "generate/elapsed_text.h"
 #include "generate/test_support.h"
 #include "sources/engine/sqlite_fixture.h"
 
@@ -310,7 +311,7 @@ class MainFormTest : public QObject {
         QFETCH(QString, text);
         TFormatSettings settings;
         settings.DecimalSeparator = separator.toStdString();
-        QCOMPARE(QString::fromStdString(ElapsedText(elapsed, settings)), text);
+        QCOMPARE(QString::fromStdString(ElapsedText(elapsed, settings.DecimalSeparator)), text);
     }
 
     // The window at its design size with a table open; KESTROW_SCREENSHOT names a PNG to keep.
