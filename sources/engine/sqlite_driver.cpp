@@ -8,14 +8,10 @@
 
 namespace kestrow {
 
-EDBEngineError SqliteError(sqlite3* db) {
+void ThrowSqliteError(sqlite3* db) {
     const int code = sqlite3_extended_errcode(db);
     std::string message = sqlite3_errmsg(db);
-    return EDBEngineError(message, {{code & 0xff, code, message, {}}});
-}
-
-void ThrowSqliteError(sqlite3* db) {
-    throw SqliteError(db);
+    throw EDBEngineError(message, {{code & 0xff, code, message, {}}});
 }
 
 namespace {
@@ -41,8 +37,6 @@ bool HasMoreSql(const char* tail) {
     return false;
 }
 
-constexpr const char* kMoreThanOne = "The text holds more than one SQL statement";
-
 // Runs each statement as it comes. A text of blanks and comments only is nothing to run.
 class TSqliteBatch : public TStatementBatch {
   public:
@@ -50,26 +44,10 @@ class TSqliteBatch : public TStatementBatch {
 
   protected:
     void DoAdd(const std::string& sql, std::int64_t) override {
-        sqlite3_stmt* statement = nullptr;
-        const char* tail = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size() + 1), &statement,
-                               &tail) != SQLITE_OK) {
-            ThrowSqliteError(db_);
+        TSqliteStatement statement(db_, sql, TEmptyText::Allowed);
+        if (statement.Empty()) return;
+        while (statement.Step()) {
         }
-        if (statement == nullptr) return;
-        if (tail != nullptr && HasMoreSql(tail)) {
-            sqlite3_finalize(statement);
-            throw EDatabaseError(kMoreThanOne);
-        }
-        int result;
-        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-        }
-        if (result != SQLITE_DONE) {
-            EDBEngineError error = SqliteError(db_);
-            sqlite3_finalize(statement);
-            throw error;
-        }
-        sqlite3_finalize(statement);
     }
     void DoFinish() override {}
 
@@ -79,18 +57,22 @@ class TSqliteBatch : public TStatementBatch {
 
 }  // namespace
 
-TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql) : db_(db) {
+TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql, TEmptyText emptyText)
+    : db_(db) {
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size() + 1), &statement_, &tail) !=
         SQLITE_OK) {
         ThrowSqliteError(db);
     }
-    if (statement_ == nullptr) throw EDatabaseError("No SQL statement available");
+    if (statement_ == nullptr) {
+        if (emptyText == TEmptyText::Allowed) return;
+        throw EDatabaseError("No SQL statement available");
+    }
     // A second statement after the first would otherwise be dropped without a word.
     if (tail != nullptr && HasMoreSql(tail)) {
         sqlite3_finalize(statement_);
         statement_ = nullptr;
-        throw EDatabaseError(kMoreThanOne);
+        throw EDatabaseError("The text holds more than one SQL statement");
     }
 }
 

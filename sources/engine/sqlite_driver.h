@@ -44,15 +44,22 @@ class TSqliteDriver : public TDriver {
     std::unique_ptr<TConnection> Connect(const TAlias& alias, const TLogin& login) override;
 };
 
+// Whether a text of blanks and comments only is a statement that does nothing, or an error.
+enum class TEmptyText { Refused, Allowed };
+
 // A prepared statement that finalizes itself; throws EDatabaseError with the engine's message.
+// A text holding a second statement after the first is refused, never run in part.
 class TSqliteStatement {
   public:
-    TSqliteStatement(sqlite3* db, const std::string& sql);
+    TSqliteStatement(sqlite3* db, const std::string& sql,
+                     TEmptyText emptyText = TEmptyText::Refused);
     ~TSqliteStatement();
     TSqliteStatement(const TSqliteStatement&) = delete;
     TSqliteStatement& operator=(const TSqliteStatement&) = delete;
 
     sqlite3_stmt* Get() const { return statement_; }
+    // The text held no statement (only with TEmptyText::Allowed).
+    bool Empty() const { return statement_ == nullptr; }
     void Bind(const TBoundValues& params);
     // One step: true while a row is there.
     bool Step();
@@ -63,8 +70,6 @@ class TSqliteStatement {
     sqlite3_stmt* statement_ = nullptr;
 };
 
-// The engine's last failure on the connection, with its codes.
-EDBEngineError SqliteError(sqlite3* db);
 [[noreturn]] void ThrowSqliteError(sqlite3* db);
 
 }  // namespace kestrow
