@@ -11,6 +11,7 @@
 
 #include "generate/datetime_text.h"
 #include "generate/errors.h"
+#include "generate/field_convert.h"
 
 namespace kestrow {
 namespace {
@@ -66,23 +67,6 @@ std::string ReadShown(TFieldType type, std::string_view text) {
         return "error: " + error.Message();
     }
     return Shown(type, data);
-}
-
-// The owned value that reading gives back, in the form PgParamText takes.
-TFieldValue AsValue(TFieldType type, const TFieldData& data) {
-    if (type == ftBoolean) return data.integer != 0;
-    if (type == ftBCD) return TBcdValue{data.integer};
-    switch (ValueKindOf(type)) {
-        case TValueKind::Integer:
-            return data.integer;
-        case TValueKind::Real:
-            return data.real;
-        case TValueKind::DateTime:
-            return data.dateTime;
-        case TValueKind::Bytes:
-            break;
-    }
-    return std::string(data.bytes);
 }
 
 TDateTimeValue At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
@@ -420,7 +404,7 @@ TEST(PgParamText, ReadsBackAsTheSameValue) {
         std::string scratch;
         TFieldData data;
         ReadPgText(param.text, c.type, "Value", scratch, data);
-        EXPECT_EQ(AsValue(c.type, data), c.value);
+        EXPECT_EQ(ValueFromData(c.type, data), c.value);
     }
 }
 
