@@ -11,6 +11,8 @@ PACKAGES=(
   python3
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libsodium-dev
+  libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
+  openssl
 )
 
 missing=()
