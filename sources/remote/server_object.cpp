@@ -1,0 +1,96 @@
+#include "sources/remote/server_object.h"
+
+#include "kestrow_remote.pb.h"
+#include "sources/remote/remote_errors.h"
+#include "sources/remote/session_stream.h"
+#include "sources/remote/variant_proto.h"
+
+namespace kestrow {
+
+namespace v1 = remote::v1;
+
+namespace {
+
+[[noreturn]] void UnexpectedAnswer(const std::string& member) {
+    throw ETransportError("The application server gave an unexpected answer to " + member);
+}
+
+}  // namespace
+
+TServerObject::TServerObject(std::unique_ptr<TSessionStream> stream, bool loginRequired)
+    : stream_(std::move(stream)), loginRequired_(loginRequired) {}
+
+TServerObject::~TServerObject() = default;
+
+bool TServerObject::QueryInterface(std::uint64_t object, const std::string& interfaceName) {
+    v1::ClientMessage request;
+    request.mutable_query_interface()->set_object(object);
+    request.mutable_query_interface()->set_interface_name(interfaceName);
+    const v1::ServerMessage& reply = stream_->Call(request, "QueryInterface");
+    if (!reply.has_interface()) UnexpectedAnswer("QueryInterface");
+    return reply.interface().supported();
+}
+
+TVariant TServerObject::Invoke(std::uint64_t object, const std::string& member, TInvokeKind kind,
+                               const std::vector<TVariant>& arguments) {
+    v1::ClientMessage request;
+    v1::Invoke* invoke = request.mutable_invoke();
+    invoke->set_object(object);
+    invoke->set_member(member);
+    invoke->set_kind(kind == TInvokeKind::PropertyGet ? v1::INVOKE_PROPERTY_GET
+                                                      : v1::INVOKE_METHOD);
+    for (const TVariant& argument : arguments) VariantToProto(argument, *invoke->add_arguments());
+    const v1::ServerMessage& reply = stream_->Call(request, member);
+    if (!reply.has_result()) UnexpectedAnswer(member);
+    return VariantFromProto(reply.result());
+}
+
+TVariant TServerObject::GetProviderNames() {
+    static const std::string kMember = "AS_GetProviderNames";
+    v1::ClientMessage request;
+    request.mutable_get_provider_names();
+    const v1::ServerMessage& reply = stream_->Call(request, kMember);
+    if (!reply.has_result()) UnexpectedAnswer(kMember);
+    return VariantFromProto(reply.result());
+}
+
+void TServerObject::GetRecords(const std::string& provider, std::uint64_t object,
+                               int packetRecords, TRecordsSink& sink) {
+    static const std::string kMember = "AS_GetRecords";
+    v1::ClientMessage request;
+    v1::GetRecords* records = request.mutable_get_records();
+    records->set_provider(provider);
+    records->set_object(object);
+    records->set_packet_records(packetRecords);
+    v1::ServerMessage* reply = &stream_->Call(request, kMember);
+    if (!reply->has_records_header()) UnexpectedAnswer(kMember);
+    sink.Header(reply->records_header());
+    for (;;) {
+        reply = &stream_->ReadNext(kMember);
+        if (reply->has_records_batch()) {
+            sink.Batch(*reply->mutable_records_batch());
+        } else if (reply->has_records_end()) {
+            sink.End(reply->records_end().total_rows());
+            return;
+        } else {
+            UnexpectedAnswer(kMember);
+        }
+    }
+}
+
+void TServerObject::ApplyUpdates(const std::string& provider, std::uint64_t object,
+                                 const v1::Delta& delta, int maxErrors,
+                                 v1::ApplyUpdatesReply& reply) {
+    static const std::string kMember = "AS_ApplyUpdates";
+    v1::ClientMessage request;
+    v1::ApplyUpdates* apply = request.mutable_apply_updates();
+    apply->set_provider(provider);
+    apply->set_object(object);
+    *apply->mutable_delta() = delta;
+    apply->set_max_errors(maxErrors);
+    v1::ServerMessage& answer = stream_->Call(request, kMember);
+    if (!answer.has_apply_reply()) UnexpectedAnswer(kMember);
+    reply.Swap(answer.mutable_apply_reply());
+}
+
+}  // namespace kestrow
