@@ -46,6 +46,12 @@ void TDataSet::Error(const std::string& message) const {
     DatabaseError(name_, message);
 }
 
+void TDataSet::Resync(bool hasRecord) {
+    atStart_ = !hasRecord;
+    atEnd_ = !hasRecord;
+    NotifyScrolled();
+}
+
 void TDataSet::CheckActive() const {
     if (!Active()) Error("Cannot perform this operation on a closed dataset");
 }

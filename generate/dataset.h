@@ -129,6 +129,10 @@ class TDataSet {
 
     [[noreturn]] void Error(const std::string& message) const;
 
+    // The records changed under the cursor (restored, reordered, merged): the dataset tells its
+    // observers, with the cursor flags set from whether a record is current.
+    void Resync(bool hasRecord);
+
   private:
     friend class TField;
     friend class TBlobField;

@@ -59,4 +59,20 @@ bool DataFromValue(TFieldType type, const TFieldValue& value, TFieldData& data) 
     return true;
 }
 
+std::int64_t PackDateTime(TDateTimeValue value) {
+    constexpr std::int64_t kMsecsPerDay = 86'400'000;
+    return static_cast<std::int64_t>(value.days) * kMsecsPerDay + value.msecs;
+}
+
+TDateTimeValue UnpackDateTime(std::int64_t packed) {
+    constexpr std::int64_t kMsecsPerDay = 86'400'000;
+    std::int64_t days = packed / kMsecsPerDay;
+    std::int64_t msecs = packed % kMsecsPerDay;
+    if (msecs < 0) {
+        msecs += kMsecsPerDay;
+        --days;
+    }
+    return {static_cast<std::int32_t>(days), static_cast<std::int32_t>(msecs)};
+}
+
 }  // namespace kestrow

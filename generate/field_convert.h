@@ -14,4 +14,9 @@ TFieldValue ValueFromData(TFieldType type, const TFieldData& data);
 // EDatabaseError when the value does not suit the type.
 bool DataFromValue(TFieldType type, const TFieldValue& value, TFieldData& data);
 
+// A date and time as one number, milliseconds since 1899-12-30 00:00, and back: how datasets that
+// keep values column by column store them.
+std::int64_t PackDateTime(TDateTimeValue value);
+TDateTimeValue UnpackDateTime(std::int64_t packed);
+
 }  // namespace kestrow

@@ -9,22 +9,6 @@ namespace kestrow {
 
 namespace {
 
-constexpr std::int64_t kMsecsPerDay = 86'400'000;
-
-std::int64_t PackDateTime(TDateTimeValue value) {
-    return static_cast<std::int64_t>(value.days) * kMsecsPerDay + value.msecs;
-}
-
-TDateTimeValue UnpackDateTime(std::int64_t packed) {
-    std::int64_t days = packed / kMsecsPerDay;
-    std::int64_t msecs = packed % kMsecsPerDay;
-    if (msecs < 0) {
-        msecs += kMsecsPerDay;
-        --days;
-    }
-    return {static_cast<std::int32_t>(days), static_cast<std::int32_t>(msecs)};
-}
-
 // The integer a value of an integer-kept field is stored as.
 std::int64_t IntegerOf(TFieldType type, const TFieldValue& value) {
     if (const auto* i = std::get_if<std::int64_t>(&value)) {

@@ -1,0 +1,147 @@
+// The client dataset (`cdClient`): all records of one provider of an application server, held in
+// memory column by column, browsed, ordered and edited here, with a log of the changes not yet
+// sent back. Changes go to the server on ApplyUpdates, or one by one as they are posted in
+// write-through mode (AutoPost).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "generate/dataset.h"
+#include "sources/remote/app_server.h"
+#include "sources/remote/column_store.h"
+#include "sources/remote/reconcile_error.h"
+
+namespace kestrow::remote::v1 {
+class ApplyUpdatesReply;
+class ErrorRow;
+}  // namespace kestrow::remote::v1
+
+namespace kestrow {
+
+class TvgClientDataSet : public TDataSet {
+  public:
+    // Gives the application-server interface for each request to the server; it may connect.
+    using TAppServerSource = std::function<TAppServer&()>;
+    using TReconcileErrorEvent = std::function<void(TDataSet& dataSet, const EReconcileError& e,
+                                                    TUpdateKind updateKind,
+                                                    TReconcileAction& action)>;
+    using TDataSetEvent = std::function<void(TDataSet& dataSet)>;
+
+    explicit TvgClientDataSet(std::string name = "cdClient");
+    ~TvgClientDataSet() override;
+
+    void SetRemoteServer(TAppServerSource source) { appServer_ = std::move(source); }
+
+    const std::string& ProviderName() const { return providerName_; }
+    void SetProviderName(std::string name);
+
+    // Field names separated by ";": the rows in ascending order of the first, ties broken by the
+    // next; an empty text returns to the order of delivery. On a closed dataset only kept.
+    const std::string& IndexFieldNames() const { return indexFieldNames_; }
+    void SetIndexFieldNames(const std::string& names);
+
+    // All records come in one request.
+    int PacketRecords() const { return -1; }
+
+    // Write-through mode. Setting it, either way, on an open dataset ends a pending edit and
+    // undoes every change not yet applied.
+    bool AutoPost() const { return autoPost_; }
+    void SetAutoPost(bool value);
+
+    // Sends the change log; returns the number of changes the server refused. `maxErrors` -1 sets
+    // no limit. Refused changes are reported one by one through OnReconcileError and settled by
+    // the action it leaves.
+    int ApplyUpdates(int maxErrors);
+    // Undoes every change not yet applied.
+    void CancelUpdates();
+    // Changes waiting in the log.
+    int ChangeCount() const;
+    std::int64_t RecordCount() const { return static_cast<std::int64_t>(view_.size()); }
+
+    void SetOnReconcileError(TReconcileErrorEvent handler) { onReconcileError_ = std::move(handler); }
+    void SetAfterOpen(TDataSetEvent handler) { afterOpen_ = std::move(handler); }
+    void SetAfterClose(TDataSetEvent handler) { afterClose_ = std::move(handler); }
+
+    // Bytes the rows take, for the benchmarks.
+    std::size_t MemoryBytes() const { return store_.MemoryBytes(); }
+
+  protected:
+    void DoOpen() override;
+    void DoClose() override;
+    bool DoFirst() override;
+    bool DoLast() override;
+    bool DoNext() override;
+    bool DoPrior() override;
+    TMark DoMark() const override;
+    bool DoGotoMark(const TBookmark& mark) override;
+    bool GetFieldData(int index, TFieldData& data) const override;
+
+    bool CanModifyData() const override { return !readOnly_; }
+    void DoEdit() override;
+    void DoInsert() override;
+    void DoSetFieldData(int index, const TFieldValue& value) override;
+    void DoPost() override;
+    bool DoCancel() override;
+    bool DoDelete() override;
+    bool FieldChanged(int index) const override;
+
+  private:
+    enum class TRowStatus : std::uint8_t { Unchanged, Modified, Inserted, Deleted, Dead };
+    class TStateWatch;
+    class TRecordsReader;
+
+    TAppServer& Server();
+    std::vector<TFieldType> FieldTypes() const;
+    // Rebuilds the shown order from the delivery order (dropping deleted rows) and the index
+    // fields; the cursor stays on `row` when it is still shown.
+    void RebuildView(std::int64_t row);
+    std::int64_t CurrentRow() const;
+    void SortView();
+    std::vector<int> ResolveIndexFields(const std::string& names) const;
+
+    // The change log.
+    void NoteChange(std::uint32_t row, TRowStatus status);
+    void Merge(std::uint32_t row);
+    void Undo(std::uint32_t row);
+    std::vector<std::uint32_t> PendingRows() const;
+    void AddChange(remote::v1::Delta& delta, std::uint32_t row, TRowStatus status,
+                   const std::vector<TFieldValue>* newValues) const;
+    remote::v1::Delta NewDelta() const;
+    // Write-through: sends one change with MaxErrors 0 and raises the first refusal.
+    void SendAtOnce(const remote::v1::Delta& delta);
+    void Settle(const std::vector<std::uint32_t>& sent, const remote::v1::ApplyUpdatesReply& reply);
+    static EReconcileError ReconcileErrorOf(const remote::v1::ErrorRow& row);
+
+    TAppServerSource appServer_;
+    std::string providerName_;
+    std::string indexFieldNames_;
+    std::vector<int> indexFields_;
+    bool autoPost_ = false;
+    bool readOnly_ = false;
+
+    TColumnStore store_;
+    std::vector<TRowStatus> status_;
+    std::unordered_map<std::uint32_t, std::vector<TFieldValue>> originals_;  // as last fetched
+    std::vector<std::uint32_t> changeOrder_;  // rows in the order they were first changed
+    std::vector<std::uint32_t> delivery_;     // every row not dead, in the order of delivery
+    std::vector<std::uint32_t> view_;         // the rows shown, in the current order
+    std::int64_t cursor_ = -1;                // position in view_
+
+    // The record being edited or inserted.
+    std::vector<TFieldValue> buffer_;
+    std::vector<bool> changed_;
+    bool editing_ = false;
+    bool inserting_ = false;
+    std::int64_t beforeInsert_ = -1;  // the row current before an insert
+
+    TReconcileErrorEvent onReconcileError_;
+    TDataSetEvent afterOpen_;
+    TDataSetEvent afterClose_;
+    std::unique_ptr<TStateWatch> stateWatch_;
+};
+
+}  // namespace kestrow

@@ -1,0 +1,219 @@
+#include "sources/remote/column_store.h"
+
+#include "generate/errors.h"
+#include "generate/field_convert.h"
+#include "kestrow_remote.pb.h"
+
+namespace kestrow {
+
+namespace {
+
+[[noreturn]] void BadBatch(const std::string& what) {
+    throw EDatabaseError("The server sent a malformed record batch: " + what);
+}
+
+}  // namespace
+
+void TColumnStore::Reset(const std::vector<TFieldType>& types) {
+    columns_.clear();
+    rowCount_ = 0;
+    for (TFieldType type : types) {
+        Column column;
+        column.type = type;
+        column.kind = ValueKindOf(type);
+        columns_.push_back(std::move(column));
+    }
+}
+
+void TColumnStore::AppendBatch(const remote::v1::RecordsBatch& batch) {
+    const std::uint32_t rows = batch.row_count();
+    if (batch.columns_size() != ColumnCount()) BadBatch("its column count differs from the fields");
+    if (static_cast<std::uint64_t>(rowCount_) + rows > UINT32_MAX) BadBatch("too many rows");
+    // Check every column before taking any, so that a bad batch leaves the rows as they were.
+    for (int c = 0; c < ColumnCount(); ++c) {
+        const auto& in = batch.columns(c);
+        std::uint32_t held = 0;
+        switch (columns_[static_cast<std::size_t>(c)].kind) {
+            case TValueKind::Integer:
+            case TValueKind::DateTime:
+                held = static_cast<std::uint32_t>(in.integers_size());
+                break;
+            case TValueKind::Real:
+                held = static_cast<std::uint32_t>(in.reals_size());
+                break;
+            case TValueKind::Bytes:
+                held = static_cast<std::uint32_t>(in.values_size());
+                break;
+        }
+        if (in.nulls().size() != rows || held != rows) BadBatch("a column's row count differs");
+    }
+    for (int c = 0; c < ColumnCount(); ++c) {
+        const auto& in = batch.columns(c);
+        Column& column = columns_[static_cast<std::size_t>(c)];
+        column.nulls.insert(column.nulls.end(), in.nulls().begin(), in.nulls().end());
+        switch (column.kind) {
+            case TValueKind::Integer:
+            case TValueKind::DateTime:
+                column.integers.insert(column.integers.end(), in.integers().begin(),
+                                       in.integers().end());
+                break;
+            case TValueKind::Real:
+                column.reals.insert(column.reals.end(), in.reals().begin(), in.reals().end());
+                break;
+            case TValueKind::Bytes:
+                for (const std::string& value : in.values()) {
+                    column.offsets.push_back(column.arena.size());
+                    column.lengths.push_back(static_cast<std::uint32_t>(value.size()));
+                    column.arena.append(value);
+                }
+                break;
+        }
+    }
+    rowCount_ += rows;
+}
+
+void TColumnStore::Put(Column& column, std::uint32_t row, const TFieldValue& value, bool append) {
+    TFieldData data;
+    const bool present = DataFromValue(column.type, value, data);
+    auto set = [&](auto& vector, auto item) {
+        if (append) {
+            vector.push_back(item);
+        } else {
+            vector[row] = item;
+        }
+    };
+    set(column.nulls, static_cast<std::uint8_t>(present ? 0 : 1));
+    switch (column.kind) {
+        case TValueKind::Integer:
+            set(column.integers, present ? data.integer : 0);
+            break;
+        case TValueKind::DateTime:
+            set(column.integers, present ? PackDateTime(data.dateTime) : 0);
+            break;
+        case TValueKind::Real:
+            set(column.reals, present ? data.real : 0.0);
+            break;
+        case TValueKind::Bytes: {
+            const std::string_view bytes = present ? data.bytes : std::string_view();
+            if (bytes.size() > UINT32_MAX) throw EDatabaseError("A value is too large to keep");
+            set(column.offsets, static_cast<std::uint64_t>(column.arena.size()));
+            set(column.lengths, static_cast<std::uint32_t>(bytes.size()));
+            column.arena.append(bytes);
+            break;
+        }
+    }
+}
+
+std::uint32_t TColumnStore::AppendRow(const std::vector<TFieldValue>& values) {
+    if (values.size() != columns_.size()) throw EDatabaseError("A row has the wrong value count");
+    // Check every value first, so that a bad one appends nothing.
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        TFieldData data;
+        DataFromValue(columns_[c].type, values[c], data);
+    }
+    for (std::size_t c = 0; c < columns_.size(); ++c) Put(columns_[c], rowCount_, values[c], true);
+    return rowCount_++;
+}
+
+bool TColumnStore::Read(std::uint32_t row, int index, TFieldData& data) const {
+    const Column& column = columns_[static_cast<std::size_t>(index)];
+    if (column.nulls[row]) return false;
+    switch (column.kind) {
+        case TValueKind::Integer:
+            data.integer = column.integers[row];
+            break;
+        case TValueKind::DateTime:
+            data.dateTime = UnpackDateTime(column.integers[row]);
+            break;
+        case TValueKind::Real:
+            data.real = column.reals[row];
+            break;
+        case TValueKind::Bytes:
+            data.bytes = std::string_view(column.arena).substr(column.offsets[row],
+                                                               column.lengths[row]);
+            break;
+    }
+    return true;
+}
+
+TFieldValue TColumnStore::Value(std::uint32_t row, int index) const {
+    TFieldData data;
+    if (!Read(row, index, data)) return {};
+    return ValueFromData(columns_[static_cast<std::size_t>(index)].type, data);
+}
+
+std::vector<TFieldValue> TColumnStore::RowValues(std::uint32_t row) const {
+    std::vector<TFieldValue> values;
+    values.reserve(columns_.size());
+    for (int c = 0; c < ColumnCount(); ++c) values.push_back(Value(row, c));
+    return values;
+}
+
+void TColumnStore::Write(std::uint32_t row, int index, const TFieldValue& value) {
+    Put(columns_[static_cast<std::size_t>(index)], row, value, false);
+}
+
+std::size_t TColumnStore::MemoryBytes() const {
+    std::size_t bytes = 0;
+    for (const Column& column : columns_) {
+        bytes += column.nulls.capacity() + column.integers.capacity() * sizeof(std::int64_t) +
+                 column.reals.capacity() * sizeof(double) + column.arena.capacity() +
+                 column.offsets.capacity() * sizeof(std::uint64_t) +
+                 column.lengths.capacity() * sizeof(std::uint32_t);
+    }
+    return bytes;
+}
+
+void ValueToProto(TFieldType type, const TFieldValue& value, remote::v1::FieldValue& out) {
+    TFieldData data;
+    if (!DataFromValue(type, value, data)) {
+        out.mutable_null();
+        return;
+    }
+    switch (ValueKindOf(type)) {
+        case TValueKind::Integer:
+            out.set_integer(data.integer);
+            break;
+        case TValueKind::DateTime:
+            out.set_integer(PackDateTime(data.dateTime));
+            break;
+        case TValueKind::Real:
+            out.set_real(data.real);
+            break;
+        case TValueKind::Bytes:
+            out.set_value(std::string(data.bytes));
+            break;
+    }
+}
+
+TFieldValue ValueFromProto(TFieldType type, const remote::v1::FieldValue& value) {
+    using Kind = remote::v1::FieldValue::KindCase;
+    TFieldData data;
+    const TValueKind kind = ValueKindOf(type);
+    switch (value.kind_case()) {
+        case Kind::KIND_NOT_SET:
+        case Kind::kNull:
+            return {};
+        case Kind::kInteger:
+            if (kind == TValueKind::Integer) {
+                data.integer = value.integer();
+            } else if (kind == TValueKind::DateTime) {
+                data.dateTime = UnpackDateTime(value.integer());
+            } else {
+                break;
+            }
+            return ValueFromData(type, data);
+        case Kind::kReal:
+            if (kind != TValueKind::Real) break;
+            data.real = value.real();
+            return ValueFromData(type, data);
+        case Kind::kValue:
+            if (kind != TValueKind::Bytes) break;
+            data.bytes = value.value();
+            return ValueFromData(type, data);
+    }
+    throw EDatabaseError(std::string("A value does not suit its field's type ") +
+                         std::string(FieldTypeName(type)));
+}
+
+}  // namespace kestrow

@@ -1,0 +1,64 @@
+// The rows of a client dataset, column by column. Texts and binary values of a column share one
+// arena; a changed value is appended and the row points at it, so rows never move.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "generate/field_type.h"
+#include "generate/field_value.h"
+
+namespace kestrow::remote::v1 {
+class RecordsBatch;
+class FieldValue;
+}  // namespace kestrow::remote::v1
+
+namespace kestrow {
+
+class TColumnStore {
+  public:
+    // Forgets every row and sets the columns' types.
+    void Reset(const std::vector<TFieldType>& types);
+    std::uint32_t RowCount() const { return rowCount_; }
+    int ColumnCount() const { return static_cast<int>(columns_.size()); }
+
+    // Appends the rows of a batch as the protocol carries them. Throws EDatabaseError for a batch
+    // whose columns do not match the fields.
+    void AppendBatch(const remote::v1::RecordsBatch& batch);
+    // Appends one row of owned values; returns its number.
+    std::uint32_t AppendRow(const std::vector<TFieldValue>& values);
+
+    // The reading view of one value; false for null. Text bytes stay valid until the value is
+    // written again.
+    bool Read(std::uint32_t row, int column, TFieldData& data) const;
+    TFieldValue Value(std::uint32_t row, int column) const;
+    std::vector<TFieldValue> RowValues(std::uint32_t row) const;
+    void Write(std::uint32_t row, int column, const TFieldValue& value);
+
+    // Bytes held, for the memory figures of the benchmarks.
+    std::size_t MemoryBytes() const;
+
+  private:
+    struct Column {
+        TFieldType type = TFieldType::ftUnknown;
+        TValueKind kind = TValueKind::Bytes;
+        std::vector<std::uint8_t> nulls;
+        std::vector<std::int64_t> integers;  // Integer and DateTime kinds
+        std::vector<double> reals;           // Real kind
+        std::string arena;                   // Bytes kind: the values one after another
+        std::vector<std::uint64_t> offsets;  // Bytes kind: where each row's value starts
+        std::vector<std::uint32_t> lengths;  // Bytes kind: and how long it is
+    };
+
+    void Put(Column& column, std::uint32_t row, const TFieldValue& value, bool append);
+
+    std::vector<Column> columns_;
+    std::uint32_t rowCount_ = 0;
+};
+
+// A field value as the protocol carries it in a change, and back.
+void ValueToProto(TFieldType type, const TFieldValue& value, remote::v1::FieldValue& out);
+TFieldValue ValueFromProto(TFieldType type, const remote::v1::FieldValue& value);
+
+}  // namespace kestrow
