@@ -1,0 +1,161 @@
+// DCOM on this computer: local activation over this user's socket of the class, the registered
+// command starting the server when nobody answers, and the started server ending when idle.
+#include "sources/remote/local_activation.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "remote_fixture.h"
+
+namespace kestrow::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kLocalClsid = "00000000-0000-4000-8000-0000000000aa";
+
+// The processes whose command line holds `text` (the servers this test started, found by their
+// configuration file).
+std::vector<pid_t> ProcessesWith(const std::string& text) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string cmdline{std::istreambuf_iterator<char>(in), {}};
+        if (cmdline.find(text) != std::string::npos) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+template <typename Condition>
+bool WaitUntil(Condition condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+class LocalActivationTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // The started server takes its runtime folder from the environment it inherits.
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        if (old) oldRuntime_ = old;
+        hadRuntime_ = old != nullptr;
+        setenv("XDG_RUNTIME_DIR", folder_.RuntimeHome().c_str(), 1);
+        config_ = folder_.WriteConfig(
+            "local.conf",
+            ClassConfig("Kestrow.Local", kLocalClsid, "KIND=appserver\nLOGIN=none\n"),
+            "IDLE SECONDS=1\n");
+        // The registration as the server writes it.
+        const TAppServerRun run =
+            RunAppServer(KESTROW_APPSERVER, {"--config", config_, "register"},
+                         {"XDG_DATA_HOME=" + folder_.File("data")});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        components_ = std::make_unique<TRemoteComponents>(folder_, TestSettings(folder_));
+        components_->registry = TClassRegistry({folder_.File("data") + "/kestrow/classes"});
+        components_->msRemote.SetConnectType(TConnectType::ctDCOM);
+        components_->msRemote.SetServerName("Kestrow.Local");
+    }
+
+    void TearDown() override {
+        components_.reset();
+        // A server left running by a failed test.
+        for (pid_t pid : ProcessesWith(config_)) kill(pid, SIGTERM);
+        if (hadRuntime_)
+            setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+
+    fs::path Socket() const {
+        return ClassSocketPath(fs::path(folder_.RuntimeHome()) / "kestrow", kLocalClsid);
+    }
+
+    TRemoteFolder folder_;
+    std::string config_;
+    std::string oldRuntime_;
+    bool hadRuntime_ = false;
+    std::unique_ptr<TRemoteComponents> components_;
+};
+
+TEST_F(LocalActivationTest, StartsTheRegisteredServerWhichEndsWhenIdle) {
+    std::vector<std::string> registered;
+    components_->registry.ListRegisteredServers(registered);
+    EXPECT_EQ(registered, std::vector<std::string>{"Kestrow.Local"});
+    EXPECT_TRUE(ProcessesWith(config_).empty());
+
+    EXPECT_EQ(components_->Providers(), (std::vector<std::string>{"Customers", "Orders"}));
+    EXPECT_TRUE(SocketAnswers(Socket()));
+    EXPECT_EQ(ProcessesWith(config_).size(), 1u);
+
+    // This computer's own name, in another case, is served by the same server.
+    components_->rsRemote.SetConnected(false);
+    components_->msRemote.SetComputerName("KESTROW-TEST-HOST");
+    EXPECT_EQ(components_->Providers(), (std::vector<std::string>{"Customers", "Orders"}));
+    EXPECT_EQ(ProcessesWith(config_).size(), 1u);
+
+    // Once its last object is gone, the server ends and takes its socket away.
+    components_->rsRemote.SetConnected(false);
+    EXPECT_TRUE(WaitUntil([&] { return ProcessesWith(config_).empty(); }, 15s));
+    EXPECT_FALSE(fs::exists(Socket()));
+
+    // A later connect starts it again.
+    EXPECT_EQ(components_->Providers(), (std::vector<std::string>{"Customers", "Orders"}));
+}
+
+TEST_F(LocalActivationTest, CommandThatCannotRunOrNeverAnswers) {
+    TempDir classes;
+    WriteBytes(classes.File("a.conf"),
+               std::string("[class]\nCLSID=") + kLocalClsid +
+                   "\nPROGID=Kestrow.Local\nCOMMAND=\"/nonexistent/kestrow-appserver\" x\n");
+    WriteBytes(classes.File("b.conf"),
+               "[class]\nCLSID=00000000-0000-4000-8000-0000000000bb\nPROGID=Kestrow.Sleepy\n"
+               "COMMAND=/bin/sleep 1\n");
+    WriteBytes(classes.File("c.conf"),
+               "[class]\nCLSID=00000000-0000-4000-8000-0000000000cc\nPROGID=Kestrow.NoCommand\n");
+    TTransportSettings settings = TestSettings(folder_);
+    settings.connectLimit = 300ms;
+    TRemoteComponents c(folder_, settings);
+    c.registry = TClassRegistry({classes.Path()});
+    c.msRemote.SetConnectType(TConnectType::ctDCOM);
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"Kestrow.Local", "Cannot start /nonexistent/kestrow-appserver: No such file or directory"},
+        {"Kestrow.Sleepy", "The application server of Kestrow.Sleepy did not start within 300 ms"},
+        {"Kestrow.NoCommand", "No command is registered to start the server"},
+    };
+    for (const auto& [progId, message] : cases) {
+        SCOPED_TRACE(progId);
+        c.msRemote.SetServerName(progId);
+        EXPECT_EQ(ErrorOf([&] { c.rsRemote.SetConnected(true); }), message);
+        EXPECT_FALSE(c.msRemote.Connected());
+    }
+}
+
+TEST(RuntimeFolderTest, OnlyAPrivateFolderOfThisUserIsUsed) {
+    TempDir dir;
+    const fs::path folder = dir.Path() / "kestrow";
+    EXPECT_NO_THROW(CheckRuntimeFolder(folder));  // not there yet: the server makes it
+    ::mkdir(folder.c_str(), 0700);
+    EXPECT_NO_THROW(CheckRuntimeFolder(folder));
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(ErrorOf([&] { CheckRuntimeFolder(folder); }),
+              "The folder " + folder.string() + " is not a private folder of this user");
+    ::chmod(folder.c_str(), 0700);
+    fs::create_symlink(folder, dir.Path() / "link");
+    EXPECT_NE(ErrorOf([&] { CheckRuntimeFolder(dir.Path() / "link"); }), "");
+}
+
+}  // namespace
+}  // namespace kestrow::testing
