@@ -3,9 +3,9 @@
 
 #include "app/error_display.h"
 #include "app/main_form.h"
-#include "app/server_registry.h"
 #include "sources/engine/aliases.h"
 #include "sources/engine/session.h"
+#include "sources/remote/class_registry.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -22,8 +22,7 @@ int main(int argc, char** argv) {
         failure = error.what();
     }
     kestrow::TSession session(std::move(aliases));
-    kestrow::TNoServers servers;
-    kestrow::TMainForm form(session, servers);
+    kestrow::TMainForm form(session, kestrow::TClassRegistry::FromEnvironment());
     form.SetAliasFailure(failure);
     form.show();
     return application.exec();

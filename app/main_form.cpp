@@ -66,13 +66,15 @@ QString ApplicationTitle(const QString& programFileName) {
     return name.left(1) + name.mid(1).toLower();
 }
 
-TMainForm::TMainForm(TSession& session, TServerRegistry& servers, QWidget* parent)
+TMainForm::TMainForm(TSession& session, TClassRegistry registry, QWidget* parent)
     : QWidget(parent),
       session_(session),
-      servers_(servers),
+      registry_(std::move(registry)),
       database_(session, "G"),
       tbTable_("tbTable", database_),
       quQuery_("quQuery", database_),
+      msRemote_("msRemote", registry_),
+      rsRemote_("rsRemote", msRemote_),
       cdClient_("cdClient"),
       sqScript_(database_),
       ds_(std::make_unique<TDataSource>()),
@@ -118,6 +120,7 @@ void TMainForm::Wire() {
     bind(cmApplyIndex, &QPushButton::clicked, &TMainForm::cmApplyIndexClick);
     bind(cmOpen, &QPushButton::clicked, &TMainForm::cmOpenClick);
     bind(cmExec, &QPushButton::clicked, &TMainForm::cmExecClick);
+    bind(cmConnect, &QPushButton::clicked, &TMainForm::cmConnectClick);
     bind(lbFields, &QListWidget::itemClicked, &TMainForm::lbFieldsClick);
     bind(cmBrowse, &QPushButton::clicked, &TMainForm::cmBrowseClick);
     bind(cmGenerate, &QPushButton::clicked, &TMainForm::cmGenerateClick);
@@ -138,6 +141,7 @@ void TMainForm::setVisible(bool visible) {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     Guarded([this] { fpPlacement->SaveSettings(); });
+    Guarded([this] { FormClose(); });
     QWidget::closeEvent(event);
 }
 
@@ -155,9 +159,7 @@ void TMainForm::FormShow() {
     std::vector<std::string> names;
     session_.GetAliasNames(names);
     SetItems(*lbAliases, names);
-    for (const std::string& server : servers_.ListRegisteredServers()) {
-        edOLE->addItem(QString::fromStdString(server));
-    }
+    ListRegisteredServers(*edOLE);
     pcChange();
 }
 

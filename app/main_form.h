@@ -16,6 +16,8 @@
 #include "sources/engine/query.h"
 #include "sources/engine/session.h"
 #include "sources/engine/table.h"
+#include "sources/remote/midas_connection.h"
+#include "sources/remote/remote_server.h"
 
 class QCheckBox;
 class QComboBox;
@@ -43,8 +45,9 @@ class TMainForm : public QWidget {
     Q_OBJECT
 
   public:
-    // `session`: the aliases the window offers; `servers`: the application servers known here.
-    TMainForm(TSession& session, TServerRegistry& servers, QWidget* parent = nullptr);
+    // `session`: the aliases the window offers; `registry`: the application servers registered
+    // on this computer, offered on the "Midas" page and reached through msRemote.
+    TMainForm(TSession& session, TClassRegistry registry, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     TDataSet* CurrentDataSet() const;
@@ -66,6 +69,9 @@ class TMainForm : public QWidget {
     TTable& Table() { return tbTable_; }
     TQuery& Query() { return quQuery_; }
     TDataSource& DataSource() { return *ds_; }
+    TMidasConnection& MidasConnection() { return msRemote_; }
+    TvgRemoteServer& RemoteServer() { return rsRemote_; }
+    TMemoryDataSet& ClientDataSet() { return cdClient_; }
     // How the save dialog is shown; returns the dialog's result. Tests answer it themselves.
     void SetSaveDialogRunner(std::function<int(QFileDialog&)> runner) {
         saveDialogRunner_ = std::move(runner);
@@ -87,6 +93,8 @@ class TMainForm : public QWidget {
     void cmBrowseClick();
     void cmGenerateClick();
     void chAutoPostClick();
+    void cmConnectClick();
+    void FormClose();
 
     void setVisible(bool visible) override;
 
@@ -108,13 +116,19 @@ class TMainForm : public QWidget {
     void Work(const std::function<void()>& work);
     // Runs a handler; an error that escapes it goes to the error display.
     void Guarded(const std::function<void()>& handler);
+    // The application-server connection: one provider name appended to lbProvList, and the
+    // registered servers' ProgIDs appended to `target`.
+    void AddProviderName(const std::string& name);
+    void ListRegisteredServers(QComboBox& target);
 
     TSession& session_;
-    TServerRegistry& servers_;
+    TClassRegistry registry_;
     TErrorDisplay errorDisplay_;
     TDatabase database_;
     TTable tbTable_;
     TQuery quQuery_;
+    TMidasConnection msRemote_;
+    TvgRemoteServer rsRemote_;
     TMemoryDataSet cdClient_;
     TSQLScript sqScript_;
     std::unique_ptr<TDataSource> ds_;

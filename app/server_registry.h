@@ -1,21 +1,15 @@
-// The application servers registered on this computer, as the connection page offers them.
+// The application servers registered on this computer, as the window is given them.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "sources/remote/class_registry.h"
 
 namespace kestrow {
 
-class TServerRegistry {
+// A registry without folders: knows no servers. For windows that do not reach application
+// servers.
+class TNoServers : public TClassRegistry {
   public:
-    virtual ~TServerRegistry() = default;
-    virtual std::vector<std::string> ListRegisteredServers() = 0;
-};
-
-// Knows no servers; stands in until servers can be registered.
-class TNoServers : public TServerRegistry {
-  public:
-    std::vector<std::string> ListRegisteredServers() override { return {}; }
+    TNoServers() : TClassRegistry({}) {}
 };
 
 }  // namespace kestrow

@@ -10,5 +10,7 @@ int ListTables(const TArguments& arguments);
 int Generate(const TArguments& arguments);
 int GenerateDemo(const TArguments& arguments);
 int Exec(const TArguments& arguments);
+// remote ... providers: the provider names of an application server, one a line.
+int RemoteProviders(const TArguments& arguments);
 
 }  // namespace kestrow::cli

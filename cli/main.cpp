@@ -19,6 +19,8 @@ constexpr const char* kUsage =
     "  kestrow-cli demo [--as TARGET] [--output FILE] [--fields NAME,...]\n"
     "  kestrow-cli [--aliases FILE] exec --alias ALIAS [--transaction] [--user NAME] FILE\n"
     "              (FILE - reads the script from standard input)\n"
+    "  kestrow-cli remote [--type dcom|sockets|ole] [--computer NAME] [--port N]\n"
+    "              --server PROGID [--user NAME] [--force-appserver] providers\n"
     "The password of a login comes from KESTROW_PASSWORD or is asked for on the terminal.\n";
 
 int Usage(const std::string& message) {
@@ -50,14 +52,16 @@ int main(int argc, char** argv) {
         const TArguments arguments(
             argc, argv,
             {"--aliases", "--alias", "--table", "--order", "--sql", "--sql-file", "--fields",
-             "--as", "--output", "--start", "--user"},
-            {"--system", "--transaction"});
+             "--as", "--output", "--start", "--user", "--type", "--computer", "--port",
+             "--server"},
+            {"--system", "--transaction", "--force-appserver"});
         const std::string& command = arguments.Command();
         if (command == "aliases") return ListAliases(arguments);
         if (command == "tables") return ListTables(arguments);
         if (command == "generate") return Generate(arguments);
         if (command == "demo") return GenerateDemo(arguments);
         if (command == "exec") return Exec(arguments);
+        if (command == "remote") return RemoteProviders(arguments);
         return Usage(command.empty() ? "" : "unknown command " + command);
     } catch (const TUsageError& error) {
         return Usage(error.message);
