@@ -1,0 +1,76 @@
+#include "appserver/broker_service.h"
+
+namespace kestrow::appserver {
+namespace {
+
+using TStream = grpc::ServerReaderWriter<v1::ServerMessage, v1::ClientMessage>;
+
+class TStreamSink final : public TReplySink {
+  public:
+    explicit TStreamSink(TStream& stream) : stream_(stream) {}
+    bool Send(const v1::ServerMessage& message) override { return stream_.Write(message); }
+
+  private:
+    TStream& stream_;
+};
+
+// Counts the stream as open for the lifetime of the handler, whatever way it ends.
+class TOpenStream {
+  public:
+    explicit TOpenStream(TActivity& activity) : activity_(activity) { activity_.StreamOpened(); }
+    ~TOpenStream() { activity_.StreamClosed(); }
+    TOpenStream(const TOpenStream&) = delete;
+    TOpenStream& operator=(const TOpenStream&) = delete;
+
+  private:
+    TActivity& activity_;
+};
+
+}  // namespace
+
+void TActivity::StreamOpened() {
+    std::lock_guard lock(mutex_);
+    ++open_;
+}
+
+void TActivity::StreamClosed() {
+    std::lock_guard lock(mutex_);
+    --open_;
+    lastClosed_ = std::chrono::steady_clock::now();
+}
+
+int TActivity::OpenStreams() {
+    std::lock_guard lock(mutex_);
+    return open_;
+}
+
+bool TActivity::IdleFor(std::chrono::steady_clock::duration idle) {
+    std::lock_guard lock(mutex_);
+    return open_ == 0 && std::chrono::steady_clock::now() - lastClosed_ >= idle;
+}
+
+grpc::Status TBrokerService::Session(grpc::ServerContext* context, TStream* stream) {
+    TOpenStream open(activity_);
+    const std::string name = "session " + std::to_string(nextSession_++) + " from " + context->peer();
+    context_.log.Write(name + ": opened");
+    TServerObject object(context_, name);
+    TStreamSink sink(*stream);
+    v1::ClientMessage message;
+    bool going = true;
+    while (going && stream->Read(&message)) {
+        try {
+            going = object.Handle(message, sink);
+        } catch (const std::exception& e) {
+            // Nothing a call does may take the server down; the call gets the failure's text.
+            context_.log.Write(name + ": call failed: " + e.what());
+            v1::ServerMessage reply = ReplyTo(message.call_id());
+            reply.mutable_error()->set_code(v1::ERROR_UNSPECIFIED);
+            reply.mutable_error()->set_message(e.what());
+            going = sink.Send(reply);
+        }
+    }
+    context_.log.Write(name + ": closed");
+    return grpc::Status::OK;
+}
+
+}  // namespace kestrow::appserver

@@ -1,0 +1,44 @@
+// The Broker service: every Session stream is one server object, served on its own thread by
+// gRPC's synchronous server.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+
+#include "appserver/server_object.h"
+#include "kestrow_remote.grpc.pb.h"
+
+namespace kestrow::appserver {
+
+// How many streams are open, and since when none is: what ends an idle server.
+class TActivity {
+  public:
+    void StreamOpened();
+    void StreamClosed();
+    // Whether no stream has been open for `idle` (counted from the start at first).
+    bool IdleFor(std::chrono::steady_clock::duration idle);
+    int OpenStreams();
+
+  private:
+    std::mutex mutex_;
+    int open_ = 0;
+    std::chrono::steady_clock::time_point lastClosed_ = std::chrono::steady_clock::now();
+};
+
+class TBrokerService final : public remote::v1::Broker::Service {
+  public:
+    TBrokerService(TServerContext& context, TActivity& activity)
+        : context_(context), activity_(activity) {}
+
+    grpc::Status Session(grpc::ServerContext* context,
+                         grpc::ServerReaderWriter<remote::v1::ServerMessage,
+                                                  remote::v1::ClientMessage>* stream) override;
+
+  private:
+    TServerContext& context_;
+    TActivity& activity_;
+    std::atomic<std::uint64_t> nextSession_{1};
+};
+
+}  // namespace kestrow::appserver

@@ -1,0 +1,85 @@
+#include "appserver/password.h"
+
+#include <sodium.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <iostream>
+
+#include "generate/errors.h"
+
+namespace kestrow::appserver {
+namespace {
+
+// Moderate limits: a login costs a fraction of a second and 64 MiB, as libsodium's interactive
+// level suggests for online use.
+constexpr unsigned long long kOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+constexpr std::size_t kMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+
+void InitSodium() {
+    // sodium_init may be called any number of times and from any thread.
+    if (sodium_init() < 0) throw EInvalidOp("The cryptography library could not be initialised");
+}
+
+// Whether the terminal takes keystrokes from standard input; echo is turned off while reading.
+bool ReadQuietly(std::string& password) {
+    termios saved{};
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) return false;
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    std::cerr << "Password: " << std::flush;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    const bool read = static_cast<bool>(std::getline(std::cin, password));
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::cerr << "\n";
+    if (!read) throw EInvalidOp("No password given");
+    return true;
+}
+
+}  // namespace
+
+std::string HashPassword(const std::string& password) {
+    InitSodium();
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(hash, password.data(), password.size(), kOpsLimit, kMemLimit,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0) {
+        throw EInvalidOp("Out of memory while hashing the password");
+    }
+    return hash;
+}
+
+bool VerifyPassword(const std::string& hash, const std::string& password) {
+    InitSodium();
+    if (hash.rfind("$argon2id$", 0) != 0) return false;
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+TPasswordChecker::TPasswordChecker(int concurrentChecks)
+    : decoy_(HashPassword("decoy")), free_(concurrentChecks) {}
+
+bool TPasswordChecker::Check(const std::string* hash, const std::string& password) {
+    {
+        std::unique_lock lock(mutex_);
+        freed_.wait(lock, [this] { return free_ > 0; });
+        --free_;
+    }
+    const bool verified = VerifyPassword(hash != nullptr ? *hash : decoy_, password);
+    {
+        std::lock_guard lock(mutex_);
+        ++free_;
+    }
+    freed_.notify_one();
+    return hash != nullptr && verified;
+}
+
+std::string ReadPasswordInput() {
+    std::string password;
+    if (!ReadQuietly(password) && !std::getline(std::cin, password)) {
+        throw EInvalidOp("No password given on standard input");
+    }
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (password.empty()) throw EInvalidOp("An empty password is refused");
+    return password;
+}
+
+}  // namespace kestrow::appserver

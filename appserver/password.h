@@ -1,0 +1,39 @@
+// Password hashes of the server's users: argon2id as libsodium writes and checks them.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+namespace kestrow::appserver {
+
+// The argon2id hash of a password, in the "$argon2id$v=19$m=...,t=...,p=...$salt$hash" form.
+std::string HashPassword(const std::string& password);
+
+// Whether the password matches the hash. A hash that is not argon2id never matches.
+bool VerifyPassword(const std::string& hash, const std::string& password);
+
+// Checks logins against the configured hashes. At most a few checks run at once (each takes tens
+// of megabytes for a moment); an unknown user name costs the same work as a wrong password, so
+// that the answer's timing does not tell which was wrong.
+class TPasswordChecker {
+  public:
+    explicit TPasswordChecker(int concurrentChecks = 2);
+    TPasswordChecker(const TPasswordChecker&) = delete;
+    TPasswordChecker& operator=(const TPasswordChecker&) = delete;
+
+    // `hash` is null for an unknown user: the password is then checked against a decoy.
+    bool Check(const std::string* hash, const std::string& password);
+
+  private:
+    std::string decoy_;
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    int free_;
+};
+
+// Reads a password: from the terminal without echo when standard input is one, otherwise one line
+// of standard input. Throws when nothing could be read.
+std::string ReadPasswordInput();
+
+}  // namespace kestrow::appserver

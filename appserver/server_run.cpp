@@ -1,0 +1,182 @@
+#include "appserver/server_run.h"
+
+#include <grpcpp/grpcpp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "appserver/broker_service.h"
+#include "appserver/local_socket.h"
+#include "generate/errors.h"
+
+namespace kestrow::appserver {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadPemFile(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw EInvalidOp("Cannot read " + file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::shared_ptr<grpc::ServerCredentials> TcpCredentials(const TServeOptions& options) {
+    if (options.certFile.empty()) return grpc::InsecureServerCredentials();
+    grpc::SslServerCredentialsOptions ssl;
+    ssl.pem_key_cert_pairs.push_back({ReadPemFile(options.keyFile), ReadPemFile(options.certFile)});
+    return grpc::SslServerCredentials(ssl);
+}
+
+// A local socket the server bound: removed when the server ends, unless another took its place.
+struct TBoundSocket {
+    fs::path path;
+    ino_t inode = 0;
+};
+
+std::vector<TAlias> ServerAliases(const TServerConfig& config) {
+    if (!config.aliases.empty()) return LoadAliasFile(config.aliases);
+    return LoadUserAliases(TUserPaths::FromEnvironment());
+}
+
+// Checks that every provider names an alias of the alias file.
+void CheckProviderAliases(const TServerConfig& config, const std::vector<TAlias>& aliases) {
+    for (const TClassConfig& cls : config.classes) {
+        for (const TProviderConfig& provider : cls.providers) {
+            bool found = false;
+            for (const TAlias& alias : aliases) found = found || alias.name == provider.alias;
+            if (!found) {
+                throw EConfigError(config.file.string() + ":" + std::to_string(provider.line) +
+                                   ": provider " + cls.progId + "/" + provider.name +
+                                   " names the unknown alias '" + provider.alias + "'");
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void CheckServeOptions(const TServeOptions& options) {
+    if (options.certFile.empty() != options.keyFile.empty()) {
+        throw EInvalidOp("--cert and --key go together");
+    }
+    if (!options.certFile.empty() && !options.listen) {
+        throw EInvalidOp("--cert and --key need --listen");
+    }
+    if (options.listen && options.certFile.empty() && !IsLoopbackHost(options.listen->host)) {
+        throw EInvalidOp("Refusing to listen on " + options.listen->host +
+                         " without TLS: plain TCP is allowed only on a loopback address; give --cert and --key");
+    }
+}
+
+namespace {
+
+// Blocks the stop signals in this thread and every thread started after it (gRPC's), so that the
+// serving loop takes them with sigtimedwait.
+sigset_t BlockStopSignals() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    return stop;
+}
+
+void RemoveSockets(const std::vector<TBoundSocket>& sockets) {
+    for (const TBoundSocket& socket : sockets) {
+        struct stat info{};
+        if (::lstat(socket.path.c_str(), &info) == 0 && info.st_ino == socket.inode) {
+            ::unlink(socket.path.c_str());
+        }
+    }
+}
+
+}  // namespace
+
+int Serve(const TServerConfig& config, const TServeOptions& options) {
+    CheckServeOptions(options);
+    const std::vector<TAlias> aliases = ServerAliases(config);
+    CheckProviderAliases(config, aliases);
+    const sigset_t stop = BlockStopSignals();
+
+    TServerLog log;
+    TPasswordChecker passwords;
+    TServerContext context{config, aliases, log, passwords};
+    TActivity activity;
+    TBrokerService service(context, activity);
+
+    grpc::ServerBuilder builder;
+    builder.RegisterService(&service);
+    // Dead peers are noticed by keepalive pings, so that their streams end.
+    builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIME_MS, 60000);
+    builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 20000);
+    builder.SetMaxReceiveMessageSize(64 << 20);
+    int boundPort = 0;
+    if (options.listen) {
+        builder.AddListeningPort(options.listen->ForGrpc(), TcpCredentials(options), &boundPort);
+    }
+
+    // One local-activation socket per class. A live one means another instance serves the class.
+    const fs::path folder = LocalSocketFolder();
+    std::vector<fs::path> socketPaths;
+    for (const TClassConfig& cls : config.classes) {
+        const fs::path path = LocalSocketPath(folder, cls.classId);
+        CheckSocketPathLength(path);
+        const TSocketState state = ProbeLocalSocket(path);
+        if (state == TSocketState::Live) {
+            if (!options.listen) return 0;
+            log.Write("another instance serves " + cls.progId + " on " + path.string());
+            continue;
+        }
+        if (state == TSocketState::Stale) ::unlink(path.c_str());
+        builder.AddListeningPort("unix:" + path.string(), grpc::InsecureServerCredentials());
+        socketPaths.push_back(path);
+    }
+
+    std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+    if (!server || (options.listen && boundPort == 0)) {
+        // Two instances started at once: the other one won the sockets.
+        for (const fs::path& path : socketPaths) {
+            if (!options.listen && ProbeLocalSocket(path) == TSocketState::Live) return 0;
+        }
+        throw EInvalidOp(options.listen ? "Cannot listen on " + options.listen->ForGrpc()
+                                        : std::string("Cannot bind the local sockets"));
+    }
+    std::vector<TBoundSocket> sockets;
+    std::string ready;
+    if (options.listen) ready += "listening on " + options.listen->Shown(boundPort) + "\n";
+    for (const fs::path& path : socketPaths) {
+        ::chmod(path.c_str(), 0600);
+        struct stat info{};
+        if (::lstat(path.c_str(), &info) == 0) sockets.push_back({path, info.st_ino});
+        ready += "listening on unix:" + path.string() + "\n";
+    }
+    // One write, so that a reader sees every line at once.
+    (void)!::write(STDOUT_FILENO, ready.data(), ready.size());
+    log.Write(std::string("serving ") + std::to_string(config.classes.size()) + " class(es) of " +
+              config.file.string() + (options.certFile.empty() ? "" : " with TLS"));
+
+    const auto idle = std::chrono::seconds(config.idleSeconds);
+    while (true) {
+        const timespec tick{0, 200 * 1000 * 1000};
+        const int signal = sigtimedwait(&stop, nullptr, &tick);
+        if (signal > 0) {
+            log.Write(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+            break;
+        }
+        if (!options.listen && activity.IdleFor(idle)) {
+            log.Write("stopping: no object for " + std::to_string(config.idleSeconds) + " s");
+            break;
+        }
+    }
+    server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
+    server->Wait();
+    RemoveSockets(sockets);
+    return 0;
+}
+
+}  // namespace kestrow::appserver
