@@ -1,0 +1,276 @@
+// Records of providers on a real SQLite file, fetched over a real stream: field definitions and
+// values as the engine's datasets give them, batches of bounded size, limits and failures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "server_fixture.h"
+#include "sources/engine/sqlite_fixture.h"
+#include "sources/engine/table.h"
+
+namespace kestrow::testing {
+namespace {
+
+const char* kSchema = R"(
+CREATE TABLE items (
+  id INTEGER PRIMARY KEY, name VARCHAR(20) NOT NULL, qty SMALLINT, price MONEY, amount NUMERIC(10,2),
+  ratio REAL, paid BOOLEAN, born DATE, at TIME, stamp DATETIME, note TEXT, data BLOB);
+INSERT INTO items VALUES (1, 'Ann', 3, 12.34, 1234.56, 0.25, 1, '2024-02-29', '13:45:10', '2024-02-29 13:45:10.250', 'a note', x'00ff10');
+INSERT INTO items VALUES (2, 'Bob', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
+INSERT INTO items VALUES (3, 'Émile "quoted"', -7, -0.5, -0.01, 1e300, 0, '1899-12-29', '00:00:00', '1900-01-01 00:00:00', '', x'');
+CREATE TABLE "odd ""name""" (k INTEGER PRIMARY KEY, v TEXT);
+INSERT INTO "odd ""name""" VALUES (1, 'x');
+CREATE TABLE many (k INTEGER PRIMARY KEY, payload BLOB);
+)";
+
+// A provider's records as the stream brought them.
+struct TFetched {
+    v1::RecordsHeader header;
+    std::vector<v1::RecordsBatch> batches;
+    std::uint64_t total = 0;
+    v1::Error error;  // code 0 when none
+    std::size_t Rows() const {
+        std::size_t rows = 0;
+        for (const auto& batch : batches) rows += batch.row_count();
+        return rows;
+    }
+};
+
+TFetched Fetch(TBrokerStream& stream, const std::string& provider, std::int32_t packetRecords = -1,
+               std::uint32_t batchRows = 0, std::uint64_t object = 0) {
+    v1::ClientMessage message;
+    message.set_call_id(stream.NextCallId());
+    message.mutable_get_records()->set_provider(provider);
+    message.mutable_get_records()->set_object(object);
+    message.mutable_get_records()->set_packet_records(packetRecords);
+    message.mutable_get_records()->set_batch_rows(batchRows);
+    EXPECT_TRUE(stream.Send(message));
+    TFetched fetched;
+    while (true) {
+        const v1::ServerMessage reply = stream.Read();
+        EXPECT_EQ(reply.call_id(), message.call_id());
+        if (reply.has_records_header()) fetched.header = reply.records_header();
+        if (reply.has_records_batch()) fetched.batches.push_back(reply.records_batch());
+        if (reply.has_records_end()) {
+            fetched.total = reply.records_end().total_rows();
+            return fetched;
+        }
+        if (reply.has_error()) {
+            fetched.error = reply.error();
+            return fetched;
+        }
+    }
+}
+
+// One value in a comparable text form, from the stream's columns...
+std::string StreamValue(const v1::FieldDef& def, const v1::Column& column, int row,
+                        int& integerAt, int& realAt, int& valueAt) {
+    const bool null = column.nulls()[row] != 0;
+    const auto type = static_cast<TFieldType>(def.field_type());
+    std::string text;
+    if (type == TFieldType::ftCurrency || ValueKindOf(type) == TValueKind::Integer ||
+        ValueKindOf(type) == TValueKind::DateTime) {
+        text = std::to_string(column.integers(integerAt++));
+    } else if (ValueKindOf(type) == TValueKind::Real) {
+        text = std::to_string(column.reals(realAt++));
+    } else {
+        text = column.values(valueAt++);
+    }
+    return null ? "NULL" : text;
+}
+
+// ...and from the engine's own dataset.
+std::string EngineValue(const TField& field) {
+    TFieldData data;
+    if (!field.ReadData(data)) return "NULL";
+    const TFieldType type = field.DataType();
+    if (type == TFieldType::ftCurrency) return std::to_string(std::llround(data.real * 10000));
+    switch (ValueKindOf(type)) {
+        case TValueKind::Integer: return std::to_string(data.integer);
+        case TValueKind::Real: return std::to_string(data.real);
+        case TValueKind::DateTime:
+            return std::to_string(std::int64_t{data.dateTime.days} * 86400000 + data.dateTime.msecs);
+        case TValueKind::Bytes: return std::string(data.bytes);
+    }
+    return {};
+}
+
+// Every value of the fetched records, row by row.
+std::vector<std::vector<std::string>> StreamRows(const TFetched& fetched) {
+    std::vector<std::vector<std::string>> rows;
+    for (const v1::RecordsBatch& batch : fetched.batches) {
+        const int fields = fetched.header.fields_size();
+        std::vector<int> integerAt(fields), realAt(fields), valueAt(fields);
+        for (std::uint32_t row = 0; row < batch.row_count(); ++row) {
+            std::vector<std::string> values;
+            for (int f = 0; f < fields; ++f) {
+                values.push_back(StreamValue(fetched.header.fields(f), batch.columns(f), static_cast<int>(row),
+                                             integerAt[f], realAt[f], valueAt[f]));
+            }
+            rows.push_back(values);
+        }
+    }
+    return rows;
+}
+
+class RecordsTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        db_ = new SqliteFixture(kSchema);
+        // 2,500 small rows and 6 rows of 400 kB.
+        db_->Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+                  "INSERT INTO many SELECT i, randomblob(8) FROM n;"
+                  "CREATE TABLE big (k INTEGER PRIMARY KEY, payload BLOB);"
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6) "
+                  "INSERT INTO big SELECT i, randomblob(400000) FROM n;");
+        folder_ = new TServerFolder;
+        const std::string aliases =
+            folder_->Write("aliases.conf", "[T]\nDRIVER=SQLITE\nPATH=" + db_->Path() + "\n");
+        const std::string classes =
+            ClassSection("Kestrow.Orders", kOrdersClsid, "LOGIN=none\n") +
+            "[provider Kestrow.Orders/Items]\nALIAS=T\nTABLE=items\n"
+            "[provider Kestrow.Orders/Odd]\nALIAS=T\nTABLE=odd \"name\"\nKEY=k\n"
+            "[provider Kestrow.Orders/Many]\nALIAS=T\nTABLE=many\n"
+            "[provider Kestrow.Orders/Big]\nALIAS=T\nTABLE=big\n"
+            "[provider Kestrow.Orders/Cheap]\nALIAS=T\nSQL=SELECT id, name FROM items WHERE price < 1 OR price IS NULL\n"
+            "[provider Kestrow.Orders/Gone]\nALIAS=T\nTABLE=nothing_here\n"
+            "[provider Kestrow.Orders/Locked]\nALIAS=T\nTABLE=items\nREAD ONLY=yes\n" +
+            ClassSection("Kestrow.Old", "00000000-0000-4000-8000-000000000004", "KIND=provider\nLOGIN=none\n") +
+            "[provider Kestrow.Old/Items]\nALIAS=T\nTABLE=items\n";
+        server_ = folder_->Start(classes, {"--listen", "127.0.0.1:0"}, "ALIASES=" + aliases + "\n").release();
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        delete folder_;
+        delete db_;
+    }
+
+    void SetUp() override {
+        stream_ = std::make_unique<TBrokerStream>("127.0.0.1:" + std::to_string(server_->Port()));
+        ASSERT_TRUE(stream_->Create("Kestrow.Orders").has_created());
+    }
+
+    static SqliteFixture* db_;
+    static TServerFolder* folder_;
+    static TAppServerProcess* server_;
+    std::unique_ptr<TBrokerStream> stream_;
+};
+
+SqliteFixture* RecordsTest::db_ = nullptr;
+TServerFolder* RecordsTest::folder_ = nullptr;
+TAppServerProcess* RecordsTest::server_ = nullptr;
+
+TEST_F(RecordsTest, FieldsAndValuesAreTheEngineDatasets) {
+    const TFetched fetched = Fetch(*stream_, "Items");
+    ASSERT_EQ(fetched.error.code(), v1::ERROR_UNSPECIFIED) << fetched.error.message();
+
+    TTable table("T", db_->Database());
+    table.SetTableName("items");
+    table.Open();
+    ASSERT_EQ(fetched.header.fields_size(), table.FieldCount());
+    for (int i = 0; i < table.FieldCount(); ++i) {
+        const v1::FieldDef& def = fetched.header.fields(i);
+        SCOPED_TRACE(def.name());
+        EXPECT_EQ(def.name(), table.Fields(i).FieldName());
+        EXPECT_EQ(def.field_type(), static_cast<std::uint32_t>(table.Fields(i).DataType()));
+        EXPECT_EQ(def.size(), table.Fields(i).Size());
+        EXPECT_EQ(def.required(), table.Fields(i).Required());
+        EXPECT_EQ(def.key(), def.name() == "id");
+    }
+    // The types the SQLite engine gives these declarations.
+    std::vector<std::uint32_t> types;
+    for (const auto& def : fetched.header.fields()) types.push_back(def.field_type());
+    EXPECT_EQ(types, (std::vector<std::uint32_t>{25, 1, 2, 7, 8, 6, 5, 9, 10, 11, 16, 15}));
+    EXPECT_EQ(fetched.header.fields(1).size(), 20);
+    EXPECT_TRUE(fetched.header.fields(1).required());
+    EXPECT_FALSE(fetched.header.read_only());
+
+    const auto rows = StreamRows(fetched);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(fetched.total, 3u);
+    std::size_t row = 0;
+    for (table.MoveFirst(); !table.AtEnd(); table.MoveNext(), ++row) {
+        for (int i = 0; i < table.FieldCount(); ++i) {
+            EXPECT_EQ(rows[row][static_cast<std::size_t>(i)], EngineValue(table.Fields(i)))
+                << "row " << row << " field " << table.Fields(i).FieldName();
+        }
+    }
+    // A few values spelled out: currency in ten-thousandths, BCD likewise, dates in milliseconds
+    // since 1899-12-30, binary data with its zero byte.
+    EXPECT_EQ(rows[0][3], "123400");
+    EXPECT_EQ(rows[0][4], "12345600");
+    EXPECT_EQ(rows[0][7], std::to_string(45351LL * 86400000));
+    EXPECT_EQ(rows[0][9], std::to_string(45351LL * 86400000 + (13 * 3600 + 45 * 60 + 10) * 1000LL + 250));
+    EXPECT_EQ(rows[0][11], std::string("\0\xff\x10", 3));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"2", "Bob", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL",
+                                                 "NULL", "NULL", "NULL", "NULL"}));
+    EXPECT_EQ(rows[2][1], "Émile \"quoted\"");
+    EXPECT_EQ(rows[2][7], std::to_string(-1LL * 86400000));
+}
+
+TEST_F(RecordsTest, TableNamesAreQuotedAndStatementsRunAsConfigured) {
+    const TFetched odd = Fetch(*stream_, "Odd");
+    ASSERT_EQ(odd.error.code(), v1::ERROR_UNSPECIFIED) << odd.error.message();
+    EXPECT_EQ(StreamRows(odd), (std::vector<std::vector<std::string>>{{"1", "x"}}));
+
+    const TFetched cheap = Fetch(*stream_, "Cheap");
+    ASSERT_EQ(cheap.error.code(), v1::ERROR_UNSPECIFIED) << cheap.error.message();
+    EXPECT_EQ(StreamRows(cheap), (std::vector<std::vector<std::string>>{{"2", "Bob"}, {"3", "Émile \"quoted\""}}));
+    EXPECT_TRUE(cheap.header.read_only());
+    EXPECT_TRUE(Fetch(*stream_, "Locked").header.read_only());
+}
+
+TEST_F(RecordsTest, BatchesAreBoundedByRowsAndBytes) {
+    const TFetched many = Fetch(*stream_, "Many");
+    ASSERT_EQ(many.batches.size(), 3u);
+    EXPECT_EQ(many.batches[0].row_count(), 1000u);
+    EXPECT_EQ(many.batches[2].row_count(), 500u);
+    EXPECT_EQ(many.total, 2500u);
+    const auto rows = StreamRows(many);
+    EXPECT_EQ(rows.front()[0], "1");
+    EXPECT_EQ(rows.back()[0], "2500");
+
+    const TFetched asked = Fetch(*stream_, "Many", -1, 300);
+    EXPECT_EQ(asked.batches.size(), 9u);
+    EXPECT_EQ(asked.Rows(), 2500u);
+
+    const TFetched big = Fetch(*stream_, "Big");
+    EXPECT_EQ(big.Rows(), 6u);
+    for (const auto& batch : big.batches) EXPECT_LE(batch.ByteSizeLong(), 1300000u);
+    EXPECT_GE(big.batches.size(), 2u);
+}
+
+TEST_F(RecordsTest, PacketRecordsLimitsTheRows) {
+    const TFetched first = Fetch(*stream_, "Many", 10);
+    EXPECT_EQ(first.Rows(), 10u);
+    EXPECT_EQ(first.total, 10u);
+    const TFetched none = Fetch(*stream_, "Items", 0);
+    EXPECT_EQ(none.header.fields_size(), 12);
+    EXPECT_EQ(none.Rows(), 0u);
+    EXPECT_TRUE(none.batches.empty());
+}
+
+TEST_F(RecordsTest, FailuresAreErrorsAndTheStreamGoesOn) {
+    const TFetched unknown = Fetch(*stream_, "Nothing");
+    EXPECT_EQ(unknown.error.code(), v1::ERROR_UNKNOWN_PROVIDER);
+    EXPECT_EQ(unknown.error.message(), "Provider name \"Nothing\" was not recognized by the server");
+    const TFetched gone = Fetch(*stream_, "Gone");
+    EXPECT_EQ(gone.error.code(), v1::ERROR_DATABASE);
+    EXPECT_NE(gone.error.message().find("nothing_here"), std::string::npos) << gone.error.message();
+    EXPECT_EQ(Fetch(*stream_, "Items", -1, 0, 7).error.code(), v1::ERROR_NO_OBJECT);
+    EXPECT_EQ(Fetch(*stream_, "Items").Rows(), 3u);
+}
+
+TEST_F(RecordsTest, OlderServerGivesRecordsThroughItsProviderObject) {
+    TBrokerStream old("127.0.0.1:" + std::to_string(server_->Port()));
+    ASSERT_TRUE(old.Create("Kestrow.Old").has_created());
+    EXPECT_EQ(Fetch(old, "Items").error.code(), v1::ERROR_UNKNOWN_MEMBER);
+    EXPECT_EQ(Fetch(old, "Items").error.message(), "AS_GetRecords");
+    const std::uint64_t object = old.Invoke("GetProvider", {"Items"}).result().object();
+    const TFetched fetched = Fetch(old, "", -1, 0, object);
+    ASSERT_EQ(fetched.error.code(), v1::ERROR_UNSPECIFIED) << fetched.error.message();
+    EXPECT_EQ(fetched.Rows(), 3u);
+}
+
+}  // namespace
+}  // namespace kestrow::testing
