@@ -1,0 +1,459 @@
+// The "Midas" page against the real kestrow-appserver: connecting over sockets and local
+// activation, the login, the provider list, the failures of a connect, closing the window, and
+// the registered servers offered in edOLE.
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include <unistd.h>
+
+#include "app/main_form.h"
+#include "app/text_list_box.h"
+#include "generate/test_support.h"
+#include "sources/engine/sqlite_fixture.h"
+#include "support/appserver_process.h"
+
+namespace kestrow {
+
+namespace {
+
+using testing::TAppServerProcess;
+
+// The classes the test server offers, as registered for this test's user.
+constexpr const char* kOpen = "Kestrow.Open";          // login optional, checked when made
+constexpr const char* kLocked = "Kestrow.Locked";      // every call needs a login
+constexpr const char* kNoLogin = "Kestrow.NoLogin";    // no "Login" member at all
+
+std::string ServerConfig(const std::string& aliases, const std::string& hash) {
+    return "[server]\nALIASES=" + aliases + "\nLOGIN DELAY MS=0\n\n"
+           "[class Kestrow.Open]\nCLSID=0b0e7c1a-5d43-4a51-9c43-7d2f3b0a1e01\nKIND=appserver\n"
+           "LOGIN=none\n\n"
+           "[provider Kestrow.Open/People]\nALIAS=DEMO\nTABLE=person\nKEY=id\n\n"
+           "[provider Kestrow.Open/Cities]\nALIAS=DEMO\nSQL=SELECT DISTINCT city FROM person\n"
+           "READ ONLY=yes\n\n"
+           "[user Kestrow.Open/alice]\nPASSWORD=" + hash + "\n\n"
+           "[class Kestrow.Locked]\nCLSID=0b0e7c1a-5d43-4a51-9c43-7d2f3b0a1e02\nKIND=appserver\n"
+           "LOGIN=required\n\n"
+           "[provider Kestrow.Locked/People]\nALIAS=DEMO\nTABLE=person\nKEY=id\n\n"
+           "[user Kestrow.Locked/alice]\nPASSWORD=" + hash + "\n\n"
+           "[class Kestrow.NoLogin]\nCLSID=0b0e7c1a-5d43-4a51-9c43-7d2f3b0a1e03\nKIND=appserver\n"
+           "LOGIN=absent\n\n"
+           "[provider Kestrow.NoLogin/Towns]\nALIAS=DEMO\nSQL=SELECT city FROM person\n";
+}
+
+enum class TTransport { None, DCOM, Sockets, OLE };
+
+// What the user types on the page before pressing Connect.
+struct TPageInput {
+    TTransport transport = TTransport::Sockets;
+    QString computer = "127.0.0.1";
+    QString port;  // the test server's port when left empty
+    QString server = kOpen;
+    QString user;
+    QString password;
+};
+
+// A window over no aliases and the class registry of the environment, with its error box
+// recording instead of blocking.
+class Window {
+  public:
+    Window() : form(session, TClassRegistry::FromEnvironment()) {
+        form.ErrorDisplay().SetHook(
+            [this](const QString&, const QString& text, const QString&) { errors << text; });
+        form.resize(708, 461);
+        form.show();
+        QApplication::processEvents();
+    }
+    template <typename T>
+    T* Find(const char* name) {
+        T* widget = form.findChild<T*>(name);
+        if (widget == nullptr) qFatal("no control %s", name);
+        return widget;
+    }
+    QStringList Items(const char* list) {
+        QStringList items;
+        auto* box = Find<TTextListBox>(list);
+        for (int i = 0; i < box->count(); ++i) items << box->item(i)->text();
+        return items;
+    }
+    QStringList OleItems() {
+        QStringList items;
+        auto* box = Find<QComboBox>("edOLE");
+        for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+        return items;
+    }
+    void Type(const TPageInput& input, int serverPort) {
+        // Checking one button clears the others; none checked is left as the settings may.
+        for (const char* name : {"rbDCOM", "rbSockets", "rbOLE"}) {
+            auto* button = Find<QRadioButton>(name);
+            button->setAutoExclusive(false);
+            button->setChecked(false);
+            button->setAutoExclusive(true);
+        }
+        if (input.transport == TTransport::DCOM) Find<QRadioButton>("rbDCOM")->setChecked(true);
+        if (input.transport == TTransport::Sockets) Find<QRadioButton>("rbSockets")->setChecked(true);
+        if (input.transport == TTransport::OLE) Find<QRadioButton>("rbOLE")->setChecked(true);
+        Find<QLineEdit>("edComputer")->setText(input.computer);
+        Find<QLineEdit>("edPort")->setText(input.port.isEmpty() ? QString::number(serverPort)
+                                                                : input.port);
+        Find<QComboBox>("edOLE")->setEditText(input.server);
+        Find<QLineEdit>("edUser")->setText(input.user);
+        Find<QLineEdit>("edPassword")->setText(input.password);
+    }
+    // On the "Midas" page, as the user would.
+    void Connect(const TPageInput& input, int serverPort) {
+        Find<QTabWidget>("pcConn")->setCurrentWidget(Find<QWidget>("tsMidas"));
+        Type(input, serverPort);
+        QTest::mouseClick(Find<QPushButton>("cmConnect"), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    // cdClient open on a record of its own, as if a provider had been opened.
+    void OpenClient() {
+        TMemoryDataSet& client = form.ClientDataSet();
+        if (client.FieldCount() == 0) client.DefineField("ID", TFieldType::ftInteger);
+        client.Open();
+    }
+    bool Connected() { return form.RemoteServer().Connected(); }
+
+    TSession session{std::vector<TAlias>{}};
+    TMainForm form;
+    QStringList errors;
+};
+
+int Count(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// Waits for the server to log a number of ended sessions.
+bool WaitForClosedSessions(const TAppServerProcess& server, int count) {
+    for (int i = 0; i < 250; ++i) {
+        if (Count(server.Stderr(), ": closed") >= count) return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+}  // namespace
+
+class MidasPageTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+    std::unique_ptr<testing::SqliteFixture> data_;
+    std::unique_ptr<TAppServerProcess> server_;
+    std::unique_ptr<QTemporaryDir> config_;
+
+    int Port() const { return server_->Port(); }
+    QString SettingsFile() const { return config_->filePath("Kestrow.conf"); }
+
+  private slots:
+    // One server for all cases, registered in a temporary XDG_DATA_HOME; local activation goes
+    // through a temporary XDG_RUNTIME_DIR.
+    void initTestCase() {
+        QVERIFY(home_.isValid());
+        QDir(home_.path()).mkpath("run");
+        QFile::setPermissions(home_.filePath("run"), QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::ExeOwner);
+        qputenv("XDG_DATA_HOME", home_.filePath("data").toUtf8());
+        qputenv("XDG_RUNTIME_DIR", home_.filePath("run").toUtf8());
+        data_ = std::make_unique<testing::SqliteFixture>(
+            "CREATE TABLE person(id INTEGER PRIMARY KEY, name TEXT, city TEXT);"
+            "INSERT INTO person VALUES (1, 'Ann', 'Oslo'), (2, 'Bob', 'Rome');");
+        const std::string aliases = home_.filePath("aliases.conf").toStdString();
+        testing::WriteBytes(aliases, "[DEMO]\nDRIVER=SQLITE\nPATH=" + data_->Path() + "\n");
+
+        const auto hashed = testing::RunAppServer(KESTROW_APPSERVER, {"passwd"}, {}, "secret\n");
+        QVERIFY2(hashed.exitCode == 0, hashed.err.c_str());
+        const std::string hash = hashed.out.substr(0, hashed.out.find('\n'));
+        const std::string config = home_.filePath("server.conf").toStdString();
+        testing::WriteBytes(config, ServerConfig(aliases, hash));
+        const auto registered =
+            testing::RunAppServer(KESTROW_APPSERVER, {"--config", config, "register"});
+        QVERIFY2(registered.exitCode == 0, registered.err.c_str());
+        server_ = std::make_unique<TAppServerProcess>(
+            KESTROW_APPSERVER,
+            std::vector<std::string>{"--config", config, "--listen", "127.0.0.1:0"});
+        QVERIFY(Port() > 0);
+    }
+
+    void cleanupTestCase() {
+        if (server_) server_->Stop();
+    }
+
+    // Every window starts from settings of its own.
+    void init() {
+        config_ = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", config_->path().toUtf8());
+    }
+
+    // A refused connect ends the handler at the failing step: the old connection is already
+    // gone, cdClient closed and the list empty.
+    void connectFailures_data() {
+        QTest::addColumn<int>("transport");
+        QTest::addColumn<QString>("computer");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("message");
+        const int dcom = static_cast<int>(TTransport::DCOM);
+        const int sockets = static_cast<int>(TTransport::Sockets);
+        QTest::newRow("port of letters with DCOM")
+            << dcom << "" << "21x" << kOpen << "'21x' is not a valid integer value.";
+        QTest::newRow("blank port") << sockets << "127.0.0.1" << " " << kOpen
+                                    << "' ' is not a valid integer value.";
+        QTest::newRow("empty ProgID")
+            << sockets << "127.0.0.1" << "" << ""
+            << "Cannot connect, msRemote must contain a valid ServerName or ServerGUID.";
+        QTest::newRow("unregistered ProgID")
+            << sockets << "127.0.0.1" << "" << "Kestrow.Nowhere" << "Invalid class string.";
+        QTest::newRow("sockets without a computer")
+            << sockets << "" << "" << kOpen << "No address specified.";
+        QTest::newRow("DCOM to another computer")
+            << dcom << "elsewhere.invalid" << "" << kOpen << "DCOM not installed.";
+    }
+    void connectFailures() {
+        QFETCH(int, transport);
+        QFETCH(QString, computer);
+        QFETCH(QString, port);
+        QFETCH(QString, server);
+        QFETCH(QString, message);
+        Window w;
+        w.Connect({}, Port());
+        QVERIFY(w.Connected());
+        QCOMPARE(w.Items("lbProvList"), (QStringList{"People", "Cities"}));
+        w.OpenClient();
+
+        TPageInput input;
+        input.transport = static_cast<TTransport>(transport);
+        input.computer = computer;
+        input.port = port;
+        input.server = server;
+        w.Connect(input, Port());
+        QCOMPARE(w.errors, QStringList{message});
+        QVERIFY(!w.Connected());
+        QVERIFY(!w.form.MidasConnection().Connected());
+        QVERIFY(w.Items("lbProvList").isEmpty());
+        QVERIFY(!w.form.ClientDataSet().Active());
+    }
+
+    // The login: none without a user name, a refusal shown at once and the providers listed
+    // after it.
+    void login_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QStringList>("errors");
+        QTest::addColumn<bool>("logged");
+        QTest::addColumn<QStringList>("providers");
+        const QStringList open{"People", "Cities"};
+        // The class has no "Login": a call would fail, so no message means no call.
+        QTest::newRow("no user name") << kNoLogin << "" << "" << QStringList{} << false
+                                      << QStringList{"Towns"};
+        QTest::newRow("right password")
+            << kOpen << "alice" << "secret" << QStringList{} << true << open;
+        QTest::newRow("wrong password")
+            << kOpen << "alice" << "wrong" << QStringList{"Invalid user name or password."}
+            << false << open;
+        QTest::newRow("unknown user")
+            << kOpen << "mallory" << "secret" << QStringList{"Invalid user name or password."}
+            << false << open;
+        QTest::newRow("class without Login")
+            << kNoLogin << "alice" << "secret"
+            << QStringList{"Method 'Login' not supported by automation object."} << false
+            << QStringList{"Towns"};
+        QTest::newRow("login required and given")
+            << kLocked << "alice" << "secret" << QStringList{} << true << QStringList{"People"};
+        // The listing itself is refused then: a second box, and the connection stays open.
+        QTest::newRow("login required and refused")
+            << kLocked << "alice" << "wrong"
+            << QStringList{"Invalid user name or password.",
+                           "Not logged in: this server requires a login first."}
+            << false << QStringList{};
+    }
+    void login() {
+        QFETCH(QString, server);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QStringList, errors);
+        QFETCH(bool, logged);
+        QFETCH(QStringList, providers);
+        Window w;
+        TPageInput input;
+        input.server = server;
+        input.user = user;
+        input.password = password;
+        w.Connect(input, Port());
+        QCOMPARE(w.errors, errors);
+        QVERIFY(w.Connected());
+        QCOMPARE(w.form.RemoteServer().Logged(), logged);
+        QCOMPARE(w.Items("lbProvList"), providers);
+    }
+
+    // DCOM on this computer reaches the server through its local socket: with no computer name,
+    // or with this computer's own name in other letter case.
+    void dcomOnThisComputer_data() {
+        QTest::addColumn<QString>("computer");
+        QTest::newRow("no computer") << "";
+        char host[256] = {};
+        gethostname(host, sizeof host - 1);
+        QTest::newRow("own name in capitals") << QString(host).toUpper();
+    }
+    void dcomOnThisComputer() {
+        QFETCH(QString, computer);
+        Window w;
+        TPageInput input;
+        input.transport = TTransport::DCOM;
+        input.computer = computer;
+        w.Connect(input, Port());
+        QCOMPARE(w.errors, QStringList{});
+        QVERIFY(w.Connected());
+        QCOMPARE(w.Items("lbProvList"), (QStringList{"People", "Cities"}));
+    }
+
+    // The second connect drops the first connection, closes cdClient and fills the list anew.
+    void twoConnectsInARow() {
+        Window w;
+        const int closedBefore = Count(server_->Stderr(), ": closed");
+        w.Connect({}, Port());
+        const auto firstSerial = w.form.MidasConnection().ConnectionSerial();
+        w.OpenClient();
+        w.Connect({}, Port());
+        QCOMPARE(w.Items("lbProvList"), (QStringList{"People", "Cities"}));
+        QVERIFY(!w.form.ClientDataSet().Active());
+        QVERIFY(w.form.MidasConnection().ConnectionSerial() != firstSerial);
+        QVERIFY(WaitForClosedSessions(*server_, closedBefore + 1));
+
+        TPageInput other;
+        other.server = kNoLogin;
+        w.Connect(other, Port());
+        QCOMPARE(w.Items("lbProvList"), QStringList{"Towns"});
+        QVERIFY(w.Connected());
+        QCOMPARE(w.errors, QStringList{});
+    }
+
+    // With none of the transport buttons checked (as restored settings may leave them) the
+    // connect keeps the transport it had: DCOM at first, then that of the previous connect.
+    void noTransportCheckedKeepsTheType() {
+        QSettings settings(SettingsFile(), QSettings::IniFormat);
+        for (const char* name : {"rbDCOM_Checked", "rbSockets_Checked", "rbOLE_Checked"}) {
+            settings.setValue(QString("TMainForm/") + name, "False");
+        }
+        settings.sync();
+        Window w;
+        QVERIFY(!w.Find<QRadioButton>("rbDCOM")->isChecked());
+        TPageInput none;
+        none.transport = TTransport::None;
+        none.computer = "elsewhere.invalid";
+        w.Connect(none, Port());
+        QCOMPARE(w.errors, QStringList{"DCOM not installed."});
+
+        w.errors.clear();
+        w.Connect({}, Port());
+        QVERIFY(w.Connected());
+        none.computer = "127.0.0.1";
+        w.Connect(none, Port());
+        QCOMPARE(w.errors, QStringList{});
+        QVERIFY(w.Connected());
+        QVERIFY(w.form.MidasConnection().ConnectType() == TConnectType::ctSockets);
+        QCOMPARE(w.Items("lbProvList"), (QStringList{"People", "Cities"}));
+    }
+
+    // Closing the window saves the settings, then disconnects; the server sees the session end
+    // and no other call (a "Logout" it lacks would come back as an error).
+    void closingDisconnectsWithoutLogout() {
+        Window w;
+        TPageInput input;
+        input.server = kLocked;
+        input.user = "alice";
+        input.password = "secret";
+        w.Connect(input, Port());
+        QVERIFY(w.form.RemoteServer().Logged());
+        const int closedBefore = Count(server_->Stderr(), ": closed");
+        w.form.close();
+        QApplication::processEvents();
+        QVERIFY(!w.Connected());
+        QVERIFY(!w.form.MidasConnection().Connected());
+        QVERIFY(!w.form.RemoteServer().Logged());
+        QCOMPARE(w.errors, QStringList{});
+        QVERIFY(WaitForClosedSessions(*server_, closedBefore + 1));
+        QCOMPARE(QSettings(SettingsFile(), QSettings::IniFormat).value("TMainForm/edOLE_Text"),
+                 QVariant(kLocked));
+    }
+};
+
+// The registered servers, from registration files in a temporary XDG_DATA_HOME: only marked
+// classes with a ProgID, in file-name order, not cleaned of duplicates; the typed text stays.
+class RegisteredServersTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> home_;
+
+    void Register(const QString& file, const std::string& lines) {
+        QDir(home_->path()).mkpath("data/kestrow/classes");
+        testing::WriteBytes(home_->filePath("data/kestrow/classes/" + file).toStdString(),
+                            "[class]\n" + lines);
+    }
+
+  private slots:
+    void init() {
+        home_ = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", home_->filePath("config").toUtf8());
+        qputenv("XDG_DATA_HOME", home_->filePath("data").toUtf8());
+        QSettings(home_->filePath("config/Kestrow.conf"), QSettings::IniFormat)
+            .setValue("TMainForm/edOLE_Text", "Typed.Server");
+    }
+
+    void markedClassesWithAProgId() {
+        Register("a.conf", "CLSID=1\nPROGID=Kestrow.A\nAPPSERVER=yes\n");
+        Register("b.conf", "CLSID=2\nAPPSERVER=yes\n");
+        Register("c.conf", "CLSID=3\nPROGID=Kestrow.C\n");
+        Register("d.conf", "CLSID=4\nPROGID=Kestrow.D\nAPPSERVER=no\n");
+        Register("e.conf", "CLSID=5\nPROGID=\nAPPSERVER=yes\n");
+        Register("f.conf", "CLSID=6\nPROGID=Kestrow.A\nAPPSERVER=yes\n");
+        Window w;
+        QCOMPARE(w.OleItems(), (QStringList{"Kestrow.A", "", "Kestrow.A"}));
+        QCOMPARE(w.Find<QComboBox>("edOLE")->currentText(), QString("Typed.Server"));
+        QCOMPARE(w.errors, QStringList{});
+        QVERIFY(w.form.CurrentDataSet() != nullptr);
+    }
+
+    void noRegistrations() {
+        Window w;
+        QVERIFY(w.OleItems().isEmpty());
+        QCOMPARE(w.Find<QComboBox>("edOLE")->currentText(), QString("Typed.Server"));
+        QCOMPARE(w.errors, QStringList{});
+    }
+
+    // A ProgID that is not text stops the listing (the box adds no period after a quote); what
+    // came before stays, and the rest of the window's start-up is left.
+    void progIdNotText() {
+        Register("a.conf", "CLSID=1\nPROGID=Kestrow.A\nAPPSERVER=yes\n");
+        Register("b.conf", "CLSID=2\nPROGID=dword:00000001\nAPPSERVER=yes\n");
+        Register("c.conf", "CLSID=3\nPROGID=Kestrow.C\nAPPSERVER=yes\n");
+        Window w;
+        QCOMPARE(w.OleItems(), QStringList{"Kestrow.A"});
+        QCOMPARE(w.errors, QStringList{"Invalid data type for ''"});
+        QCOMPARE(w.Find<QComboBox>("edOLE")->currentText(), QString("Typed.Server"));
+        QCOMPARE(w.form.CurrentDataSet(), nullptr);
+    }
+};
+
+}  // namespace kestrow
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    kestrow::MidasPageTest midas;
+    kestrow::RegisteredServersTest registered;
+    return QTest::qExec(&midas, argc, argv) | QTest::qExec(&registered, argc, argv);
+}
+
+#include "midas_page_test.moc"

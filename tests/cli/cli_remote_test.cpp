@@ -1,0 +1,206 @@
+// kestrow-cli remote against the real kestrow-appserver: the provider names, the login and the
+// exit codes.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "generate/test_support.h"
+#include "support/appserver_process.h"
+
+namespace {
+
+using kestrow::testing::ReadBytes;
+using kestrow::testing::RunAppServer;
+using kestrow::testing::TAppServerProcess;
+using kestrow::testing::TempDir;
+using kestrow::testing::WriteBytes;
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ServerConfig(const std::string& aliases, const std::string& hash) {
+    return "[server]\nALIASES=" + aliases + "\nLOGIN DELAY MS=0\n\n"
+           "[class Kestrow.Open]\nCLSID=7c1f4d2e-0a9b-4e5c-8d3f-1b2a3c4d5e01\nKIND=appserver\n"
+           "LOGIN=none\n\n"
+           "[provider Kestrow.Open/People]\nALIAS=DEMO\nTABLE=person\nKEY=id\n\n"
+           "[provider Kestrow.Open/Cities]\nALIAS=DEMO\nSQL=SELECT city FROM person\n\n"
+           "[user Kestrow.Open/alice]\nPASSWORD=" + hash + "\n\n"
+           "[class Kestrow.Locked]\nCLSID=7c1f4d2e-0a9b-4e5c-8d3f-1b2a3c4d5e02\nKIND=appserver\n"
+           "LOGIN=required\n\n"
+           "[provider Kestrow.Locked/People]\nALIAS=DEMO\nTABLE=person\nKEY=id\n\n"
+           "[user Kestrow.Locked/alice]\nPASSWORD=" + hash + "\n\n"
+           "[class Kestrow.Dispatch]\nCLSID=7c1f4d2e-0a9b-4e5c-8d3f-1b2a3c4d5e03\nKIND=dispatch\n"
+           "LOGIN=none\n\n"
+           "[provider Kestrow.Dispatch/Towns]\nALIAS=DEMO\nSQL=SELECT city FROM person\n";
+}
+
+// One server for the whole suite, registered in a temporary XDG_DATA_HOME, on a loopback port
+// and on its local-activation socket in a temporary XDG_RUNTIME_DIR.
+class CliRemoteTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        home_ = new TempDir;
+        ::mkdir(home_->File("run").c_str(), 0700);
+        environment_ = "XDG_DATA_HOME=" + home_->File("data") +
+                       " XDG_RUNTIME_DIR=" + home_->File("run");
+        const std::vector<std::string> env{"XDG_DATA_HOME=" + home_->File("data"),
+                                           "XDG_RUNTIME_DIR=" + home_->File("run")};
+        const std::string database = home_->File("people.db");
+        sqlite3* db = nullptr;
+        sqlite3_open(database.c_str(), &db);
+        const int made = sqlite3_exec(db,
+                                      "CREATE TABLE person(id INTEGER PRIMARY KEY, city TEXT);"
+                                      "INSERT INTO person VALUES (1, 'Oslo');",
+                                      nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ASSERT_EQ(made, SQLITE_OK);
+        const std::string aliases = home_->File("aliases.conf");
+        WriteBytes(aliases, "[DEMO]\nDRIVER=SQLITE\nPATH=" + database + "\n");
+
+        const auto hashed = RunAppServer(KESTROW_APPSERVER, {"passwd"}, {}, "secret\n");
+        ASSERT_EQ(hashed.exitCode, 0) << hashed.err;
+        const std::string config = home_->File("server.conf");
+        WriteBytes(config, ServerConfig(aliases, hashed.out.substr(0, hashed.out.find('\n'))));
+        const auto registered = RunAppServer(KESTROW_APPSERVER, {"--config", config, "register"}, env);
+        ASSERT_EQ(registered.exitCode, 0) << registered.err;
+        server_ = new TAppServerProcess(KESTROW_APPSERVER,
+                                        {"--config", config, "--listen", "127.0.0.1:0"}, env);
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+        delete home_;
+        home_ = nullptr;
+    }
+
+    // Runs kestrow-cli remote with the arguments, without a controlling terminal, so that a
+    // password can only come from KESTROW_PASSWORD.
+    RunResult Remote(const std::string& arguments, const std::string& environment = "") {
+        const std::string out = dir_.File("out.txt"), err = dir_.File("err.txt");
+        const std::string command = "env -u KESTROW_PASSWORD LC_ALL=C " + environment_ + " " +
+                                    environment + " setsid -w " + KESTROW_CLI + " remote " +
+                                    arguments + " >" + out + " 2>" + err + " </dev/null";
+        RunResult result;
+        const int status = std::system(command.c_str());
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = ReadBytes(out);
+        result.err = ReadBytes(err);
+        return result;
+    }
+    std::string Sockets() const {
+        return "--type sockets --computer 127.0.0.1 --port " + std::to_string(server_->Port());
+    }
+
+    static TempDir* home_;
+    static TAppServerProcess* server_;
+    static std::string environment_;
+    TempDir dir_;
+};
+
+TempDir* CliRemoteTest::home_ = nullptr;
+TAppServerProcess* CliRemoteTest::server_ = nullptr;
+std::string CliRemoteTest::environment_;
+
+TEST_F(CliRemoteTest, ProvidersOverEveryWayToTheServer) {
+    for (const std::string& way :
+         {Sockets(), std::string("--type dcom"), std::string("--computer ''"),
+          "--type ole --computer 127.0.0.1 --port " + std::to_string(server_->Port())}) {
+        const RunResult result = Remote(way + " --server Kestrow.Open providers");
+        EXPECT_EQ(result.status, 0) << way << ": " << result.err;
+        EXPECT_EQ(result.out, "People\nCities\n") << way;
+        EXPECT_EQ(result.err, "") << way;
+    }
+}
+
+TEST_F(CliRemoteTest, LoginWithThePasswordFromTheEnvironment) {
+    const RunResult result =
+        Remote(Sockets() + " --server Kestrow.Locked --user alice providers",
+               "KESTROW_PASSWORD=secret");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "People\n");
+    EXPECT_EQ(result.err, "");
+}
+
+// A refused login is reported; the providers are still listed where the server allows it, and
+// the tool ends with 1.
+TEST_F(CliRemoteTest, RefusedLogin) {
+    RunResult result = Remote(Sockets() + " --server Kestrow.Open --user alice providers",
+                              "KESTROW_PASSWORD=wrong");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "People\nCities\n");
+    EXPECT_EQ(result.err, "Invalid user name or password\n");
+
+    result = Remote(Sockets() + " --server Kestrow.Locked --user alice providers",
+                    "KESTROW_PASSWORD=wrong");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "Invalid user name or password\n"
+              "Not logged in: this server requires a login first\n");
+}
+
+// Without KESTROW_PASSWORD and without a terminal there is no password to send: nothing is
+// sent.
+TEST_F(CliRemoteTest, NoPasswordToBeHad) {
+    const RunResult result = Remote(Sockets() + " --server Kestrow.Locked --user alice providers");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("No password for the login of alice"), std::string::npos)
+        << result.err;
+}
+
+// A class that offers its operations only late-bound answers with --force-appserver; without it
+// the tool asks it as an older provider server, which it is not.
+TEST_F(CliRemoteTest, ForceAppServer) {
+    RunResult result = Remote(Sockets() + " --server Kestrow.Dispatch --force-appserver providers");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Towns\n");
+
+    result = Remote(Sockets() + " --server Kestrow.Dispatch providers");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Method 'GetProviderNames' not supported by automation object\n");
+}
+
+struct Failure {
+    const char* arguments;
+    int status;
+    const char* message;  // the first line of standard error
+};
+
+// Failures of the connect exit with 1 and their message; a wrong command line exits with 2 and
+// the usage.
+TEST_F(CliRemoteTest, ExitCodes) {
+    const Failure failures[] = {
+        {"--port 21x --server Kestrow.Open providers", 1, "'21x' is not a valid integer value"},
+        {"--server '' providers", 1,
+         "Cannot connect, msRemote must contain a valid ServerName or ServerGUID"},
+        {"--server Kestrow.Nowhere providers", 1, "Invalid class string"},
+        {"--type sockets --server Kestrow.Open providers", 1, "No address specified"},
+        {"--computer elsewhere.invalid --server Kestrow.Open providers", 1, "DCOM not installed"},
+        {"providers", 2, "kestrow-cli: --server is required"},
+        {"--server Kestrow.Open", 2, "kestrow-cli: remote takes the command providers"},
+        {"--server Kestrow.Open providers tables", 2,
+         "kestrow-cli: remote takes the command providers"},
+        {"--type corba --server Kestrow.Open providers", 2,
+         "kestrow-cli: --type takes dcom, sockets or ole"},
+        {"--server Kestrow.Open --user alice --password secret providers", 2,
+         "kestrow-cli: unknown option --password"},
+    };
+    for (const Failure& failure : failures) {
+        const RunResult result = Remote(failure.arguments);
+        EXPECT_EQ(result.status, failure.status) << failure.arguments;
+        EXPECT_EQ(result.out, "") << failure.arguments;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), failure.message)
+            << failure.arguments;
+    }
+}
+
+}  // namespace
