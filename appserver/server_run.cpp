@@ -173,7 +173,8 @@ int Serve(const TServerConfig& config, const TServeOptions& options) {
             break;
         }
     }
-    server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
+    // Sessions are long-lived streams that never end by themselves: they are cancelled at once.
+    server->Shutdown(std::chrono::system_clock::now());
     server->Wait();
     RemoveSockets(sockets);
     return 0;

@@ -42,9 +42,14 @@ class TServerFolder {
 
     // The environment of a server of this folder.
     std::vector<std::string> Environment() const {
-        return {"XDG_RUNTIME_DIR=" + RuntimeDir(), "XDG_DATA_HOME=" + File("data"),
-                "XDG_CONFIG_HOME=" + File("config")};
+        std::vector<std::string> environment{"XDG_RUNTIME_DIR=" + RuntimeDir(), "XDG_DATA_HOME=" + File("data"),
+                                             "XDG_CONFIG_HOME=" + File("config")};
+        environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+        return environment;
     }
+
+    // More variables for the servers of this folder.
+    std::vector<std::string> extraEnvironment;
 
     // Writes the configuration ("[server]" with a short login delay comes first) and starts the
     // server on it with `extra` arguments.
