@@ -1,61 +1,15 @@
 #include "appserver/records.h"
 
-#include <cmath>
-#include <memory>
-
+#include "appserver/provider_data.h"
 #include "appserver/server_object.h"
-#include "appserver/text_util.h"
-#include "sources/engine/database.h"
-#include "sources/engine/query.h"
-#include "sources/engine/session.h"
-#include "sources/engine/table.h"
+#include "appserver/wire_values.h"
 
 namespace kestrow::appserver {
 namespace {
 
-constexpr std::int64_t kMsecsPerDay = 86400000;
-
-// The provider's data, open: the session, its connection and the dataset on it.
-struct TOpenProvider {
-    TSession session;
-    TDatabase database;
-    std::unique_ptr<TCursorDataSet> dataSet;
-    std::vector<std::string> keyFields;
-
-    TOpenProvider(const std::vector<TAlias>& aliases, const TProviderConfig& provider)
-        : session(aliases), database(session, provider.name) {
-        database.SetAliasName(provider.alias);
-        // A server has nobody to ask: the alias's own settings must do.
-        database.SetLoginPrompt(false);
-        keyFields = provider.keyFields;
-        if (!provider.table.empty()) {
-            auto table = std::make_unique<TTable>(provider.name, database);
-            table->SetTableName(provider.table);
-            table->Open();
-            if (keyFields.empty()) {
-                const TTableKey key = database.Connection().TableKey(provider.table);
-                if (!key.rowId) keyFields = key.fields;
-            }
-            dataSet = std::move(table);
-        } else {
-            auto query = std::make_unique<TQuery>(provider.name, database);
-            query->SetSQLText(provider.sql);
-            query->Open();
-            dataSet = std::move(query);
-        }
-    }
-};
-
-bool IsKeyField(const std::vector<std::string>& keyFields, const std::string& name) {
-    for (const std::string& key : keyFields) {
-        if (EqualIgnoringCase(key, name)) return true;
-    }
-    return false;
-}
-
-v1::RecordsHeader Header(const TOpenProvider& open, const TProviderConfig& provider) {
+v1::RecordsHeader Header(TProviderData& open, const TProviderConfig& provider) {
     v1::RecordsHeader header;
-    const TDataSet& dataSet = *open.dataSet;
+    const TDataSet& dataSet = open.DataSet();
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         const TField& field = dataSet.Fields(i);
         v1::FieldDef* def = header.add_fields();
@@ -64,7 +18,7 @@ v1::RecordsHeader Header(const TOpenProvider& open, const TProviderConfig& provi
         def->set_size(field.Size());
         def->set_required(field.Required());
         def->set_read_only(field.ReadOnly());
-        def->set_key(IsKeyField(open.keyFields, field.FieldName()));
+        def->set_key(open.IsKeyField(field.FieldName()));
     }
     header.set_read_only(provider.readOnly || !dataSet.CanModify());
     return header;
@@ -82,8 +36,7 @@ class TBatchBuilder {
             v1::Column& column = *batch_.mutable_columns(i);
             data = TFieldData{};
             const bool has = field.ReadData(data);
-            column.mutable_nulls()->push_back(has ? '\0' : '\1');
-            AddValue(field.DataType(), has, data, column);
+            bytes_ += AppendColumnValue(field.DataType(), has, data, column);
         }
         batch_.set_row_count(batch_.row_count() + 1);
     }
@@ -104,26 +57,6 @@ class TBatchBuilder {
         bytes_ = 0;
     }
 
-    void AddValue(TFieldType type, bool has, const TFieldData& data, v1::Column& column) {
-        bytes_ += 9;  // the null flag and a number, near enough
-        if (type == TFieldType::ftCurrency) {
-            // Currency travels exactly, in ten-thousandths.
-            column.add_integers(has ? std::llround(data.real * 10000.0) : 0);
-            return;
-        }
-        switch (ValueKindOf(type)) {
-            case TValueKind::Integer: column.add_integers(has ? data.integer : 0); break;
-            case TValueKind::Real: column.add_reals(has ? data.real : 0.0); break;
-            case TValueKind::DateTime:
-                column.add_integers(has ? data.dateTime.days * kMsecsPerDay + data.dateTime.msecs : 0);
-                break;
-            case TValueKind::Bytes:
-                column.add_values(has ? std::string(data.bytes) : std::string());
-                bytes_ += has ? data.bytes.size() : 0;
-                break;
-        }
-    }
-
     const TDataSet& dataSet_;
     v1::RecordsBatch batch_;
     std::size_t bytes_ = 0;
@@ -133,8 +66,8 @@ class TBatchBuilder {
 
 void SendRecords(const std::vector<TAlias>& aliases, const TProviderConfig& provider,
                  const remote::v1::GetRecords& request, std::uint64_t callId, TReplySink& sink) {
-    TOpenProvider open(aliases, provider);
-    TDataSet& dataSet = *open.dataSet;
+    TProviderData open(aliases, provider);
+    TDataSet& dataSet = open.DataSet();
 
     v1::ServerMessage message = ReplyTo(callId);
     *message.mutable_records_header() = Header(open, provider);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "appserver/apply_updates.h"
 #include "appserver/records.h"
 #include "appserver/text_util.h"
 
@@ -280,11 +281,22 @@ void TServerObject::ApplyUpdates(const v1::ClientMessage& message, TReplySink& s
     const TProviderConfig* provider = TargetProvider(message.call_id(), request.provider(),
                                                      request.object(), "AS_ApplyUpdates", sink);
     if (provider == nullptr) return;
-    if (provider->readOnly) {
-        Fail(sink, message.call_id(), v1::ERROR_READ_ONLY, "Provider \"" + provider->name + "\" is read-only");
+    if (provider->readOnly || provider->table.empty()) {
+        Fail(sink, message.call_id(), v1::ERROR_READ_ONLY, "Provider \"" + provider->name + "\" takes no changes");
         return;
     }
-    Fail(sink, message.call_id(), v1::ERROR_NOT_SUPPORTED, "AS_ApplyUpdates is not supported yet");
+    try {
+        v1::ServerMessage reply = ReplyTo(message.call_id());
+        *reply.mutable_apply_reply() = ApplyDelta(context_.aliases, *provider, request);
+        context_.log.Write(session_ + ": " + std::to_string(request.delta().changes_size()) + " change(s) to " +
+                           provider->name + ", " + std::to_string(reply.apply_reply().error_count()) + " refused");
+        sink.Send(reply);
+    } catch (const EBadDelta& e) {
+        Fail(sink, message.call_id(), v1::ERROR_BAD_REQUEST, e.Message());
+    } catch (const std::exception& e) {
+        context_.log.Write(session_ + ": changes to " + provider->name + " failed: " + e.what());
+        Fail(sink, message.call_id(), v1::ERROR_DATABASE, e.what());
+    }
 }
 
 }  // namespace kestrow::appserver

@@ -1,0 +1,212 @@
+#include "appserver/apply_updates.h"
+
+#include "appserver/provider_data.h"
+#include "appserver/text_util.h"
+#include "appserver/wire_values.h"
+
+namespace kestrow::appserver {
+namespace {
+
+namespace v1 = remote::v1;
+
+// A field of the table as the Delta carries it.
+struct TDeltaField {
+    std::string name;  // as the table spells it
+    TFieldType type = TFieldType::ftUnknown;
+    bool key = false;
+    bool largeObject = false;
+};
+
+// One change refused by the database or by the server's checks.
+class ERefused : public Exception {
+  public:
+    using Exception::Exception;
+};
+
+bool IsLargeObject(TFieldType type) {
+    using enum TFieldType;
+    return type == ftBlob || type == ftMemo || type == ftGraphic || type == ftFmtMemo;
+}
+
+const char* ChangeName(v1::ChangeKind kind) {
+    switch (kind) {
+        case v1::CHANGE_INSERT: return "Insert";
+        case v1::CHANGE_DELETE: return "Delete";
+        default: return "Modify";
+    }
+}
+
+class TDeltaWriter {
+  public:
+    TDeltaWriter(TProviderData& data, const TProviderConfig& provider, const v1::Delta& delta)
+        : connection_(data.Database().Connection()), provider_(provider) {
+        const TDataSet& dataSet = data.DataSet();
+        for (const v1::FieldDef& def : delta.fields()) {
+            const TField* field = dataSet.FindField(def.name());
+            if (field == nullptr) throw EBadDelta("The table " + provider.table + " has no field '" + def.name() + "'");
+            fields_.push_back({field->FieldName(), field->DataType(), data.IsKeyField(field->FieldName()),
+                               IsLargeObject(field->DataType())});
+        }
+        table_ = connection_.QuoteTableName(provider.table);
+    }
+
+    // Writes one change; throws ERefused or the engine's error when it is not applied.
+    void Apply(const v1::Change& change) {
+        CheckSizes(change);
+        switch (change.kind()) {
+            case v1::CHANGE_INSERT: Insert(change); break;
+            case v1::CHANGE_DELETE: Expect(Run("DELETE FROM " + table_, change, nullptr)); break;
+            default: Modify(change); break;
+        }
+    }
+
+  private:
+    void CheckSizes(const v1::Change& change) const {
+        const int count = static_cast<int>(fields_.size());
+        const bool oldNeeded = change.kind() != v1::CHANGE_INSERT;
+        const bool newNeeded = change.kind() != v1::CHANGE_DELETE;
+        if ((oldNeeded && change.old_values_size() != count) || (newNeeded && change.new_values_size() != count) ||
+            (change.kind() == v1::CHANGE_MODIFY && change.changed_size() != count)) {
+            throw EBadDelta("A change must carry one value per field of the Delta");
+        }
+    }
+
+    TBoundValue Bound(std::size_t field, const v1::FieldValue& value) const {
+        return {fields_[field].type, EngineValue(fields_[field].type, value, fields_[field].name)};
+    }
+
+    std::string Mark() { return connection_.Placeholder(static_cast<int>(params_.size())); }
+
+    void Insert(const v1::Change& change) {
+        params_.clear();
+        std::string names, marks;
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            const v1::FieldValue& value = change.new_values(static_cast<int>(i));
+            // Fields left null take the table's defaults.
+            if (value.kind_case() == v1::FieldValue::kNull || value.kind_case() == v1::FieldValue::KIND_NOT_SET) continue;
+            params_.push_back(Bound(i, value));
+            names += (names.empty() ? "" : ", ") + connection_.QuoteIdentifier(fields_[i].name);
+            marks += (marks.empty() ? "" : ", ") + Mark();
+        }
+        const std::string sql = "INSERT INTO " + table_ +
+                                (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")");
+        connection_.Execute(sql, params_);
+    }
+
+    void Modify(const v1::Change& change) {
+        params_.clear();
+        std::string assignments;
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (!change.changed(static_cast<int>(i))) continue;
+            params_.push_back(Bound(i, change.new_values(static_cast<int>(i))));
+            assignments += (assignments.empty() ? "" : ", ") + connection_.QuoteIdentifier(fields_[i].name) + " = " + Mark();
+        }
+        if (assignments.empty()) return;  // nothing changed
+        Expect(Run("UPDATE " + table_ + " SET " + assignments, change, &change));
+    }
+
+    // Runs `head` with the WHERE clause that finds the change's row; returns the rows touched.
+    std::int64_t Run(const std::string& head, const v1::Change& change, const v1::Change* modify) {
+        if (modify == nullptr) params_.clear();
+        std::string where;
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            const TDeltaField& field = fields_[i];
+            const bool changed = modify != nullptr && modify->changed(static_cast<int>(i));
+            const bool used = field.key || (provider_.updateMode == TUpdateMode::Changed && changed) ||
+                              (provider_.updateMode == TUpdateMode::All && !field.largeObject);
+            if (!used) continue;
+            const v1::FieldValue& old = change.old_values(static_cast<int>(i));
+            where += where.empty() ? " WHERE " : " AND ";
+            where += connection_.QuoteIdentifier(field.name);
+            if (old.kind_case() == v1::FieldValue::kNull || old.kind_case() == v1::FieldValue::KIND_NOT_SET) {
+                where += " IS NULL";
+            } else {
+                params_.push_back(Bound(i, old));
+                where += " = " + Mark();
+            }
+        }
+        if (where.empty()) {
+            throw ERefused("The provider " + provider_.name +
+                           " has no key to find rows by: configure KEY or UPDATE MODE=all");
+        }
+        return connection_.Execute(head + where, params_);
+    }
+
+    static void Expect(std::int64_t rows) {
+        if (rows == 0) throw ERefused("Record not found or changed by another user");
+        if (rows > 1) throw ERefused("More than one record matches the change");
+    }
+
+    TConnection& connection_;
+    const TProviderConfig& provider_;
+    std::vector<TDeltaField> fields_;
+    std::string table_;
+    TBoundValues params_;
+};
+
+v1::ErrorRow RefusedRow(int index, const std::string& message, const std::string& context, int code) {
+    v1::ErrorRow row;
+    row.add_columns()->set_integer(index);
+    row.add_columns()->set_integer(0);
+    row.add_columns()->set_text(message);
+    row.add_columns()->set_text(context);
+    row.add_columns()->set_integer(kActionSkip);
+    row.add_columns()->set_integer(code);
+    return row;
+}
+
+int EngineCode(const std::exception& e) {
+    if (const auto* engine = dynamic_cast<const EDBEngineError*>(&e); engine != nullptr && engine->ErrorCount() > 0) {
+        return engine->Errors().front().NativeError != 0 ? engine->Errors().front().NativeError
+                                                         : engine->Errors().front().ErrorCode;
+    }
+    return 0;
+}
+
+}  // namespace
+
+v1::ApplyUpdatesReply ApplyDelta(const std::vector<TAlias>& aliases, const TProviderConfig& provider,
+                                 const v1::ApplyUpdates& request) {
+    TProviderData data(aliases, provider);
+    TDeltaWriter writer(data, provider, request.delta());
+    // Only the field list was needed: the rows are not read while writing.
+    data.DataSet().Close();
+    TDatabase& database = data.Database();
+    TConnection& connection = database.Connection();
+
+    v1::ApplyUpdatesReply reply;
+    const int maxErrors = request.max_errors();
+    bool tooMany = false;
+    database.StartTransaction();
+    try {
+        for (int i = 0; i < request.delta().changes_size() && !tooMany; ++i) {
+            const v1::Change& change = request.delta().changes(i);
+            connection.Execute("SAVEPOINT kestrow_change");
+            try {
+                writer.Apply(change);
+                connection.Execute("RELEASE SAVEPOINT kestrow_change");
+            } catch (const EBadDelta&) {
+                throw;
+            } catch (const std::exception& e) {
+                connection.Execute("ROLLBACK TO SAVEPOINT kestrow_change");
+                connection.Execute("RELEASE SAVEPOINT kestrow_change");
+                *reply.add_errors() = RefusedRow(i, e.what(), std::string(ChangeName(change.kind())) + " of a row of " + provider.table,
+                                                 EngineCode(e));
+                tooMany = maxErrors >= 0 && reply.errors_size() > maxErrors;
+            }
+        }
+    } catch (...) {
+        database.Rollback();
+        throw;
+    }
+    if (tooMany) {
+        database.Rollback();
+        for (v1::ErrorRow& row : *reply.mutable_errors()) row.mutable_columns(kErrorAction)->set_integer(kActionAbort);
+    } else {
+        database.Commit();
+    }
+    reply.set_error_count(reply.errors_size());
+    return reply;
+}
+
+}  // namespace kestrow::appserver

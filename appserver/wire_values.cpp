@@ -1,0 +1,62 @@
+#include "appserver/wire_values.h"
+
+#include <cmath>
+
+#include "generate/errors.h"
+
+namespace kestrow::appserver {
+namespace {
+
+namespace v1 = remote::v1;
+
+constexpr std::int64_t kMsecsPerDay = 86400000;
+constexpr double kCurrencyUnits = 10000.0;
+
+}  // namespace
+
+std::size_t AppendColumnValue(TFieldType type, bool has, const TFieldData& data, v1::Column& column) {
+    column.mutable_nulls()->push_back(has ? '\0' : '\1');
+    if (type == TFieldType::ftCurrency) {
+        // Currency travels exactly, in ten-thousandths.
+        column.add_integers(has ? std::llround(data.real * kCurrencyUnits) : 0);
+        return 9;
+    }
+    switch (ValueKindOf(type)) {
+        case TValueKind::Integer: column.add_integers(has ? data.integer : 0); break;
+        case TValueKind::Real: column.add_reals(has ? data.real : 0.0); break;
+        case TValueKind::DateTime:
+            column.add_integers(has ? data.dateTime.days * kMsecsPerDay + data.dateTime.msecs : 0);
+            break;
+        case TValueKind::Bytes:
+            column.add_values(has ? std::string(data.bytes) : std::string());
+            return 9 + (has ? data.bytes.size() : 0);
+    }
+    return 9;
+}
+
+TFieldValue EngineValue(TFieldType type, const v1::FieldValue& value, const std::string& fieldName) {
+    using enum TFieldType;
+    const auto kind = value.kind_case();
+    if (kind == v1::FieldValue::kNull || kind == v1::FieldValue::KIND_NOT_SET) return {};
+    const bool integer = kind == v1::FieldValue::kInteger;
+    const bool real = kind == v1::FieldValue::kReal;
+    if (type == ftCurrency || ValueKindOf(type) == TValueKind::Real) {
+        if (integer) return type == ftCurrency ? value.integer() / kCurrencyUnits : static_cast<double>(value.integer());
+        if (real) return value.real();
+    } else if (ValueKindOf(type) == TValueKind::Integer) {
+        if (integer && type == ftBoolean) return value.integer() != 0;
+        if (integer && type == ftBCD) return TBcdValue{value.integer()};
+        if (integer) return value.integer();
+    } else if (ValueKindOf(type) == TValueKind::DateTime) {
+        if (integer) {
+            const std::int64_t msecs = value.integer();
+            const std::int64_t days = msecs >= 0 ? msecs / kMsecsPerDay : -((-msecs + kMsecsPerDay - 1) / kMsecsPerDay);
+            return TDateTimeValue{static_cast<std::int32_t>(days), static_cast<std::int32_t>(msecs - days * kMsecsPerDay)};
+        }
+    } else if (kind == v1::FieldValue::kValue) {
+        return value.value();
+    }
+    throw EDatabaseError("Invalid value for field '" + fieldName + "' of type " + std::string(FieldTypeName(type)));
+}
+
+}  // namespace kestrow::appserver
