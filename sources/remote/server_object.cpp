@@ -41,6 +41,8 @@ TVariant TServerObject::Invoke(std::uint64_t object, const std::string& member, 
                                                       : v1::INVOKE_METHOD);
     for (const TVariant& argument : arguments) VariantToProto(argument, *invoke->add_arguments());
     const v1::ServerMessage& reply = stream_->Call(request, member);
+    // A method without a result may be answered by a message with no body at all.
+    if (reply.body_case() == v1::ServerMessage::BODY_NOT_SET) return TVariant();
     if (!reply.has_result()) UnexpectedAnswer(member);
     return VariantFromProto(reply.result());
 }
