@@ -31,6 +31,7 @@ using testing::TAppServerProcess;
 constexpr const char* kOpen = "Kestrow.Open";          // login optional, checked when made
 constexpr const char* kLocked = "Kestrow.Locked";      // every call needs a login
 constexpr const char* kNoLogin = "Kestrow.NoLogin";    // no "Login" member at all
+constexpr const char* kDispatch = "Kestrow.Dispatch";  // its operations late-bound only
 
 std::string ServerConfig(const std::string& aliases, const std::string& hash) {
     return "[server]\nALIASES=" + aliases + "\nLOGIN DELAY MS=0\n\n"
@@ -46,7 +47,10 @@ std::string ServerConfig(const std::string& aliases, const std::string& hash) {
            "[user Kestrow.Locked/alice]\nPASSWORD=" + hash + "\n\n"
            "[class Kestrow.NoLogin]\nCLSID=0b0e7c1a-5d43-4a51-9c43-7d2f3b0a1e03\nKIND=appserver\n"
            "LOGIN=absent\n\n"
-           "[provider Kestrow.NoLogin/Towns]\nALIAS=DEMO\nSQL=SELECT city FROM person\n";
+           "[provider Kestrow.NoLogin/Towns]\nALIAS=DEMO\nSQL=SELECT city FROM person\n\n"
+           "[class Kestrow.Dispatch]\nCLSID=0b0e7c1a-5d43-4a51-9c43-7d2f3b0a1e04\nKIND=dispatch\n"
+           "LOGIN=none\n\n"
+           "[provider Kestrow.Dispatch/Towns]\nALIAS=DEMO\nSQL=SELECT city FROM person\n";
 }
 
 enum class TTransport { None, DCOM, Sockets, OLE };
@@ -59,6 +63,7 @@ struct TPageInput {
     QString server = kOpen;
     QString user;
     QString password;
+    bool forceAppServer = false;
 };
 
 // A window over no aliases and the class registry of the environment, with its error box
@@ -107,6 +112,7 @@ class Window {
         Find<QComboBox>("edOLE")->setEditText(input.server);
         Find<QLineEdit>("edUser")->setText(input.user);
         Find<QLineEdit>("edPassword")->setText(input.password);
+        Find<QCheckBox>("chForceAppServ")->setChecked(input.forceAppServer);
     }
     // On the "Midas" page, as the user would.
     void Connect(const TPageInput& input, int serverPort) {
@@ -298,25 +304,57 @@ class MidasPageTest : public QObject {
         QCOMPARE(w.Items("lbProvList"), providers);
     }
 
-    // DCOM on this computer reaches the server through its local socket: with no computer name,
-    // or with this computer's own name in other letter case.
-    void dcomOnThisComputer_data() {
+    // Each button picks its transport: DCOM reaches the server on this computer through its
+    // local socket (no computer name, or this computer's own name in other letter case); Sockets
+    // and OLE Enterprise reach it on its port.
+    void everyTransport_data() {
+        QTest::addColumn<int>("transport");
         QTest::addColumn<QString>("computer");
-        QTest::newRow("no computer") << "";
+        QTest::addColumn<int>("connectType");
         char host[256] = {};
         gethostname(host, sizeof host - 1);
-        QTest::newRow("own name in capitals") << QString(host).toUpper();
+        const auto row = [](const char* name, TTransport transport, const QString& computer,
+                            TConnectType type) {
+            QTest::newRow(name) << static_cast<int>(transport) << computer << static_cast<int>(type);
+        };
+        row("DCOM, no computer", TTransport::DCOM, "", TConnectType::ctDCOM);
+        row("DCOM, own name in capitals", TTransport::DCOM, QString(host).toUpper(),
+            TConnectType::ctDCOM);
+        row("Sockets", TTransport::Sockets, "127.0.0.1", TConnectType::ctSockets);
+        row("OLE Enterprise", TTransport::OLE, "127.0.0.1", TConnectType::ctOLEnterprise);
     }
-    void dcomOnThisComputer() {
+    void everyTransport() {
+        QFETCH(int, transport);
         QFETCH(QString, computer);
+        QFETCH(int, connectType);
         Window w;
         TPageInput input;
-        input.transport = TTransport::DCOM;
+        input.transport = static_cast<TTransport>(transport);
         input.computer = computer;
         w.Connect(input, Port());
         QCOMPARE(w.errors, QStringList{});
         QVERIFY(w.Connected());
+        QCOMPARE(static_cast<int>(w.form.MidasConnection().ConnectType()), connectType);
         QCOMPARE(w.Items("lbProvList"), (QStringList{"People", "Cities"}));
+    }
+
+    // "Force IAppServer" makes a class that offers its operations only late-bound usable;
+    // without it the class is taken for an older provider server, which it is not.
+    void forceAppServerFromTheBox() {
+        Window w;
+        TPageInput input;
+        input.server = kDispatch;
+        input.forceAppServer = true;
+        w.Connect(input, Port());
+        QCOMPARE(w.errors, QStringList{});
+        QCOMPARE(w.Items("lbProvList"), QStringList{"Towns"});
+
+        input.forceAppServer = false;
+        w.Connect(input, Port());
+        QCOMPARE(w.errors,
+                 QStringList{"Method 'GetProviderNames' not supported by automation object."});
+        QVERIFY(w.Connected());
+        QVERIFY(w.Items("lbProvList").isEmpty());
     }
 
     // The second connect drops the first connection, closes cdClient and fills the list anew.
