@@ -3,7 +3,9 @@
 // listening with a certificate of a test CA on an address of this machine that is not loopback
 // (to loopback the client speaks plain TCP; the traffic still stays on this machine).
 // The counter `median_ms` is the median of the measured connects; the first connect (channel
-// set-up, the server's first session) is made before them and not counted.
+// set-up, the server's first session) is made before them and not counted. `connect_ms`,
+// `login_ms` and `list_ms` are the medians of the three steps (the login is the server's
+// argon2id check of the password).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <ifaddrs.h>
@@ -102,27 +104,39 @@ void BM_ConnectLoginListProviders(benchmark::State& state) {
     rsRemote.SetPassword("secret");
     rsRemote.SetForceAppServer(false);
     std::size_t names = 0;
+    // The milliseconds of the whole connect and of its three steps.
+    std::vector<double> times[4];
     const auto connect = [&] {
         names = 0;
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
         rsRemote.SetConnected(true);
+        const Clock::time_point connected = Clock::now();
         rsRemote.SetLogged(true);
+        const Clock::time_point logged = Clock::now();
         rsRemote.ListProviderNames([&names](const std::string&) { ++names; });
+        const Clock::time_point listed = Clock::now();
+        const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+        times[0].push_back(ms(listed - start));
+        times[1].push_back(ms(connected - start));
+        times[2].push_back(ms(logged - connected));
+        times[3].push_back(ms(listed - logged));
     };
     connect();
     rsRemote.SetConnected(false);
+    for (std::vector<double>& series : times) series.clear();
 
-    std::vector<double> times;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
         connect();
-        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(spent.count());
-        times.push_back(spent.count() * 1000);
+        state.SetIterationTime(times[0].back() / 1000);
         rsRemote.SetConnected(false);
     }
     if (names != 2) state.SkipWithError("the providers were not listed");
-    std::sort(times.begin(), times.end());
-    state.counters["median_ms"] = times[times.size() / 2];
+    const char* const counters[] = {"median_ms", "connect_ms", "login_ms", "list_ms"};
+    for (int i = 0; i < 4; ++i) {
+        std::sort(times[i].begin(), times[i].end());
+        state.counters[counters[i]] = times[i][times[i].size() / 2];
+    }
 }
 BENCHMARK(BM_ConnectLoginListProviders)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
