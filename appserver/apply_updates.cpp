@@ -196,11 +196,13 @@ v1::ApplyUpdatesReply ApplyDelta(const std::vector<TAlias>& aliases, const TProv
             }
         }
     } catch (...) {
+        // Nothing is applied; the failure itself is the answer.
         database.Rollback();
         throw;
     }
     if (tooMany) {
         database.Rollback();
+        reply.set_rolled_back(true);
         for (v1::ErrorRow& row : *reply.mutable_errors()) row.mutable_columns(kErrorAction)->set_integer(kActionAbort);
     } else {
         database.Commit();

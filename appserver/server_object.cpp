@@ -210,7 +210,9 @@ void TServerObject::Login(const v1::ClientMessage& message, TReplySink& sink) {
     }
     loggedIn_ = true;
     context_.log.Write(session_ + ": user '" + user + "' logged in");
-    sink.Send(ReplyTo(message.call_id()));
+    v1::ServerMessage reply = ReplyTo(message.call_id());
+    reply.mutable_result();  // empty: "Login" has no result
+    sink.Send(reply);
 }
 
 v1::Variant TServerObject::ProviderNames() const {

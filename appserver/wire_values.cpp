@@ -1,7 +1,5 @@
 #include "appserver/wire_values.h"
 
-#include <cmath>
-
 #include "generate/errors.h"
 
 namespace kestrow::appserver {
@@ -10,17 +8,11 @@ namespace {
 namespace v1 = remote::v1;
 
 constexpr std::int64_t kMsecsPerDay = 86400000;
-constexpr double kCurrencyUnits = 10000.0;
 
 }  // namespace
 
 std::size_t AppendColumnValue(TFieldType type, bool has, const TFieldData& data, v1::Column& column) {
     column.mutable_nulls()->push_back(has ? '\0' : '\1');
-    if (type == TFieldType::ftCurrency) {
-        // Currency travels exactly, in ten-thousandths.
-        column.add_integers(has ? std::llround(data.real * kCurrencyUnits) : 0);
-        return 9;
-    }
     switch (ValueKindOf(type)) {
         case TValueKind::Integer: column.add_integers(has ? data.integer : 0); break;
         case TValueKind::Real: column.add_reals(has ? data.real : 0.0); break;
@@ -40,8 +32,8 @@ TFieldValue EngineValue(TFieldType type, const v1::FieldValue& value, const std:
     if (kind == v1::FieldValue::kNull || kind == v1::FieldValue::KIND_NOT_SET) return {};
     const bool integer = kind == v1::FieldValue::kInteger;
     const bool real = kind == v1::FieldValue::kReal;
-    if (type == ftCurrency || ValueKindOf(type) == TValueKind::Real) {
-        if (integer) return type == ftCurrency ? value.integer() / kCurrencyUnits : static_cast<double>(value.integer());
+    if (ValueKindOf(type) == TValueKind::Real) {
+        if (integer) return static_cast<double>(value.integer());
         if (real) return value.real();
     } else if (ValueKindOf(type) == TValueKind::Integer) {
         if (integer && type == ftBoolean) return value.integer() != 0;

@@ -1,6 +1,6 @@
-// Field values between the engine's forms and the protocol's: whole numbers, truth values, BCD and
-// currency (in ten-thousandths) and dates and times (milliseconds since 1899-12-30 00:00) travel
-// as integers, floating values as reals, texts and binary data as bytes.
+// Field values between the engine's forms and the protocol's, by the field type's kind of value:
+// whole numbers, truth values, BCD (in ten-thousandths) and dates and times (milliseconds since
+// 1899-12-30 00:00) travel as integers, float and currency as reals, texts and binary data as bytes.
 #pragma once
 
 #include <cstddef>

@@ -188,10 +188,13 @@ TEST_F(ApplyTest, MoreRefusalsThanAllowedUndoEverything) {
     ASSERT_EQ(reply.apply_reply().error_count(), 1);
     EXPECT_EQ(reply.apply_reply().errors(0).columns(kErrorChangeIndex).integer(), 1);
     EXPECT_EQ(reply.apply_reply().errors(0).columns(kErrorAction).integer(), appserver::kActionAbort);
+    EXPECT_TRUE(reply.apply_reply().rolled_back());
     EXPECT_EQ(People(), "1:Ann:5 2:Bob:null 3:Cy:7");
 
     // One refusal within a limit of one: the others stay.
-    EXPECT_EQ(Apply("key", delta.Delta(), 1).apply_reply().error_count(), 1);
+    const v1::ServerMessage within = Apply("key", delta.Delta(), 1);
+    EXPECT_EQ(within.apply_reply().error_count(), 1);
+    EXPECT_FALSE(within.apply_reply().rolled_back());
     EXPECT_EQ(People(), "1:Ann:8 2:Bob:null 3:Cy:70");
 }
 

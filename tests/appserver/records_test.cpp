@@ -2,8 +2,6 @@
 // values as the engine's datasets give them, batches of bounded size, limits and failures.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "server_fixture.h"
 #include "sources/engine/sqlite_fixture.h"
 #include "sources/engine/table.h"
@@ -68,8 +66,7 @@ std::string StreamValue(const v1::FieldDef& def, const v1::Column& column, int r
     const bool null = column.nulls()[row] != 0;
     const auto type = static_cast<TFieldType>(def.field_type());
     std::string text;
-    if (type == TFieldType::ftCurrency || ValueKindOf(type) == TValueKind::Integer ||
-        ValueKindOf(type) == TValueKind::DateTime) {
+    if (ValueKindOf(type) == TValueKind::Integer || ValueKindOf(type) == TValueKind::DateTime) {
         text = std::to_string(column.integers(integerAt++));
     } else if (ValueKindOf(type) == TValueKind::Real) {
         text = std::to_string(column.reals(realAt++));
@@ -84,7 +81,6 @@ std::string EngineValue(const TField& field) {
     TFieldData data;
     if (!field.ReadData(data)) return "NULL";
     const TFieldType type = field.DataType();
-    if (type == TFieldType::ftCurrency) return std::to_string(std::llround(data.real * 10000));
     switch (ValueKindOf(type)) {
         case TValueKind::Integer: return std::to_string(data.integer);
         case TValueKind::Real: return std::to_string(data.real);
@@ -195,9 +191,9 @@ TEST_F(RecordsTest, FieldsAndValuesAreTheEngineDatasets) {
                 << "row " << row << " field " << table.Fields(i).FieldName();
         }
     }
-    // A few values spelled out: currency in ten-thousandths, BCD likewise, dates in milliseconds
+    // A few values spelled out: currency as a real, BCD in ten-thousandths, dates in milliseconds
     // since 1899-12-30, binary data with its zero byte.
-    EXPECT_EQ(rows[0][3], "123400");
+    EXPECT_EQ(rows[0][3], std::to_string(12.34));
     EXPECT_EQ(rows[0][4], "12345600");
     EXPECT_EQ(rows[0][7], std::to_string(45351LL * 86400000));
     EXPECT_EQ(rows[0][9], std::to_string(45351LL * 86400000 + (13 * 3600 + 45 * 60 + 10) * 1000LL + 250));
