@@ -45,7 +45,8 @@ std::string ProgramPath(const std::string& name) {
 }
 
 // Runs in the forked child: nothing but async-signal-safe calls until exec.
-[[noreturn]] void RunDetached(const char* program, char* const* argv, int reportFd) {
+[[noreturn]] void RunDetached(const char* program, char* const* argv, char* const* envp,
+                              int reportFd) {
     setsid();
     const pid_t grandchild = fork();
     if (grandchild != 0) {
@@ -67,7 +68,7 @@ std::string ProgramPath(const std::string& name) {
     }
     // Descriptors of this process are not the server's business.
     syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
-    execve(program, argv, environ);
+    execve(program, argv, envp);
     const int error = errno;
     (void)!write(reportFd, &error, sizeof error);
     _exit(127);
@@ -117,12 +118,19 @@ void StartDetached(const std::vector<std::string>& command) {
     std::vector<char*> argv;
     for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // The server outlives this process: it gets our environment but not a password kept there
+    // for the command-line tool.
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, "KESTROW_PASSWORD=", 17) != 0) envp.push_back(*entry);
+    }
+    envp.push_back(nullptr);
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
         throw ETransportError("Cannot start " + program + ": " + SystemText(errno));
     const pid_t child = fork();
-    if (child == 0) RunDetached(program.c_str(), argv.data(), report[1]);
+    if (child == 0) RunDetached(program.c_str(), argv.data(), envp.data(), report[1]);
     const int forkError = errno;
     close(report[1]);
     if (child < 0) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -53,6 +54,7 @@ class LocalActivationTest : public ::testing::Test {
         if (old) oldRuntime_ = old;
         hadRuntime_ = old != nullptr;
         setenv("XDG_RUNTIME_DIR", folder_.RuntimeHome().c_str(), 1);
+        setenv("KESTROW_PASSWORD", "not for the server", 1);
         config_ = folder_.WriteConfig(
             "local.conf",
             ClassConfig("Kestrow.Local", kLocalClsid, "KIND=appserver\nLOGIN=none\n"),
@@ -76,6 +78,7 @@ class LocalActivationTest : public ::testing::Test {
             setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
         else
             unsetenv("XDG_RUNTIME_DIR");
+        unsetenv("KESTROW_PASSWORD");
     }
 
     fs::path Socket() const {
@@ -97,7 +100,14 @@ TEST_F(LocalActivationTest, StartsTheRegisteredServerWhichEndsWhenIdle) {
 
     EXPECT_EQ(components_->Providers(), (std::vector<std::string>{"Customers", "Orders"}));
     EXPECT_TRUE(SocketAnswers(Socket()));
-    EXPECT_EQ(ProcessesWith(config_).size(), 1u);
+    const std::vector<pid_t> started = ProcessesWith(config_);
+    ASSERT_EQ(started.size(), 1u);
+    // It runs in a session of its own, without the password of the command-line tool.
+    EXPECT_NE(getsid(started[0]), getsid(0));
+    std::ifstream environment("/proc/" + std::to_string(started[0]) + "/environ", std::ios::binary);
+    const std::string variables{std::istreambuf_iterator<char>(environment), {}};
+    EXPECT_NE(variables.find("XDG_RUNTIME_DIR="), std::string::npos);
+    EXPECT_EQ(variables.find("KESTROW_PASSWORD"), std::string::npos);
 
     // This computer's own name, in another case, is served by the same server.
     components_->rsRemote.SetConnected(false);
