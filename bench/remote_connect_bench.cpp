@@ -6,10 +6,7 @@
 // set-up, the server's first session) is made before them and not counted. `connect_ms`,
 // `login_ms` and `list_ms` are the medians of the three steps (the login is the server's
 // argon2id check of the password).
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -19,33 +16,19 @@
 #include <vector>
 
 #include "generate/test_support.h"
+#include "remote/host_address.h"
 #include "sources/remote/remote_server.h"
 #include "support/appserver_process.h"
 
 namespace kestrow::bench {
 namespace {
 
+using kestrow::testing::NonLoopbackAddress;
 using kestrow::testing::RunAppServer;
 using kestrow::testing::TAppServerProcess;
 using kestrow::testing::TempDir;
 
 constexpr const char* kClsid = "00000000-0000-4000-8000-0000000000be";
-
-std::string NonLoopbackAddress() {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return {};
-    std::string found;
-    for (ifaddrs* entry = list; entry && found.empty(); entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
-        if (!(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK)) continue;
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, text,
-                  sizeof text);
-        found = text;
-    }
-    freeifaddrs(list);
-    return found;
-}
 
 // The server of the run with its folder: certificates, configuration, registration.
 struct TBenchServer {

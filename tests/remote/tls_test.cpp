@@ -1,32 +1,13 @@
 // TLS to an address of this machine that is not loopback: the server's certificate must be
 // signed by the CA of the registration (or one the system trusts).
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 
+#include "host_address.h"
 #include "remote_fixture.h"
 #include "server_test_classes.h"
 
 namespace kestrow::testing {
 namespace {
-
-// The first IPv4 address of an interface that is up and not loopback; empty when there is none.
-std::string NonLoopbackAddress() {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return {};
-    std::string found;
-    for (ifaddrs* entry = list; entry && found.empty(); entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
-        if (!(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK)) continue;
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, text,
-                  sizeof text);
-        found = text;
-    }
-    freeifaddrs(list);
-    return found;
-}
 
 class TlsTest : public ::testing::Test {
   protected:
