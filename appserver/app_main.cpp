@@ -60,7 +60,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
     }
     if (line.config.empty()) throw EUsage("--config FILE is required");
-    if (line.registerClasses && (line.serve.listen || !line.serve.certFile.empty() || !line.serve.keyFile.empty())) {
+    if (line.registerClasses &&
+        (line.serve.listen || !line.serve.certFile.empty() || !line.serve.keyFile.empty())) {
         throw EUsage("register takes only --config");
     }
     return line;

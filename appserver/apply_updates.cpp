@@ -30,9 +30,12 @@ bool IsLargeObject(TFieldType type) {
 
 const char* ChangeName(v1::ChangeKind kind) {
     switch (kind) {
-        case v1::CHANGE_INSERT: return "Insert";
-        case v1::CHANGE_DELETE: return "Delete";
-        default: return "Modify";
+        case v1::CHANGE_INSERT:
+            return "Insert";
+        case v1::CHANGE_DELETE:
+            return "Delete";
+        default:
+            return "Modify";
     }
 }
 
@@ -43,8 +46,11 @@ class TDeltaWriter {
         const TDataSet& dataSet = data.DataSet();
         for (const v1::FieldDef& def : delta.fields()) {
             const TField* field = dataSet.FindField(def.name());
-            if (field == nullptr) throw EBadDelta("The table " + provider.table + " has no field '" + def.name() + "'");
-            fields_.push_back({field->FieldName(), field->DataType(), data.IsKeyField(field->FieldName()),
+            if (field == nullptr)
+                throw EBadDelta("The table " + provider.table + " has no field '" + def.name() +
+                                "'");
+            fields_.push_back({field->FieldName(), field->DataType(),
+                               data.IsKeyField(field->FieldName()),
                                IsLargeObject(field->DataType())});
         }
         table_ = connection_.QuoteTableName(provider.table);
@@ -54,9 +60,15 @@ class TDeltaWriter {
     void Apply(const v1::Change& change) {
         CheckSizes(change);
         switch (change.kind()) {
-            case v1::CHANGE_INSERT: Insert(change); break;
-            case v1::CHANGE_DELETE: Expect(Run("DELETE FROM " + table_, change, nullptr)); break;
-            default: Modify(change); break;
+            case v1::CHANGE_INSERT:
+                Insert(change);
+                break;
+            case v1::CHANGE_DELETE:
+                Expect(Run("DELETE FROM " + table_, change, nullptr));
+                break;
+            default:
+                Modify(change);
+                break;
         }
     }
 
@@ -65,7 +77,8 @@ class TDeltaWriter {
         const int count = static_cast<int>(fields_.size());
         const bool oldNeeded = change.kind() != v1::CHANGE_INSERT;
         const bool newNeeded = change.kind() != v1::CHANGE_DELETE;
-        if ((oldNeeded && change.old_values_size() != count) || (newNeeded && change.new_values_size() != count) ||
+        if ((oldNeeded && change.old_values_size() != count) ||
+            (newNeeded && change.new_values_size() != count) ||
             (change.kind() == v1::CHANGE_MODIFY && change.changed_size() != count)) {
             throw EBadDelta("A change must carry one value per field of the Delta");
         }
@@ -83,13 +96,16 @@ class TDeltaWriter {
         for (std::size_t i = 0; i < fields_.size(); ++i) {
             const v1::FieldValue& value = change.new_values(static_cast<int>(i));
             // Fields left null take the table's defaults.
-            if (value.kind_case() == v1::FieldValue::kNull || value.kind_case() == v1::FieldValue::KIND_NOT_SET) continue;
+            if (value.kind_case() == v1::FieldValue::kNull ||
+                value.kind_case() == v1::FieldValue::KIND_NOT_SET)
+                continue;
             params_.push_back(Bound(i, value));
             names += (names.empty() ? "" : ", ") + connection_.QuoteIdentifier(fields_[i].name);
             marks += (marks.empty() ? "" : ", ") + Mark();
         }
-        const std::string sql = "INSERT INTO " + table_ +
-                                (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")");
+        const std::string sql =
+            "INSERT INTO " + table_ +
+            (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")");
         connection_.Execute(sql, params_);
     }
 
@@ -99,7 +115,8 @@ class TDeltaWriter {
         for (std::size_t i = 0; i < fields_.size(); ++i) {
             if (!change.changed(static_cast<int>(i))) continue;
             params_.push_back(Bound(i, change.new_values(static_cast<int>(i))));
-            assignments += (assignments.empty() ? "" : ", ") + connection_.QuoteIdentifier(fields_[i].name) + " = " + Mark();
+            assignments += (assignments.empty() ? "" : ", ") +
+                           connection_.QuoteIdentifier(fields_[i].name) + " = " + Mark();
         }
         if (assignments.empty()) return;  // nothing changed
         Expect(Run("UPDATE " + table_ + " SET " + assignments, change, &change));
@@ -112,13 +129,15 @@ class TDeltaWriter {
         for (std::size_t i = 0; i < fields_.size(); ++i) {
             const TDeltaField& field = fields_[i];
             const bool changed = modify != nullptr && modify->changed(static_cast<int>(i));
-            const bool used = field.key || (provider_.updateMode == TUpdateMode::Changed && changed) ||
+            const bool used = field.key ||
+                              (provider_.updateMode == TUpdateMode::Changed && changed) ||
                               (provider_.updateMode == TUpdateMode::All && !field.largeObject);
             if (!used) continue;
             const v1::FieldValue& old = change.old_values(static_cast<int>(i));
             where += where.empty() ? " WHERE " : " AND ";
             where += connection_.QuoteIdentifier(field.name);
-            if (old.kind_case() == v1::FieldValue::kNull || old.kind_case() == v1::FieldValue::KIND_NOT_SET) {
+            if (old.kind_case() == v1::FieldValue::kNull ||
+                old.kind_case() == v1::FieldValue::KIND_NOT_SET) {
                 where += " IS NULL";
             } else {
                 params_.push_back(Bound(i, old));
@@ -144,7 +163,8 @@ class TDeltaWriter {
     TBoundValues params_;
 };
 
-v1::ErrorRow RefusedRow(int index, const std::string& message, const std::string& context, int code) {
+v1::ErrorRow RefusedRow(int index, const std::string& message, const std::string& context,
+                        int code) {
     v1::ErrorRow row;
     row.add_columns()->set_integer(index);
     row.add_columns()->set_integer(0);
@@ -156,7 +176,8 @@ v1::ErrorRow RefusedRow(int index, const std::string& message, const std::string
 }
 
 int EngineCode(const std::exception& e) {
-    if (const auto* engine = dynamic_cast<const EDBEngineError*>(&e); engine != nullptr && engine->ErrorCount() > 0) {
+    if (const auto* engine = dynamic_cast<const EDBEngineError*>(&e);
+        engine != nullptr && engine->ErrorCount() > 0) {
         return engine->Errors().front().NativeError != 0 ? engine->Errors().front().NativeError
                                                          : engine->Errors().front().ErrorCode;
     }
@@ -165,8 +186,8 @@ int EngineCode(const std::exception& e) {
 
 }  // namespace
 
-v1::ApplyUpdatesReply ApplyDelta(const std::vector<TAlias>& aliases, const TProviderConfig& provider,
-                                 const v1::ApplyUpdates& request) {
+v1::ApplyUpdatesReply ApplyDelta(const std::vector<TAlias>& aliases,
+                                 const TProviderConfig& provider, const v1::ApplyUpdates& request) {
     TProviderData data(aliases, provider);
     TDeltaWriter writer(data, provider, request.delta());
     // Only the field list was needed: the rows are not read while writing.
@@ -190,8 +211,10 @@ v1::ApplyUpdatesReply ApplyDelta(const std::vector<TAlias>& aliases, const TProv
             } catch (const std::exception& e) {
                 connection.Execute("ROLLBACK TO SAVEPOINT kestrow_change");
                 connection.Execute("RELEASE SAVEPOINT kestrow_change");
-                *reply.add_errors() = RefusedRow(i, e.what(), std::string(ChangeName(change.kind())) + " of a row of " + provider.table,
-                                                 EngineCode(e));
+                *reply.add_errors() = RefusedRow(
+                    i, e.what(),
+                    std::string(ChangeName(change.kind())) + " of a row of " + provider.table,
+                    EngineCode(e));
                 tooMany = maxErrors >= 0 && reply.errors_size() > maxErrors;
             }
         }
@@ -203,7 +226,8 @@ v1::ApplyUpdatesReply ApplyDelta(const std::vector<TAlias>& aliases, const TProv
     if (tooMany) {
         database.Rollback();
         reply.set_rolled_back(true);
-        for (v1::ErrorRow& row : *reply.mutable_errors()) row.mutable_columns(kErrorAction)->set_integer(kActionAbort);
+        for (v1::ErrorRow& row : *reply.mutable_errors())
+            row.mutable_columns(kErrorAction)->set_integer(kActionAbort);
     } else {
         database.Commit();
     }

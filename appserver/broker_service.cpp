@@ -51,7 +51,8 @@ bool TActivity::IdleFor(std::chrono::steady_clock::duration idle) {
 
 grpc::Status TBrokerService::Session(grpc::ServerContext* context, TStream* stream) {
     TOpenStream open(activity_);
-    const std::string name = "session " + std::to_string(nextSession_++) + " from " + context->peer();
+    const std::string name =
+        "session " + std::to_string(nextSession_++) + " from " + context->peer();
     context_.log.Write(name + ": opened");
     TServerObject object(context_, name);
     TStreamSink sink(*stream);

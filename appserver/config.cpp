@@ -95,7 +95,8 @@ class TConfigReader {
         if (blank != std::string_view::npos) section.name = TrimBlanks(inner.substr(blank));
         if (section.type == "server") {
             if (!section.name.empty()) Fail(line, "[server] takes no name");
-        } else if (section.type == "class" || section.type == "provider" || section.type == "user") {
+        } else if (section.type == "class" || section.type == "provider" ||
+                   section.type == "user") {
             if (section.name.empty()) Fail(line, "[" + section.type + "] needs a name");
         } else {
             Fail(line, "unknown section [" + std::string(inner) +
@@ -125,7 +126,8 @@ class TConfigReader {
         const char* end = entry.value.data() + entry.value.size();
         const auto [ptr, ec] = std::from_chars(entry.value.data(), end, value);
         if (ec != std::errc() || ptr != end || value < 0 || value > max) {
-            Fail(entry.line, entry.key + " must be a whole number from 0 to " + std::to_string(max));
+            Fail(entry.line,
+                 entry.key + " must be a whole number from 0 to " + std::to_string(max));
         }
         return value;
     }
@@ -151,8 +153,10 @@ class TConfigReader {
     void ReadServer(const TSection& section, TServerConfig& config, fs::path& caFile) const {
         CheckKeys(section, {"ALIASES", "LOGIN DELAY MS", "IDLE SECONDS", "CA FILE"});
         if (const TEntry* e = Find(section, "ALIASES")) config.aliases = ReadPath(*e);
-        if (const TEntry* e = Find(section, "LOGIN DELAY MS")) config.loginDelayMs = ReadNumber(*e, 60000);
-        if (const TEntry* e = Find(section, "IDLE SECONDS")) config.idleSeconds = ReadNumber(*e, 86400 * 365);
+        if (const TEntry* e = Find(section, "LOGIN DELAY MS"))
+            config.loginDelayMs = ReadNumber(*e, 60000);
+        if (const TEntry* e = Find(section, "IDLE SECONDS"))
+            config.idleSeconds = ReadNumber(*e, 86400 * 365);
         if (const TEntry* e = Find(section, "CA FILE")) caFile = ReadPath(*e);
     }
 
@@ -167,8 +171,8 @@ class TConfigReader {
         cls.progId = section.name;
         for (char c : cls.progId) {
             if (!IsProgIdChar(c)) {
-                Fail(section.line, "a ProgID holds only letters, digits, '.', '_' and '-': '" +
-                                       cls.progId + "'");
+                Fail(section.line,
+                     "a ProgID holds only letters, digits, '.', '_' and '-': '" + cls.progId + "'");
             }
         }
         if (cls.progId.front() == '.') Fail(section.line, "a ProgID must not start with '.'");
@@ -179,13 +183,16 @@ class TConfigReader {
         }
         const TEntry* clsid = Find(section, "CLSID");
         if (clsid == nullptr) Fail(section.line, "class " + cls.progId + " has no CLSID");
-        if (!IsUuid(clsid->value)) Fail(clsid->line, "CLSID must be a UUID, not '" + clsid->value + "'");
+        if (!IsUuid(clsid->value))
+            Fail(clsid->line, "CLSID must be a UUID, not '" + clsid->value + "'");
         cls.classId = ToLowerAscii(clsid->value);
         for (const TClassConfig& other : config.classes) {
-            if (other.classId == cls.classId) Fail(clsid->line, "CLSID " + cls.classId + " used twice");
+            if (other.classId == cls.classId)
+                Fail(clsid->line, "CLSID " + cls.classId + " used twice");
         }
         if (const TEntry* e = Find(section, "KIND")) {
-            cls.kind = static_cast<TClassKind>(ReadChoice(*e, {"appserver", "provider", "dispatch"}));
+            cls.kind =
+                static_cast<TClassKind>(ReadChoice(*e, {"appserver", "provider", "dispatch"}));
         }
         if (const TEntry* e = Find(section, "LOGIN")) {
             cls.login = static_cast<TLoginMode>(ReadChoice(*e, {"required", "none", "absent"}));
@@ -207,9 +214,11 @@ class TConfigReader {
         }
         const std::string progId = section.name.substr(0, slash);
         for (TClassConfig& cls : config.classes) {
-            if (EqualIgnoringCase(cls.progId, progId)) return {&cls, section.name.substr(slash + 1)};
+            if (EqualIgnoringCase(cls.progId, progId))
+                return {&cls, section.name.substr(slash + 1)};
         }
-        Fail(section.line, "no [class " + progId + "] for [" + section.type + " " + section.name + "]");
+        Fail(section.line,
+             "no [class " + progId + "] for [" + section.type + " " + section.name + "]");
     }
 
     void ReadProvider(const TSection& section, TServerConfig& config) const {
@@ -250,20 +259,24 @@ class TConfigReader {
             }
         }
         if (const TEntry* e = Find(section, "UPDATE MODE")) {
-            provider.updateMode = static_cast<TUpdateMode>(ReadChoice(*e, {"key", "changed", "all"}));
+            provider.updateMode =
+                static_cast<TUpdateMode>(ReadChoice(*e, {"key", "changed", "all"}));
         }
-        if (const TEntry* e = Find(section, "READ ONLY")) provider.readOnly = ReadChoice(*e, {"no", "yes"}) == 1;
+        if (const TEntry* e = Find(section, "READ ONLY"))
+            provider.readOnly = ReadChoice(*e, {"no", "yes"}) == 1;
         cls->providers.push_back(std::move(provider));
     }
 
     void ReadUser(const TSection& section, TServerConfig& config) const {
         CheckKeys(section, {"PASSWORD"});
         auto [cls, name] = SplitMemberName(section, config);
-        if (cls->FindUser(name) != nullptr) Fail(section.line, "user " + section.name + " configured twice");
+        if (cls->FindUser(name) != nullptr)
+            Fail(section.line, "user " + section.name + " configured twice");
         const TEntry* password = Find(section, "PASSWORD");
         if (password == nullptr) Fail(section.line, "user " + section.name + " has no PASSWORD");
         if (password->value.rfind("$argon2id$", 0) != 0) {
-            Fail(password->line, "PASSWORD must be an argon2id hash (make one with kestrow-appserver passwd)");
+            Fail(password->line,
+                 "PASSWORD must be an argon2id hash (make one with kestrow-appserver passwd)");
         }
         cls->users.push_back(TUserConfig{name, password->value});
     }

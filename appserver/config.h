@@ -30,7 +30,8 @@
 
 namespace kestrow::appserver {
 
-// A configuration that cannot be used; the message names the file and, where there is one, the line.
+// A configuration that cannot be used; the message names the file and, where there is one, the
+// line.
 class EConfigError : public Exception {
   public:
     using Exception::Exception;
@@ -57,9 +58,9 @@ enum class TUpdateMode { Key, Changed, All };
 struct TProviderConfig {
     std::string name;
     std::string alias;
-    std::string table;                    // a table provider, or
-    std::string sql;                      // a statement provider
-    std::vector<std::string> keyFields;   // KEY, fields separated by ';'
+    std::string table;                   // a table provider, or
+    std::string sql;                     // a statement provider
+    std::vector<std::string> keyFields;  // KEY, fields separated by ';'
     TUpdateMode updateMode = TUpdateMode::Key;
     bool readOnly = false;
     int line = 0;  // where its section starts
@@ -76,7 +77,7 @@ struct TClassConfig {
     TClassKind kind = TClassKind::Appserver;
     TLoginMode login = TLoginMode::Required;
     TNamesReply namesReply = TNamesReply::Array;
-    std::filesystem::path caFile;  // for the registration; may be empty
+    std::filesystem::path caFile;            // for the registration; may be empty
     std::vector<TProviderConfig> providers;  // in file order
     std::vector<TUserConfig> users;
 

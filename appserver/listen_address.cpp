@@ -27,7 +27,8 @@ TListenAddress ParseListenAddress(const std::string& text) {
     const std::string port = text.substr(colon + 1);
     const char* end = port.data() + port.size();
     const auto [ptr, ec] = std::from_chars(port.data(), end, address.port);
-    if (port.empty() || ec != std::errc() || ptr != end || address.port < 0 || address.port > 65535) {
+    if (port.empty() || ec != std::errc() || ptr != end || address.port < 0 ||
+        address.port > 65535) {
         throw bad();
     }
     return address;

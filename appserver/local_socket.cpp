@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 // Makes the folder with mode 0700, or checks an existing one: ours and closed to others.
 void PrepareFolder(const fs::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) Refuse(folder, std::strerror(errno));
-    struct stat info{};
+    struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) Refuse(folder, std::strerror(errno));
     if (!S_ISDIR(info.st_mode)) Refuse(folder, "not a folder");
     if (info.st_uid != ::geteuid()) Refuse(folder, "it belongs to another user");
@@ -48,14 +48,16 @@ fs::path LocalSocketPath(const fs::path& folder, const std::string& classId) {
 
 void CheckSocketPathLength(const fs::path& path) {
     if (path.native().size() >= sizeof(sockaddr_un{}.sun_path)) {
-        throw EInvalidOp("The socket path " + path.string() + " is too long for a Unix-domain socket");
+        throw EInvalidOp("The socket path " + path.string() +
+                         " is too long for a Unix-domain socket");
     }
 }
 
 TSocketState ProbeLocalSocket(const fs::path& path) {
-    struct stat info{};
+    struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return TSocketState::Absent;
-    if (!S_ISSOCK(info.st_mode)) throw EInvalidOp(path.string() + " is in the way: it is not a socket");
+    if (!S_ISSOCK(info.st_mode))
+        throw EInvalidOp(path.string() + " is in the way: it is not a socket");
     CheckSocketPathLength(path);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw EInvalidOp(std::string("Cannot make a socket: ") + std::strerror(errno));

@@ -13,7 +13,8 @@ namespace kestrow::appserver {
 std::filesystem::path LocalSocketFolder();
 
 // The socket of a class in `folder`.
-std::filesystem::path LocalSocketPath(const std::filesystem::path& folder, const std::string& classId);
+std::filesystem::path LocalSocketPath(const std::filesystem::path& folder,
+                                      const std::string& classId);
 
 enum class TSocketState {
     Absent,  // no file there

@@ -38,10 +38,13 @@ bool ReadQuietly(std::string& password) {
 
 }  // namespace
 
-std::string HashPassword(const std::string& password) {
+std::string HashPassword(const std::string& password, TPasswordCost cost) {
     InitSodium();
+    const bool minimal = cost == TPasswordCost::Minimal;
     char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(hash, password.data(), password.size(), kOpsLimit, kMemLimit,
+    if (crypto_pwhash_str_alg(hash, password.data(), password.size(),
+                              minimal ? crypto_pwhash_OPSLIMIT_MIN : kOpsLimit,
+                              minimal ? crypto_pwhash_MEMLIMIT_MIN : kMemLimit,
                               crypto_pwhash_ALG_ARGON2ID13) != 0) {
         throw EInvalidOp("Out of memory while hashing the password");
     }
@@ -54,16 +57,20 @@ bool VerifyPassword(const std::string& hash, const std::string& password) {
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
-TPasswordChecker::TPasswordChecker(int concurrentChecks)
-    : decoy_(HashPassword("decoy")), free_(concurrentChecks) {}
+TPasswordChecker::TPasswordChecker(int concurrentChecks) : free_(concurrentChecks) {}
 
-bool TPasswordChecker::Check(const std::string* hash, const std::string& password) {
+bool TPasswordChecker::Check(const std::string* hash, const std::string& password,
+                             const std::string* standIn) {
+    if (hash == nullptr && standIn == nullptr) {
+        std::call_once(decoyMade_, [this] { decoy_ = HashPassword("decoy"); });
+        standIn = &decoy_;
+    }
     {
         std::unique_lock lock(mutex_);
         freed_.wait(lock, [this] { return free_ > 0; });
         --free_;
     }
-    const bool verified = VerifyPassword(hash != nullptr ? *hash : decoy_, password);
+    const bool verified = VerifyPassword(hash != nullptr ? *hash : *standIn, password);
     {
         std::lock_guard lock(mutex_);
         ++free_;

@@ -7,25 +7,34 @@
 
 namespace kestrow::appserver {
 
+// How much work a hash takes to check. Interactive is libsodium's level for online logins, used for
+// every hash the program makes for users; Minimal is for tests that log in many times.
+enum class TPasswordCost { Interactive, Minimal };
+
 // The argon2id hash of a password, in the "$argon2id$v=19$m=...,t=...,p=...$salt$hash" form.
-std::string HashPassword(const std::string& password);
+std::string HashPassword(const std::string& password,
+                         TPasswordCost cost = TPasswordCost::Interactive);
 
 // Whether the password matches the hash. A hash that is not argon2id never matches.
 bool VerifyPassword(const std::string& hash, const std::string& password);
 
 // Checks logins against the configured hashes. At most a few checks run at once (each takes tens
-// of megabytes for a moment); an unknown user name costs the same work as a wrong password, so
-// that the answer's timing does not tell which was wrong.
+// of megabytes for a moment). An unknown user name costs the same work as a wrong password, so
+// that the answer's timing does not tell which was wrong: the password is checked against another
+// user's hash (same cost) and the answer is no.
 class TPasswordChecker {
   public:
     explicit TPasswordChecker(int concurrentChecks = 2);
     TPasswordChecker(const TPasswordChecker&) = delete;
     TPasswordChecker& operator=(const TPasswordChecker&) = delete;
 
-    // `hash` is null for an unknown user: the password is then checked against a decoy.
-    bool Check(const std::string* hash, const std::string& password);
+    // `hash` is null for an unknown user; `standIn` is then checked instead, or, when it is null
+    // too, a decoy made on first use.
+    bool Check(const std::string* hash, const std::string& password,
+               const std::string* standIn = nullptr);
 
   private:
+    std::once_flag decoyMade_;
     std::string decoy_;
     std::mutex mutex_;
     std::condition_variable freed_;

@@ -73,8 +73,9 @@ void SendRecords(const std::vector<TAlias>& aliases, const TProviderConfig& prov
     *message.mutable_records_header() = Header(open, provider);
     if (!sink.Send(message)) return;
 
-    const std::uint32_t batchRows =
-        request.batch_rows() == 0 ? kDefaultBatchRows : std::min<std::uint32_t>(request.batch_rows(), 100000);
+    const std::uint32_t batchRows = request.batch_rows() == 0
+                                        ? kDefaultBatchRows
+                                        : std::min<std::uint32_t>(request.batch_rows(), 100000);
     // -1 (or any negative count): every record; 0: the field definitions only.
     const std::int64_t limit = request.packet_records() < 0 ? -1 : request.packet_records();
     std::uint64_t total = 0;
@@ -84,7 +85,8 @@ void SendRecords(const std::vector<TAlias>& aliases, const TProviderConfig& prov
         *out.mutable_records_batch() = batch.Take();
         return sink.Send(out);
     };
-    for (dataSet.MoveFirst(); !dataSet.AtEnd() && (limit < 0 || static_cast<std::int64_t>(total) < limit);
+    for (dataSet.MoveFirst();
+         !dataSet.AtEnd() && (limit < 0 || static_cast<std::int64_t>(total) < limit);
          dataSet.MoveNext()) {
         batch.AddRow();
         ++total;

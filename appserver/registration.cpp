@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 
 void CheckPlainPath(const fs::path& path) {
     if (path.string().find_first_of("\\\n\r") != std::string::npos) {
-        throw EInvalidOp("Cannot register a path holding a backslash or a line break: " + path.string());
+        throw EInvalidOp("Cannot register a path holding a backslash or a line break: " +
+                         path.string());
     }
 }
 
@@ -35,15 +36,17 @@ std::string QuoteCommandArgument(const std::string& argument) {
     return quoted + "\"";
 }
 
-std::string RegistrationText(const TClassConfig& cls, const fs::path& program, const fs::path& configFile) {
+std::string RegistrationText(const TClassConfig& cls, const fs::path& program,
+                             const fs::path& configFile) {
     CheckPlainPath(program);
     CheckPlainPath(configFile);
     std::string text = "[class]\n";
     text += "CLSID=" + cls.classId + "\n";
     text += "PROGID=" + cls.progId + "\n";
     text += "APPSERVER=yes\n";
-    text += "COMMAND=" + QuoteCommandArgument(program.string()) + " " + QuoteCommandArgument("--config") +
-            " " + QuoteCommandArgument(configFile.string()) + "\n";
+    text += "COMMAND=" + QuoteCommandArgument(program.string()) + " " +
+            QuoteCommandArgument("--config") + " " + QuoteCommandArgument(configFile.string()) +
+            "\n";
     if (!cls.caFile.empty()) {
         CheckPlainPath(cls.caFile);
         text += "CA FILE=" + cls.caFile.string() + "\n";
@@ -59,12 +62,15 @@ std::vector<fs::path> WriteRegistrations(const TServerConfig& config, const fs::
     std::vector<fs::path> written;
     for (const TClassConfig& cls : config.classes) {
         const fs::path target = folder / (cls.progId + ".conf");
-        const fs::path temporary = folder / ("." + cls.progId + ".conf.tmp-" + std::to_string(::getpid()));
+        const fs::path temporary =
+            folder / ("." + cls.progId + ".conf.tmp-" + std::to_string(::getpid()));
         {
             std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
             out << RegistrationText(cls, program, config.file);
             out.close();
-            if (!out) throw EInvalidOp("Cannot write " + temporary.string() + ": " + std::strerror(errno));
+            if (!out)
+                throw EInvalidOp("Cannot write " + temporary.string() + ": " +
+                                 std::strerror(errno));
         }
         fs::rename(temporary, target, error);
         if (error) {

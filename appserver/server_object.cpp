@@ -12,22 +12,29 @@ namespace {
 
 const char* KindName(TClassKind kind) {
     switch (kind) {
-        case TClassKind::Appserver: return "appserver";
-        case TClassKind::Provider: return "provider";
-        case TClassKind::Dispatch: return "dispatch";
+        case TClassKind::Appserver:
+            return "appserver";
+        case TClassKind::Provider:
+            return "provider";
+        case TClassKind::Dispatch:
+            return "dispatch";
     }
     return "?";
 }
 
-const char* kLoginFailed = "Invalid user name or password";
+constexpr const char* kLoginFailed = "Invalid user name or password";
 
 // The typed operations as an older server's callers name them.
 const char* OperationName(v1::ClientMessage::BodyCase body) {
     switch (body) {
-        case v1::ClientMessage::kGetProviderNames: return "AS_GetProviderNames";
-        case v1::ClientMessage::kGetRecords: return "AS_GetRecords";
-        case v1::ClientMessage::kApplyUpdates: return "AS_ApplyUpdates";
-        default: return "";
+        case v1::ClientMessage::kGetProviderNames:
+            return "AS_GetProviderNames";
+        case v1::ClientMessage::kGetRecords:
+            return "AS_GetRecords";
+        case v1::ClientMessage::kApplyUpdates:
+            return "AS_ApplyUpdates";
+        default:
+            return "";
     }
 }
 
@@ -75,15 +82,19 @@ bool TServerObject::Handle(const v1::ClientMessage& message, TReplySink& sink) {
                          message.invoke().member() == "Login" &&
                          class_->login != TLoginMode::Absent;
     if (!isLogin && class_->login == TLoginMode::Required && !loggedIn_) {
-        Fail(sink, callId, v1::ERROR_NOT_LOGGED_IN, "Not logged in: this server requires a login first");
+        Fail(sink, callId, v1::ERROR_NOT_LOGGED_IN,
+             "Not logged in: this server requires a login first");
         return true;
     }
     if (body == v1::ClientMessage::kInvoke) {
         Invoke(message, sink);
         return true;
     }
-    if (class_->kind == TClassKind::Provider && !(body == v1::ClientMessage::kGetRecords && message.get_records().object() != 0) &&
-        !(body == v1::ClientMessage::kApplyUpdates && message.apply_updates().object() != 0)) {
+    // An older server has no typed operations; only its provider objects take record calls.
+    const bool toProviderObject =
+        (body == v1::ClientMessage::kGetRecords && message.get_records().object() != 0) ||
+        (body == v1::ClientMessage::kApplyUpdates && message.apply_updates().object() != 0);
+    if (class_->kind == TClassKind::Provider && !toProviderObject) {
         Fail(sink, callId, v1::ERROR_UNKNOWN_MEMBER, OperationName(body));
         return true;
     }
@@ -94,9 +105,15 @@ bool TServerObject::Handle(const v1::ClientMessage& message, TReplySink& sink) {
             sink.Send(reply);
             break;
         }
-        case v1::ClientMessage::kGetRecords: GetRecords(message, sink); break;
-        case v1::ClientMessage::kApplyUpdates: ApplyUpdates(message, sink); break;
-        default: Fail(sink, callId, v1::ERROR_BAD_REQUEST, "Unknown message"); break;
+        case v1::ClientMessage::kGetRecords:
+            GetRecords(message, sink);
+            break;
+        case v1::ClientMessage::kApplyUpdates:
+            ApplyUpdates(message, sink);
+            break;
+        default:
+            Fail(sink, callId, v1::ERROR_BAD_REQUEST, "Unknown message");
+            break;
     }
     return true;
 }
@@ -104,9 +121,9 @@ bool TServerObject::Handle(const v1::ClientMessage& message, TReplySink& sink) {
 bool TServerObject::Create(const v1::ClientMessage& message, TReplySink& sink) {
     const v1::CreateObject& create = message.create();
     const TClassConfig* cls = context_.config.FindClass(create.class_id(), create.prog_id());
-    const bool progIdMatches = cls != nullptr &&
-                               (create.prog_id().empty() || create.class_id().empty() ||
-                                EqualIgnoringCase(cls->progId, create.prog_id()));
+    const bool progIdMatches =
+        cls != nullptr && (create.prog_id().empty() || create.class_id().empty() ||
+                           EqualIgnoringCase(cls->progId, create.prog_id()));
     if (cls == nullptr || !progIdMatches) {
         const std::string asked = create.class_id().empty() ? create.prog_id() : create.class_id();
         context_.log.Write(session_ + ": no class '" + asked + "'");
@@ -133,7 +150,8 @@ void TServerObject::QueryInterface(const v1::ClientMessage& message, TReplySink&
     } else if (ObjectHeld(query.object())) {
         supported = query.interface_name() == "IProvider";
     } else {
-        Fail(sink, message.call_id(), v1::ERROR_NO_OBJECT, "No object " + std::to_string(query.object()));
+        Fail(sink, message.call_id(), v1::ERROR_NO_OBJECT,
+             "No object " + std::to_string(query.object()));
         return;
     }
     v1::ServerMessage reply = ReplyTo(message.call_id());
@@ -167,7 +185,8 @@ void TServerObject::Invoke(const v1::ClientMessage& message, TReplySink& sink) {
         }
         if (method && invoke.member() == "GetProvider") {
             if (invoke.arguments_size() != 1 || !invoke.arguments(0).has_text()) {
-                Fail(sink, callId, v1::ERROR_BAD_REQUEST, "GetProvider takes one text: the provider's name");
+                Fail(sink, callId, v1::ERROR_BAD_REQUEST,
+                     "GetProvider takes one text: the provider's name");
                 return;
             }
             const TProviderConfig* provider = class_->FindProvider(invoke.arguments(0).text());
@@ -200,8 +219,10 @@ void TServerObject::Login(const v1::ClientMessage& message, TReplySink& sink) {
     }
     const std::string& user = invoke.arguments(0).text();
     const TUserConfig* found = class_->FindUser(user);
+    const std::string* standIn =
+        class_->users.empty() ? nullptr : &class_->users.front().passwordHash;
     const bool ok = context_.passwords.Check(found != nullptr ? &found->passwordHash : nullptr,
-                                             invoke.arguments(1).text());
+                                             invoke.arguments(1).text(), standIn);
     if (!ok) {
         context_.log.Write(session_ + ": login failed for user '" + user + "'");
         std::this_thread::sleep_for(std::chrono::milliseconds(context_.config.loginDelayMs));
@@ -222,10 +243,13 @@ v1::Variant TServerObject::ProviderNames() const {
         case TNamesReply::Array: {
             v1::VariantArray* array = names.mutable_array();
             array->set_lower_bound(0);
-            for (const TProviderConfig& provider : providers) array->add_items()->set_text(provider.name);
+            for (const TProviderConfig& provider : providers)
+                array->add_items()->set_text(provider.name);
             break;
         }
-        case TNamesReply::Null: names.mutable_null(); break;
+        case TNamesReply::Null:
+            names.mutable_null();
+            break;
         case TNamesReply::Single:
             if (providers.empty()) {
                 names.mutable_null();
@@ -252,7 +276,8 @@ const TProviderConfig* TServerObject::TargetProvider(std::uint64_t callId, const
     if (object != 0) {
         const auto held = objects_.find(object);
         if (held == objects_.end()) {
-            Fail(sink, callId, v1::ERROR_NO_OBJECT, std::string(operation) + ": no object " + std::to_string(object));
+            Fail(sink, callId, v1::ERROR_NO_OBJECT,
+                 std::string(operation) + ": no object " + std::to_string(object));
             return nullptr;
         }
         return held->second;
@@ -284,14 +309,16 @@ void TServerObject::ApplyUpdates(const v1::ClientMessage& message, TReplySink& s
                                                      request.object(), "AS_ApplyUpdates", sink);
     if (provider == nullptr) return;
     if (provider->readOnly || provider->table.empty()) {
-        Fail(sink, message.call_id(), v1::ERROR_READ_ONLY, "Provider \"" + provider->name + "\" takes no changes");
+        Fail(sink, message.call_id(), v1::ERROR_READ_ONLY,
+             "Provider \"" + provider->name + "\" takes no changes");
         return;
     }
     try {
         v1::ServerMessage reply = ReplyTo(message.call_id());
         *reply.mutable_apply_reply() = ApplyDelta(context_.aliases, *provider, request);
-        context_.log.Write(session_ + ": " + std::to_string(request.delta().changes_size()) + " change(s) to " +
-                           provider->name + ", " + std::to_string(reply.apply_reply().error_count()) + " refused");
+        context_.log.Write(session_ + ": " + std::to_string(request.delta().changes_size()) +
+                           " change(s) to " + provider->name + ", " +
+                           std::to_string(reply.apply_reply().error_count()) + " refused");
         sink.Send(reply);
     } catch (const EBadDelta& e) {
         Fail(sink, message.call_id(), v1::ERROR_BAD_REQUEST, e.Message());

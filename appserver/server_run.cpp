@@ -68,8 +68,9 @@ void CheckServeOptions(const TServeOptions& options) {
         throw EInvalidOp("--cert and --key need --listen");
     }
     if (options.listen && options.certFile.empty() && !IsLoopbackHost(options.listen->host)) {
-        throw EInvalidOp("Refusing to listen on " + options.listen->host +
-                         " without TLS: plain TCP is allowed only on a loopback address; give --cert and --key");
+        throw EInvalidOp(
+            "Refusing to listen on " + options.listen->host +
+            " without TLS: plain TCP is allowed only on a loopback address; give --cert and --key");
     }
 }
 
@@ -88,7 +89,7 @@ sigset_t BlockStopSignals() {
 
 void RemoveSockets(const std::vector<TBoundSocket>& sockets) {
     for (const TBoundSocket& socket : sockets) {
-        struct stat info{};
+        struct stat info {};
         if (::lstat(socket.path.c_str(), &info) == 0 && info.st_ino == socket.inode) {
             ::unlink(socket.path.c_str());
         }
@@ -151,7 +152,7 @@ int Serve(const TServerConfig& config, const TServeOptions& options) {
     if (options.listen) ready += "listening on " + options.listen->Shown(boundPort) + "\n";
     for (const fs::path& path : socketPaths) {
         ::chmod(path.c_str(), 0600);
-        struct stat info{};
+        struct stat info {};
         if (::lstat(path.c_str(), &info) == 0) sockets.push_back({path, info.st_ino});
         ready += "listening on unix:" + path.string() + "\n";
     }

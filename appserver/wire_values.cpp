@@ -11,11 +11,16 @@ constexpr std::int64_t kMsecsPerDay = 86400000;
 
 }  // namespace
 
-std::size_t AppendColumnValue(TFieldType type, bool has, const TFieldData& data, v1::Column& column) {
+std::size_t AppendColumnValue(TFieldType type, bool has, const TFieldData& data,
+                              v1::Column& column) {
     column.mutable_nulls()->push_back(has ? '\0' : '\1');
     switch (ValueKindOf(type)) {
-        case TValueKind::Integer: column.add_integers(has ? data.integer : 0); break;
-        case TValueKind::Real: column.add_reals(has ? data.real : 0.0); break;
+        case TValueKind::Integer:
+            column.add_integers(has ? data.integer : 0);
+            break;
+        case TValueKind::Real:
+            column.add_reals(has ? data.real : 0.0);
+            break;
         case TValueKind::DateTime:
             column.add_integers(has ? data.dateTime.days * kMsecsPerDay + data.dateTime.msecs : 0);
             break;
@@ -26,7 +31,8 @@ std::size_t AppendColumnValue(TFieldType type, bool has, const TFieldData& data,
     return 9;
 }
 
-TFieldValue EngineValue(TFieldType type, const v1::FieldValue& value, const std::string& fieldName) {
+TFieldValue EngineValue(TFieldType type, const v1::FieldValue& value,
+                        const std::string& fieldName) {
     using enum TFieldType;
     const auto kind = value.kind_case();
     if (kind == v1::FieldValue::kNull || kind == v1::FieldValue::KIND_NOT_SET) return {};
@@ -42,13 +48,16 @@ TFieldValue EngineValue(TFieldType type, const v1::FieldValue& value, const std:
     } else if (ValueKindOf(type) == TValueKind::DateTime) {
         if (integer) {
             const std::int64_t msecs = value.integer();
-            const std::int64_t days = msecs >= 0 ? msecs / kMsecsPerDay : -((-msecs + kMsecsPerDay - 1) / kMsecsPerDay);
-            return TDateTimeValue{static_cast<std::int32_t>(days), static_cast<std::int32_t>(msecs - days * kMsecsPerDay)};
+            const std::int64_t days =
+                msecs >= 0 ? msecs / kMsecsPerDay : -((-msecs + kMsecsPerDay - 1) / kMsecsPerDay);
+            return TDateTimeValue{static_cast<std::int32_t>(days),
+                                  static_cast<std::int32_t>(msecs - days * kMsecsPerDay)};
         }
     } else if (kind == v1::FieldValue::kValue) {
         return value.value();
     }
-    throw EDatabaseError("Invalid value for field '" + fieldName + "' of type " + std::string(FieldTypeName(type)));
+    throw EDatabaseError("Invalid value for field '" + fieldName + "' of type " +
+                         std::string(FieldTypeName(type)));
 }
 
 }  // namespace kestrow::appserver

@@ -1,6 +1,7 @@
 // Field values between the engine's forms and the protocol's, by the field type's kind of value:
 // whole numbers, truth values, BCD (in ten-thousandths) and dates and times (milliseconds since
-// 1899-12-30 00:00) travel as integers, float and currency as reals, texts and binary data as bytes.
+// 1899-12-30 00:00) travel as integers, float and currency as reals, texts and binary data as
+// bytes.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,7 @@ std::size_t AppendColumnValue(TFieldType type, bool has, const TFieldData& data,
 
 // The engine value of a field of `type` for a protocol value; throws EDatabaseError naming
 // `fieldName` when the value's kind does not fit the type.
-TFieldValue EngineValue(TFieldType type, const remote::v1::FieldValue& value, const std::string& fieldName);
+TFieldValue EngineValue(TFieldType type, const remote::v1::FieldValue& value,
+                        const std::string& fieldName);
 
 }  // namespace kestrow::appserver

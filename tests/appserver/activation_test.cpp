@@ -18,13 +18,13 @@ const std::string kClasses =
     ClassSection("Kestrow.Second", "00000000-0000-4000-8000-0000000000AA", "LOGIN=none\n");
 
 unsigned ModeOf(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }
 
 bool Exists(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
 }
 
@@ -42,9 +42,10 @@ TEST(LocalActivation, OneSocketPerClassOwnerOnlyAndServed) {
     TServerFolder folder;
     auto server = folder.Start(kClasses, {}, "IDLE SECONDS=30\n");
     const std::string socketFolder = folder.RuntimeDir() + "/kestrow";
-    ASSERT_EQ(server->SocketPaths(), (std::vector<std::string>{
-                                         socketFolder + "/5b1e0c6e-2f0a-4c7e-9d59-3f1f2b7d8a10.sock",
-                                         socketFolder + "/00000000-0000-4000-8000-0000000000aa.sock"}));
+    ASSERT_EQ(
+        server->SocketPaths(),
+        (std::vector<std::string>{socketFolder + "/5b1e0c6e-2f0a-4c7e-9d59-3f1f2b7d8a10.sock",
+                                  socketFolder + "/00000000-0000-4000-8000-0000000000aa.sock"}));
     EXPECT_EQ(server->Port(), 0);
     EXPECT_EQ(ModeOf(socketFolder), 0700u);
     for (const std::string& path : server->SocketPaths()) EXPECT_EQ(ModeOf(path), 0600u);
@@ -54,7 +55,8 @@ TEST(LocalActivation, OneSocketPerClassOwnerOnlyAndServed) {
     stream.Close();
 
     EXPECT_EQ(server->Stop(), 0);
-    for (const std::string& path : server->SocketPaths()) EXPECT_FALSE(Exists(path)) << "removed at the end";
+    for (const std::string& path : server->SocketPaths())
+        EXPECT_FALSE(Exists(path)) << "removed at the end";
 }
 
 TEST(LocalActivation, IdleServerEndsOnceItsLastObjectIsGone) {
@@ -87,7 +89,8 @@ TEST(LocalActivation, ServerWithListenDoesNotEndWhenIdle) {
 TEST(LocalActivation, StaleSocketIsReplacedLiveOneLeftToItsServer) {
     TServerFolder folder;
     ::mkdir((folder.RuntimeDir() + "/kestrow").c_str(), 0700);
-    const std::string stale = folder.RuntimeDir() + "/kestrow/5b1e0c6e-2f0a-4c7e-9d59-3f1f2b7d8a10.sock";
+    const std::string stale =
+        folder.RuntimeDir() + "/kestrow/5b1e0c6e-2f0a-4c7e-9d59-3f1f2b7d8a10.sock";
     MakeStaleSocket(stale);
     auto first = folder.Start(kClasses, {}, "IDLE SECONDS=30\n");
     ASSERT_EQ(first->SocketPaths()[0], stale);
@@ -95,14 +98,15 @@ TEST(LocalActivation, StaleSocketIsReplacedLiveOneLeftToItsServer) {
     EXPECT_TRUE(stream.Create("Kestrow.Orders").has_created());
 
     // A second activation finds the class served and leaves quietly.
-    const TAppServerRun second =
-        RunAppServer(KESTROW_APPSERVER, {"--config", folder.File("server.conf")}, folder.Environment());
+    const TAppServerRun second = RunAppServer(
+        KESTROW_APPSERVER, {"--config", folder.File("server.conf")}, folder.Environment());
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_EQ(second.out, "");
     EXPECT_EQ(second.err, "");
 
     // A second server with --listen serves TCP and leaves the sockets alone.
-    TAppServerProcess third(KESTROW_APPSERVER, {"--config", folder.File("server.conf"), "--listen", "127.0.0.1:0"},
+    TAppServerProcess third(KESTROW_APPSERVER,
+                            {"--config", folder.File("server.conf"), "--listen", "127.0.0.1:0"},
                             folder.Environment());
     EXPECT_TRUE(third.SocketPaths().empty());
     EXPECT_GT(third.Port(), 0);
@@ -117,9 +121,11 @@ TEST(LocalActivation, SocketFolderOpenToOthersIsRefused) {
     ::mkdir(socketFolder.c_str(), 0700);
     ::chmod(socketFolder.c_str(), 0755);
     const TAppServerRun run =
-        RunAppServer(KESTROW_APPSERVER, {"--config", folder.Write("server.conf", kClasses)}, folder.Environment());
+        RunAppServer(KESTROW_APPSERVER, {"--config", folder.Write("server.conf", kClasses)},
+                     folder.Environment());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("Cannot use the socket folder " + socketFolder + ": it is open to other users"),
+    EXPECT_NE(run.err.find("Cannot use the socket folder " + socketFolder +
+                           ": it is open to other users"),
               std::string::npos)
         << run.err;
 }

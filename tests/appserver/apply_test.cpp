@@ -66,21 +66,25 @@ class TDeltaBuilder {
 class ApplyTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const std::string aliases = folder_.Write("aliases.conf", "[T]\nDRIVER=SQLITE\nPATH=" + db_.Path() + "\n");
+        const std::string aliases =
+            folder_.Write("aliases.conf", "[T]\nDRIVER=SQLITE\nPATH=" + db_.Path() + "\n");
         std::string classes = ClassSection("Kestrow.Orders", kOrdersClsid, "LOGIN=none\n");
         for (const char* mode : {"key", "changed", "all"}) {
-            classes += std::string("[provider Kestrow.Orders/") + mode + "]\nALIAS=T\nTABLE=people\nUPDATE MODE=" + mode + "\n";
+            classes += std::string("[provider Kestrow.Orders/") + mode +
+                       "]\nALIAS=T\nTABLE=people\nUPDATE MODE=" + mode + "\n";
         }
-        classes += "[provider Kestrow.Orders/Locked]\nALIAS=T\nTABLE=people\nREAD ONLY=yes\n"
-                   "[provider Kestrow.Orders/Query]\nALIAS=T\nSQL=SELECT * FROM people\n"
-                   "[provider Kestrow.Orders/Keyless]\nALIAS=T\nTABLE=notes\n"
-                   "[provider Kestrow.Orders/Odd]\nALIAS=T\nTABLE=odd \"name\"\nKEY=id\n";
+        classes +=
+            "[provider Kestrow.Orders/Locked]\nALIAS=T\nTABLE=people\nREAD ONLY=yes\n"
+            "[provider Kestrow.Orders/Query]\nALIAS=T\nSQL=SELECT * FROM people\n"
+            "[provider Kestrow.Orders/Keyless]\nALIAS=T\nTABLE=notes\n"
+            "[provider Kestrow.Orders/Odd]\nALIAS=T\nTABLE=odd \"name\"\nKEY=id\n";
         server_ = folder_.Start(classes, {"--listen", "127.0.0.1:0"}, "ALIASES=" + aliases + "\n");
         stream_ = std::make_unique<TBrokerStream>("127.0.0.1:" + std::to_string(server_->Port()));
         ASSERT_TRUE(stream_->Create("Kestrow.Orders").has_created());
     }
 
-    v1::ServerMessage Apply(const std::string& provider, const v1::Delta& delta, int maxErrors = -1) {
+    v1::ServerMessage Apply(const std::string& provider, const v1::Delta& delta,
+                            int maxErrors = -1) {
         v1::ClientMessage message;
         message.mutable_apply_updates()->set_provider(provider);
         *message.mutable_apply_updates()->mutable_delta() = delta;
@@ -89,8 +93,9 @@ class ApplyTest : public ::testing::Test {
     }
 
     std::string People() const {
-        return db_.Scalar("SELECT group_concat(id || ':' || name || ':' || ifnull(qty, 'null'), ' ') "
-                          "FROM (SELECT * FROM people ORDER BY id)");
+        return db_.Scalar(
+            "SELECT group_concat(id || ':' || name || ':' || ifnull(qty, 'null'), ' ') "
+            "FROM (SELECT * FROM people ORDER BY id)");
     }
 
     SqliteFixture db_{
@@ -114,7 +119,9 @@ TEST_F(ApplyTest, ModifyInsertAndDeleteAreWritten) {
     EXPECT_EQ(reply.apply_reply().error_count(), 0);
     EXPECT_EQ(People(), "1:Anna:6 3:Cy:7 4:Dee'; DROP TABLE people; --:null");
 
-    const v1::ServerMessage odd = Apply("Odd", TDeltaBuilder().Modify({Int(1), Text("x"), Int(1)}, {Int(1), Text("y"), Int(1)}).Delta());
+    const v1::ServerMessage odd = Apply(
+        "Odd",
+        TDeltaBuilder().Modify({Int(1), Text("x"), Int(1)}, {Int(1), Text("y"), Int(1)}).Delta());
     EXPECT_EQ(odd.apply_reply().error_count(), 0) << odd.DebugString();
     EXPECT_EQ(db_.Scalar("SELECT name FROM \"odd \"\"name\"\"\""), "y");
 }
@@ -147,7 +154,9 @@ TEST_F(ApplyTest, UpdateModeDecidesWhichOldValuesMustStillHold) {
     }
     EXPECT_EQ(People(), "1:A2:50 2:Bob:null 3:Cy:7");
     // A null before the change is found with IS NULL.
-    EXPECT_EQ(Apply("all", TDeltaBuilder().Modify({Int(2), Text("Bob"), Null()}, {Int(2), Text("Bob"), Int(1)}).Delta())
+    EXPECT_EQ(Apply("all", TDeltaBuilder()
+                               .Modify({Int(2), Text("Bob"), Null()}, {Int(2), Text("Bob"), Int(1)})
+                               .Delta())
                   .apply_reply()
                   .error_count(),
               0);
@@ -187,7 +196,8 @@ TEST_F(ApplyTest, MoreRefusalsThanAllowedUndoEverything) {
     const v1::ServerMessage reply = Apply("key", delta.Delta(), 0);
     ASSERT_EQ(reply.apply_reply().error_count(), 1);
     EXPECT_EQ(reply.apply_reply().errors(0).columns(kErrorChangeIndex).integer(), 1);
-    EXPECT_EQ(reply.apply_reply().errors(0).columns(kErrorAction).integer(), appserver::kActionAbort);
+    EXPECT_EQ(reply.apply_reply().errors(0).columns(kErrorAction).integer(),
+              appserver::kActionAbort);
     EXPECT_TRUE(reply.apply_reply().rolled_back());
     EXPECT_EQ(People(), "1:Ann:5 2:Bob:null 3:Cy:7");
 
@@ -218,7 +228,11 @@ TEST_F(ApplyTest, ProvidersThatTakeNoChangesAndMalformedDeltas) {
     *wrongKind.mutable_changes(0)->mutable_old_values(0) = Text("1");
     const v1::ServerMessage kind = Apply("key", wrongKind);
     ASSERT_EQ(kind.apply_reply().error_count(), 1);
-    EXPECT_NE(kind.apply_reply().errors(0).columns(kErrorMessage).text().find("Invalid value for field 'id'"),
+    EXPECT_NE(kind.apply_reply()
+                  .errors(0)
+                  .columns(kErrorMessage)
+                  .text()
+                  .find("Invalid value for field 'id'"),
               std::string::npos);
     EXPECT_EQ(People(), "1:Ann:5 2:Bob:null 3:Cy:7");
 
@@ -229,7 +243,8 @@ TEST_F(ApplyTest, ProvidersThatTakeNoChangesAndMalformedDeltas) {
     *change->add_old_values() = Text("x");
     const v1::ServerMessage noKey = Apply("Keyless", keyless);
     ASSERT_EQ(noKey.apply_reply().error_count(), 1);
-    EXPECT_NE(noKey.apply_reply().errors(0).columns(kErrorMessage).text().find("no key"), std::string::npos);
+    EXPECT_NE(noKey.apply_reply().errors(0).columns(kErrorMessage).text().find("no key"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -18,10 +18,11 @@ namespace v1 = kestrow::remote::v1;
 class TBrokerStream {
   public:
     // `target` as gRPC takes it: "127.0.0.1:PORT", "unix:/path".
-    explicit TBrokerStream(const std::string& target,
-                           std::shared_ptr<grpc::ChannelCredentials> credentials = grpc::InsecureChannelCredentials(),
-                           std::chrono::seconds deadline = std::chrono::seconds(20),
-                           const grpc::ChannelArguments& arguments = {})
+    explicit TBrokerStream(
+        const std::string& target,
+        std::shared_ptr<grpc::ChannelCredentials> credentials = grpc::InsecureChannelCredentials(),
+        std::chrono::seconds deadline = std::chrono::seconds(20),
+        const grpc::ChannelArguments& arguments = {})
         : channel_(grpc::CreateCustomChannel(target, credentials, arguments)),
           stub_(v1::Broker::NewStub(channel_)) {
         context_.set_deadline(std::chrono::system_clock::now() + deadline);
@@ -61,7 +62,8 @@ class TBrokerStream {
         return Call(message);
     }
 
-    v1::ServerMessage Invoke(const std::string& member, std::initializer_list<std::string> texts = {},
+    v1::ServerMessage Invoke(const std::string& member,
+                             std::initializer_list<std::string> texts = {},
                              v1::InvokeKind kind = v1::INVOKE_METHOD, std::uint64_t object = 0) {
         v1::ClientMessage message;
         v1::Invoke* invoke = message.mutable_invoke();

@@ -1,10 +1,11 @@
 // The configuration file, the three command forms of kestrow-appserver and the registration files.
+#include "appserver/config.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
-#include "appserver/config.h"
 #include "appserver/password.h"
 #include "appserver/registration.h"
 #include "server_fixture.h"
@@ -25,7 +26,8 @@ TEST(ServerConfig, ReadsEverySectionInFileOrder) {
         "UPDATE MODE=changed\nREAD ONLY=no\n" +
             kClass +
             "KIND=provider\nLOGIN=none\nNAMES REPLY=single\n"
-            "[provider Kestrow.Orders/BigOrders]\nALIAS=DEMO\nSQL=SELECT * FROM ORDERS WHERE amount > 1000\n"
+            "[provider Kestrow.Orders/BigOrders]\nALIAS=DEMO\nSQL=SELECT * FROM ORDERS WHERE "
+            "amount > 1000\n"
             "READ ONLY=yes\n[user Kestrow.Orders/alice]\nPASSWORD=$argon2id$v=19$m=8,t=1,p=1$x$y\n"
             "[class Kestrow.Second]\nCLSID=00000000-0000-4000-8000-0000000000AA\n",
         "/etc/kestrow/orders.conf");
@@ -76,19 +78,29 @@ TEST(ServerConfig, MalformedFilesNameTheFileAndTheLine) {
         {kClass + kClass, "3: class Kestrow.Orders configured twice"},
         {kClass + "[class Kestrow.Other]\nCLSID=5B1E0C6E-2F0A-4C7E-9D59-3F1F2B7D8A10\n",
          "4: CLSID 5b1e0c6e-2f0a-4c7e-9d59-3f1f2b7d8a10 used twice"},
-        {"[class Kestrow/Orders]\nCLSID=5b1e0c6e-2f0a-4c7e-9d59-3f1f2b7d8a10\n", "1: a ProgID holds only"},
+        {"[class Kestrow/Orders]\nCLSID=5b1e0c6e-2f0a-4c7e-9d59-3f1f2b7d8a10\n",
+         "1: a ProgID holds only"},
         {"[class]\n", "1: [class] needs a name"},
-        {kClass + "[provider Kestrow.Orders]\nALIAS=D\nTABLE=T\n", "3: [provider] must be named PROGID/NAME"},
+        {kClass + "[provider Kestrow.Orders]\nALIAS=D\nTABLE=T\n",
+         "3: [provider] must be named PROGID/NAME"},
         {kClass + "[provider Kestrow.Other/P]\nALIAS=D\nTABLE=T\n", "3: no [class Kestrow.Other]"},
-        {kClass + "[provider Kestrow.Orders/P]\nTABLE=T\n", "3: provider Kestrow.Orders/P has no ALIAS"},
-        {kClass + "[provider Kestrow.Orders/P]\nALIAS=D\n", "3: provider Kestrow.Orders/P needs either TABLE or SQL"},
-        {kClass + "[provider Kestrow.Orders/P]\nALIAS=D\nTABLE=T\nSQL=SELECT 1\n", "3: provider Kestrow.Orders/P needs either"},
-        {kClass + "[provider Kestrow.Orders/P]\nALIAS=D\nTABLE=T\nKEY=a;;b\n", "6: KEY names an empty field"},
-        {kClass + "[provider Kestrow.Orders/P]\nALIAS=D\nTABLE=T\nUPDATE MODE=fast\n", "6: UPDATE MODE must be one of key, changed, all"},
-        {kClass + "[provider Kestrow.Orders/P]\nALIAS=D\nTABLE=T\nREAD ONLY=1\n", "6: READ ONLY must be one of no, yes"},
-        {kClass + "[provider Kestrow.Orders/P]\nALIAS=D\nTABLE=T\n[provider Kestrow.Orders/P]\nALIAS=D\nTABLE=T\n",
+        {kClass + "[provider Kestrow.Orders/P]\nTABLE=T\n",
+         "3: provider Kestrow.Orders/P has no ALIAS"},
+        {kClass + "[provider Kestrow.Orders/P]\nALIAS=D\n",
+         "3: provider Kestrow.Orders/P needs either TABLE or SQL"},
+        {kClass + "[provider Kestrow.Orders/P]\nALIAS=D\nTABLE=T\nSQL=SELECT 1\n",
+         "3: provider Kestrow.Orders/P needs either"},
+        {kClass + "[provider Kestrow.Orders/P]\nALIAS=D\nTABLE=T\nKEY=a;;b\n",
+         "6: KEY names an empty field"},
+        {kClass + "[provider Kestrow.Orders/P]\nALIAS=D\nTABLE=T\nUPDATE MODE=fast\n",
+         "6: UPDATE MODE must be one of key, changed, all"},
+        {kClass + "[provider Kestrow.Orders/P]\nALIAS=D\nTABLE=T\nREAD ONLY=1\n",
+         "6: READ ONLY must be one of no, yes"},
+        {kClass + "[provider Kestrow.Orders/P]\nALIAS=D\nTABLE=T\n[provider "
+                  "Kestrow.Orders/P]\nALIAS=D\nTABLE=T\n",
          "6: provider Kestrow.Orders/P configured twice"},
-        {kClass + "[user Kestrow.Orders/bob]\nPASSWORD=plain\n", "4: PASSWORD must be an argon2id hash"},
+        {kClass + "[user Kestrow.Orders/bob]\nPASSWORD=plain\n",
+         "4: PASSWORD must be an argon2id hash"},
         {kClass + "[user Kestrow.Orders/bob]\n", "3: user Kestrow.Orders/bob has no PASSWORD"},
         {"[server]\n", " no [class] section"},
     };
@@ -111,18 +123,23 @@ TEST(ServerConfig, ProgramRefusesToStartOnABadFileOrAnUnknownAlias) {
     EXPECT_NE(run.err.find(bad + ":3: KIND must be one of"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
 
-    const std::string aliases = folder.Write("aliases.conf", "[DEMO]\nDRIVER=SQLITE\nPATH=/nowhere.db\n");
-    const std::string unknownAlias = folder.Write(
-        "alias.conf", "[server]\nALIASES=" + aliases + "\n" + kClass + "[provider Kestrow.Orders/P]\nALIAS=SALES\nTABLE=T\n");
+    const std::string aliases =
+        folder.Write("aliases.conf", "[DEMO]\nDRIVER=SQLITE\nPATH=/nowhere.db\n");
+    const std::string unknownAlias =
+        folder.Write("alias.conf", "[server]\nALIASES=" + aliases + "\n" + kClass +
+                                       "[provider Kestrow.Orders/P]\nALIAS=SALES\nTABLE=T\n");
     run = RunAppServer(KESTROW_APPSERVER, {"--config", unknownAlias}, folder.Environment());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find(unknownAlias + ":5: provider Kestrow.Orders/P names the unknown alias 'SALES'"),
+    EXPECT_NE(run.err.find(unknownAlias +
+                           ":5: provider Kestrow.Orders/P names the unknown alias 'SALES'"),
               std::string::npos)
         << run.err;
 
-    run = RunAppServer(KESTROW_APPSERVER, {"--config", folder.File("missing.conf")}, folder.Environment());
+    run = RunAppServer(KESTROW_APPSERVER, {"--config", folder.File("missing.conf")},
+                       folder.Environment());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find(folder.File("missing.conf") + ": cannot read"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(folder.File("missing.conf") + ": cannot read"), std::string::npos)
+        << run.err;
 }
 
 TEST(ServerCommandLine, WrongFormsShowTheUsage) {
@@ -151,19 +168,23 @@ TEST(ServerCommandLine, PlainTcpOnlyOnLoopback) {
     TServerFolder folder;
     const std::string config = folder.Write("orders.conf", kClass + "LOGIN=none\n");
     for (const char* address : {"0.0.0.0:0", "192.0.2.7:0", "[::]:0", "example.org:0"}) {
-        const TAppServerRun run =
-            RunAppServer(KESTROW_APPSERVER, {"--config", config, "--listen", address}, folder.Environment());
+        const TAppServerRun run = RunAppServer(
+            KESTROW_APPSERVER, {"--config", config, "--listen", address}, folder.Environment());
         EXPECT_EQ(run.exitCode, 1) << address;
-        EXPECT_NE(run.err.find("plain TCP is allowed only on a loopback address"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("plain TCP is allowed only on a loopback address"),
+                  std::string::npos)
+            << run.err;
         EXPECT_EQ(run.out, "");
     }
     const TAppServerRun halfTls = RunAppServer(
-        KESTROW_APPSERVER, {"--config", config, "--listen", "127.0.0.1:0", "--cert", config}, folder.Environment());
+        KESTROW_APPSERVER, {"--config", config, "--listen", "127.0.0.1:0", "--cert", config},
+        folder.Environment());
     EXPECT_EQ(halfTls.exitCode, 1);
     EXPECT_NE(halfTls.err.find("--cert and --key go together"), std::string::npos) << halfTls.err;
 
     for (const char* address : {"127.0.0.1:0", "[::1]:0", "localhost:0"}) {
-        TAppServerProcess server(KESTROW_APPSERVER, {"--config", config, "--listen", address}, folder.Environment());
+        TAppServerProcess server(KESTROW_APPSERVER, {"--config", config, "--listen", address},
+                                 folder.Environment());
         EXPECT_GT(server.Port(), 0) << address;
         EXPECT_EQ(server.Stop(), 0);
     }
@@ -171,16 +192,19 @@ TEST(ServerCommandLine, PlainTcpOnlyOnLoopback) {
 
 TEST(ServerCommandLine, TlsListenerServesWithTheCertificate) {
     TServerFolder folder;
-    const TAppServerRun certs = RunAppServer("/bin/bash", {KESTROW_MAKE_TEST_CERTS, folder.File("certs")});
+    const TAppServerRun certs =
+        RunAppServer("/bin/bash", {KESTROW_MAKE_TEST_CERTS, folder.File("certs")});
     ASSERT_EQ(certs.exitCode, 0) << certs.err;
     const std::string config = folder.Write("orders.conf", kClass + "LOGIN=none\n");
-    TAppServerProcess server(KESTROW_APPSERVER,
-                             {"--config", config, "--listen", "127.0.0.1:0", "--cert", folder.File("certs/server.pem"),
-                              "--key", folder.File("certs/server.key")},
-                             folder.Environment());
+    TAppServerProcess server(
+        KESTROW_APPSERVER,
+        {"--config", config, "--listen", "127.0.0.1:0", "--cert", folder.File("certs/server.pem"),
+         "--key", folder.File("certs/server.key")},
+        folder.Environment());
     grpc::SslCredentialsOptions trusted;
     trusted.pem_root_certs = ReadBytes(folder.File("certs/ca.pem"));
-    TBrokerStream stream("127.0.0.1:" + std::to_string(server.Port()), grpc::SslCredentials(trusted));
+    TBrokerStream stream("127.0.0.1:" + std::to_string(server.Port()),
+                         grpc::SslCredentials(trusted));
     EXPECT_TRUE(stream.Create("Kestrow.Orders").has_created());
 
     // A client that trusts only the rogue certificate refuses the server.
@@ -221,19 +245,29 @@ TEST(ServerRegister, WritesOneFilePerClassRunningThisProgram) {
     TServerFolder folder;
     const std::string config = folder.Write(
         "orders.conf", "[server]\nCA FILE=ca.pem\n" + kClass +
-                           "[class Kestrow.Second]\nCLSID=00000000-0000-4000-8000-0000000000AA\nCA FILE=/etc/ssl/other.pem\n");
-    const TAppServerRun run = RunAppServer(KESTROW_APPSERVER, {"--config", config, "register"}, folder.Environment());
+                           "[class Kestrow.Second]\nCLSID=00000000-0000-4000-8000-0000000000AA\nCA "
+                           "FILE=/etc/ssl/other.pem\n");
+    const TAppServerRun run =
+        RunAppServer(KESTROW_APPSERVER, {"--config", config, "register"}, folder.Environment());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string classes = folder.File("data") + "/kestrow/classes/";
-    EXPECT_EQ(run.out, "registered " + classes + "Kestrow.Orders.conf\nregistered " + classes + "Kestrow.Second.conf\n");
+    EXPECT_EQ(run.out, "registered " + classes + "Kestrow.Orders.conf\nregistered " + classes +
+                           "Kestrow.Second.conf\n");
     const std::string program = std::filesystem::canonical(KESTROW_APPSERVER).string();
     EXPECT_EQ(ReadBytes(classes + "Kestrow.Orders.conf"),
-              "[class]\nCLSID=5b1e0c6e-2f0a-4c7e-9d59-3f1f2b7d8a10\nPROGID=Kestrow.Orders\nAPPSERVER=yes\n"
-              "COMMAND=\"" + program + "\" \"--config\" \"" + config + "\"\nCA FILE=" + folder.File("ca.pem") + "\n");
-    EXPECT_NE(ReadBytes(classes + "Kestrow.Second.conf").find("CLSID=00000000-0000-4000-8000-0000000000aa\n"),
+              "[class]\nCLSID=5b1e0c6e-2f0a-4c7e-9d59-3f1f2b7d8a10\nPROGID=Kestrow."
+              "Orders\nAPPSERVER=yes\n"
+              "COMMAND=\"" +
+                  program + "\" \"--config\" \"" + config + "\"\nCA FILE=" + folder.File("ca.pem") +
+                  "\n");
+    EXPECT_NE(ReadBytes(classes + "Kestrow.Second.conf")
+                  .find("CLSID=00000000-0000-4000-8000-0000000000aa\n"),
               std::string::npos);
-    EXPECT_NE(ReadBytes(classes + "Kestrow.Second.conf").find("CA FILE=/etc/ssl/other.pem\n"), std::string::npos);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(classes), std::filesystem::directory_iterator()), 2);
+    EXPECT_NE(ReadBytes(classes + "Kestrow.Second.conf").find("CA FILE=/etc/ssl/other.pem\n"),
+              std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(classes),
+                            std::filesystem::directory_iterator()),
+              2);
 }
 
 TEST(ServerRegister, QuotesCommandArguments) {

@@ -61,8 +61,8 @@ TFetched Fetch(TBrokerStream& stream, const std::string& provider, std::int32_t 
 }
 
 // One value in a comparable text form, from the stream's columns...
-std::string StreamValue(const v1::FieldDef& def, const v1::Column& column, int row,
-                        int& integerAt, int& realAt, int& valueAt) {
+std::string StreamValue(const v1::FieldDef& def, const v1::Column& column, int row, int& integerAt,
+                        int& realAt, int& valueAt) {
     const bool null = column.nulls()[row] != 0;
     const auto type = static_cast<TFieldType>(def.field_type());
     std::string text;
@@ -82,11 +82,15 @@ std::string EngineValue(const TField& field) {
     if (!field.ReadData(data)) return "NULL";
     const TFieldType type = field.DataType();
     switch (ValueKindOf(type)) {
-        case TValueKind::Integer: return std::to_string(data.integer);
-        case TValueKind::Real: return std::to_string(data.real);
+        case TValueKind::Integer:
+            return std::to_string(data.integer);
+        case TValueKind::Real:
+            return std::to_string(data.real);
         case TValueKind::DateTime:
-            return std::to_string(std::int64_t{data.dateTime.days} * 86400000 + data.dateTime.msecs);
-        case TValueKind::Bytes: return std::string(data.bytes);
+            return std::to_string(std::int64_t{data.dateTime.days} * 86400000 +
+                                  data.dateTime.msecs);
+        case TValueKind::Bytes:
+            return std::string(data.bytes);
     }
     return {};
 }
@@ -100,8 +104,9 @@ std::vector<std::vector<std::string>> StreamRows(const TFetched& fetched) {
         for (std::uint32_t row = 0; row < batch.row_count(); ++row) {
             std::vector<std::string> values;
             for (int f = 0; f < fields; ++f) {
-                values.push_back(StreamValue(fetched.header.fields(f), batch.columns(f), static_cast<int>(row),
-                                             integerAt[f], realAt[f], valueAt[f]));
+                values.push_back(StreamValue(fetched.header.fields(f), batch.columns(f),
+                                             static_cast<int>(row), integerAt[f], realAt[f],
+                                             valueAt[f]));
             }
             rows.push_back(values);
         }
@@ -114,11 +119,12 @@ class RecordsTest : public ::testing::Test {
     static void SetUpTestSuite() {
         db_ = new SqliteFixture(kSchema);
         // 2,500 small rows and 6 rows of 400 kB.
-        db_->Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
-                  "INSERT INTO many SELECT i, randomblob(8) FROM n;"
-                  "CREATE TABLE big (k INTEGER PRIMARY KEY, payload BLOB);"
-                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6) "
-                  "INSERT INTO big SELECT i, randomblob(400000) FROM n;");
+        db_->Exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+            "INSERT INTO many SELECT i, randomblob(8) FROM n;"
+            "CREATE TABLE big (k INTEGER PRIMARY KEY, payload BLOB);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6) "
+            "INSERT INTO big SELECT i, randomblob(400000) FROM n;");
         folder_ = new TServerFolder;
         const std::string aliases =
             folder_->Write("aliases.conf", "[T]\nDRIVER=SQLITE\nPATH=" + db_->Path() + "\n");
@@ -128,12 +134,15 @@ class RecordsTest : public ::testing::Test {
             "[provider Kestrow.Orders/Odd]\nALIAS=T\nTABLE=odd \"name\"\nKEY=k\n"
             "[provider Kestrow.Orders/Many]\nALIAS=T\nTABLE=many\n"
             "[provider Kestrow.Orders/Big]\nALIAS=T\nTABLE=big\n"
-            "[provider Kestrow.Orders/Cheap]\nALIAS=T\nSQL=SELECT id, name FROM items WHERE price < 1 OR price IS NULL\n"
+            "[provider Kestrow.Orders/Cheap]\nALIAS=T\nSQL=SELECT id, name FROM items WHERE price "
+            "< 1 OR price IS NULL\n"
             "[provider Kestrow.Orders/Gone]\nALIAS=T\nTABLE=nothing_here\n"
             "[provider Kestrow.Orders/Locked]\nALIAS=T\nTABLE=items\nREAD ONLY=yes\n" +
-            ClassSection("Kestrow.Old", "00000000-0000-4000-8000-000000000004", "KIND=provider\nLOGIN=none\n") +
+            ClassSection("Kestrow.Old", "00000000-0000-4000-8000-000000000004",
+                         "KIND=provider\nLOGIN=none\n") +
             "[provider Kestrow.Old/Items]\nALIAS=T\nTABLE=items\n";
-        server_ = folder_->Start(classes, {"--listen", "127.0.0.1:0"}, "ALIASES=" + aliases + "\n").release();
+        server_ = folder_->Start(classes, {"--listen", "127.0.0.1:0"}, "ALIASES=" + aliases + "\n")
+                      .release();
     }
     static void TearDownTestSuite() {
         delete server_;
@@ -196,10 +205,11 @@ TEST_F(RecordsTest, FieldsAndValuesAreTheEngineDatasets) {
     EXPECT_EQ(rows[0][3], std::to_string(12.34));
     EXPECT_EQ(rows[0][4], "12345600");
     EXPECT_EQ(rows[0][7], std::to_string(45351LL * 86400000));
-    EXPECT_EQ(rows[0][9], std::to_string(45351LL * 86400000 + (13 * 3600 + 45 * 60 + 10) * 1000LL + 250));
+    EXPECT_EQ(rows[0][9],
+              std::to_string(45351LL * 86400000 + (13 * 3600 + 45 * 60 + 10) * 1000LL + 250));
     EXPECT_EQ(rows[0][11], std::string("\0\xff\x10", 3));
-    EXPECT_EQ(rows[1], (std::vector<std::string>{"2", "Bob", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL",
-                                                 "NULL", "NULL", "NULL", "NULL"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"2", "Bob", "NULL", "NULL", "NULL", "NULL", "NULL",
+                                                 "NULL", "NULL", "NULL", "NULL", "NULL"}));
     EXPECT_EQ(rows[2][1], "Émile \"quoted\"");
     EXPECT_EQ(rows[2][7], std::to_string(-1LL * 86400000));
 }
@@ -211,7 +221,8 @@ TEST_F(RecordsTest, TableNamesAreQuotedAndStatementsRunAsConfigured) {
 
     const TFetched cheap = Fetch(*stream_, "Cheap");
     ASSERT_EQ(cheap.error.code(), v1::ERROR_UNSPECIFIED) << cheap.error.message();
-    EXPECT_EQ(StreamRows(cheap), (std::vector<std::vector<std::string>>{{"2", "Bob"}, {"3", "Émile \"quoted\""}}));
+    EXPECT_EQ(StreamRows(cheap),
+              (std::vector<std::vector<std::string>>{{"2", "Bob"}, {"3", "Émile \"quoted\""}}));
     EXPECT_TRUE(cheap.header.read_only());
     EXPECT_TRUE(Fetch(*stream_, "Locked").header.read_only());
 }
@@ -249,7 +260,8 @@ TEST_F(RecordsTest, PacketRecordsLimitsTheRows) {
 TEST_F(RecordsTest, FailuresAreErrorsAndTheStreamGoesOn) {
     const TFetched unknown = Fetch(*stream_, "Nothing");
     EXPECT_EQ(unknown.error.code(), v1::ERROR_UNKNOWN_PROVIDER);
-    EXPECT_EQ(unknown.error.message(), "Provider name \"Nothing\" was not recognized by the server");
+    EXPECT_EQ(unknown.error.message(),
+              "Provider name \"Nothing\" was not recognized by the server");
     const TFetched gone = Fetch(*stream_, "Gone");
     EXPECT_EQ(gone.error.code(), v1::ERROR_DATABASE);
     EXPECT_NE(gone.error.message().find("nothing_here"), std::string::npos) << gone.error.message();

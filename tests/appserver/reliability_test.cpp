@@ -1,9 +1,10 @@
 // The server under load: many sessions opened and dropped (some by killing the client process)
 // leave its memory and open files flat, and 50 clients at once are all served.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <latch>
 #include <thread>
@@ -41,11 +42,15 @@ std::size_t Count(const std::string& text, const std::string& what) {
 class ReliabilityTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const std::string aliases = folder_.Write("aliases.conf", "[T]\nDRIVER=SQLITE\nPATH=" + db_.Path() + "\n");
+        const std::string aliases =
+            folder_.Write("aliases.conf", "[T]\nDRIVER=SQLITE\nPATH=" + db_.Path() + "\n");
 #ifdef __SANITIZE_ADDRESS__
         // The address sanitizer keeps freed memory back to catch late uses; its quarantine would
         // read as growth here.
-        folder_.extraEnvironment.push_back("ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        folder_.extraEnvironment.push_back(
+            std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+            ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
 #endif
         server_ = folder_.Start(ClassSection("Kestrow.Orders", kOrdersClsid, "LOGIN=none\n") +
                                     "[provider Kestrow.Orders/Items]\nALIAS=T\nTABLE=items\n",
@@ -87,12 +92,14 @@ class ReliabilityTest : public ::testing::Test {
     // A client process holding `count` objects, killed once they are all made.
     void KilledClient(int count) {
         using namespace appserver_process_detail;
-        TChild child = StartChild(KESTROW_HOLD_SESSIONS, {target_, "Kestrow.Orders", std::to_string(count)}, {});
+        TChild child = StartChild(KESTROW_HOLD_SESSIONS,
+                                  {target_, "Kestrow.Orders", std::to_string(count)}, {});
         ::close(child.in);
         std::string out;
         char buffer[64];
         ssize_t n;
-        while (out.find("ready\n") == std::string::npos && (n = ::read(child.out, buffer, sizeof buffer)) > 0) {
+        while (out.find("ready\n") == std::string::npos &&
+               (n = ::read(child.out, buffer, sizeof buffer)) > 0) {
             out.append(buffer, static_cast<std::size_t>(n));
         }
         ::kill(child.pid, SIGKILL);
@@ -115,8 +122,9 @@ class ReliabilityTest : public ::testing::Test {
         FAIL() << "sessions still open";
     }
 
-    SqliteFixture db_{"CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT);"
-                      "INSERT INTO items VALUES (1, 'a'), (2, 'b'), (3, 'c');"};
+    SqliteFixture db_{
+        "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT);"
+        "INSERT INTO items VALUES (1, 'a'), (2, 'b'), (3, 'c');"};
     TServerFolder folder_;
     std::unique_ptr<TAppServerProcess> server_;
     std::string target_;
@@ -136,7 +144,8 @@ TEST_F(ReliabilityTest, ThousandSessionsOpenedAndDroppedLeaveMemoryAndFilesFlat)
     const long rssAfter = ResidentKb(server_->Pid());
     const int filesAfter = OpenFiles(server_->Pid());
 
-    EXPECT_LE(filesAfter, filesBefore + 2) << "open files before " << filesBefore << ", after " << filesAfter;
+    EXPECT_LE(filesAfter, filesBefore + 2)
+        << "open files before " << filesBefore << ", after " << filesAfter;
     EXPECT_LE(rssAfter, rssBefore + rssBefore / 10 + 3072)
         << "resident kB before " << rssBefore << ", after " << rssAfter;
     EXPECT_TRUE(server_->Running());

@@ -18,17 +18,16 @@ namespace kestrow::testing {
 
 inline constexpr const char* kOrdersClsid = "5b1e0c6e-2f0a-4c7e-9d59-3f1f2b7d8a10";
 
-// The argon2id hash of "secret", made once for the whole test program.
+// The argon2id hash of "secret", made once for the whole test program, cheap to check.
 inline const std::string& SecretHash() {
-    static const std::string hash = appserver::HashPassword("secret");
+    static const std::string hash =
+        appserver::HashPassword("secret", appserver::TPasswordCost::Minimal);
     return hash;
 }
 
 class TServerFolder {
   public:
-    TServerFolder() {
-        ::mkdir(RuntimeDir().c_str(), 0700);
-    }
+    TServerFolder() { ::mkdir(RuntimeDir().c_str(), 0700); }
 
     std::string RuntimeDir() const { return dir_.File("run"); }
     std::string File(const std::string& name) const { return dir_.File(name); }
@@ -42,7 +41,8 @@ class TServerFolder {
 
     // The environment of a server of this folder.
     std::vector<std::string> Environment() const {
-        std::vector<std::string> environment{"XDG_RUNTIME_DIR=" + RuntimeDir(), "XDG_DATA_HOME=" + File("data"),
+        std::vector<std::string> environment{"XDG_RUNTIME_DIR=" + RuntimeDir(),
+                                             "XDG_DATA_HOME=" + File("data"),
                                              "XDG_CONFIG_HOME=" + File("config")};
         environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
         return environment;
@@ -53,9 +53,9 @@ class TServerFolder {
 
     // Writes the configuration ("[server]" with a short login delay comes first) and starts the
     // server on it with `extra` arguments.
-    std::unique_ptr<TAppServerProcess> Start(const std::string& classes,
-                                             std::vector<std::string> extra = {"--listen", "127.0.0.1:0"},
-                                             const std::string& serverKeys = "LOGIN DELAY MS=50\n") const {
+    std::unique_ptr<TAppServerProcess> Start(
+        const std::string& classes, std::vector<std::string> extra = {"--listen", "127.0.0.1:0"},
+        const std::string& serverKeys = "LOGIN DELAY MS=50\n") const {
         const std::string config = Write("server.conf", "[server]\n" + serverKeys + classes);
         std::vector<std::string> args{"--config", config};
         args.insert(args.end(), extra.begin(), extra.end());

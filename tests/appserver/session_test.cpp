@@ -31,8 +31,10 @@ std::string AllClasses() {
         {"Kestrow.Old", "00000000-0000-4000-8000-000000000004", "KIND=provider\nLOGIN=none\n"},
         {"Kestrow.Disp", "00000000-0000-4000-8000-000000000005", "KIND=dispatch\nLOGIN=none\n"},
         {"Kestrow.Null", "00000000-0000-4000-8000-000000000006", "LOGIN=none\nNAMES REPLY=null\n"},
-        {"Kestrow.Single", "00000000-0000-4000-8000-000000000007", "LOGIN=none\nNAMES REPLY=single\n"},
-        {"Kestrow.OldLogin", "00000000-0000-4000-8000-000000000008", "KIND=provider\nLOGIN=required\n"},
+        {"Kestrow.Single", "00000000-0000-4000-8000-000000000007",
+         "LOGIN=none\nNAMES REPLY=single\n"},
+        {"Kestrow.OldLogin", "00000000-0000-4000-8000-000000000008",
+         "KIND=provider\nLOGIN=required\n"},
     };
     for (const auto& cls : classes) {
         text += ClassSection(cls.progId, cls.clsid, cls.keys) + Provider(cls.progId, "Customers") +
@@ -45,10 +47,11 @@ class SessionTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         folder_ = new TServerFolder;
-        const std::string aliases =
-            folder_->Write("aliases.conf", "[DEMO]\nDRIVER=SQLITE\nPATH=" + folder_->File("demo.db") + "\n");
-        server_ = folder_->Start(AllClasses(), {"--listen", "127.0.0.1:0"},
-                                 "ALIASES=" + aliases + "\nLOGIN DELAY MS=300\n")
+        const std::string aliases = folder_->Write(
+            "aliases.conf", "[DEMO]\nDRIVER=SQLITE\nPATH=" + folder_->File("demo.db") + "\n");
+        server_ = folder_
+                      ->Start(AllClasses(), {"--listen", "127.0.0.1:0"},
+                              "ALIASES=" + aliases + "\nLOGIN DELAY MS=300\n")
                       .release();
     }
     static void TearDownTestSuite() {
@@ -174,7 +177,8 @@ TEST_F(SessionTest, LoginAbsentIsAnUnknownMember) {
     ASSERT_TRUE(login.has_error());
     EXPECT_EQ(login.error().code(), v1::ERROR_UNKNOWN_MEMBER);
     EXPECT_EQ(login.error().message(), "Login");
-    EXPECT_EQ(Texts(stream->ProviderNames().result()), (std::vector<std::string>{"Customers", "Orders"}));
+    EXPECT_EQ(Texts(stream->ProviderNames().result()),
+              (std::vector<std::string>{"Customers", "Orders"}));
 }
 
 TEST_F(SessionTest, FailedLoginIsTheSameAnswerForWrongUserAndWrongPassword) {
@@ -185,7 +189,8 @@ TEST_F(SessionTest, FailedLoginIsTheSameAnswerForWrongUserAndWrongPassword) {
         auto stream = Object("Kestrow.Orders");
         const auto start = std::chrono::steady_clock::now();
         const v1::ServerMessage reply = stream->Login(user, password);
-        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        seconds.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         ASSERT_TRUE(reply.has_error());
         EXPECT_EQ(reply.error().code(), v1::ERROR_LOGIN_FAILED);
         EXPECT_EQ(reply.error().message(), "Invalid user name or password");
@@ -256,7 +261,8 @@ TEST_F(SessionTest, MembersAnObjectLacksAreNamedInTheError) {
     const struct {
         const char* progId;
         const char* member;
-    } cases[] = {{"Kestrow.Open", "GetProviderNames"}, {"Kestrow.Disp", "GetProvider"},
+    } cases[] = {{"Kestrow.Open", "GetProviderNames"},
+                 {"Kestrow.Disp", "GetProvider"},
                  {"Kestrow.Open", "Logout"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.progId) + " " + c.member);
