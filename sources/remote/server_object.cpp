@@ -1,5 +1,7 @@
 #include "sources/remote/server_object.h"
 
+#include <exception>
+
 #include "kestrow_remote.pb.h"
 #include "sources/remote/remote_errors.h"
 #include "sources/remote/session_stream.h"
@@ -64,20 +66,32 @@ void TServerObject::GetRecords(const std::string& provider, std::uint64_t object
     records->set_provider(provider);
     records->set_object(object);
     records->set_packet_records(packetRecords);
+    // A sink that fails stops taking records, but the rest of the answer is still read, so that
+    // the stream stays in step for the next call.
+    std::exception_ptr sinkFailure;
+    const auto deliver = [&sinkFailure](auto&& step) {
+        if (sinkFailure) return;
+        try {
+            step();
+        } catch (...) {
+            sinkFailure = std::current_exception();
+        }
+    };
     v1::ServerMessage* reply = &stream_->Call(request, kMember);
     if (!reply->has_records_header()) UnexpectedAnswer(kMember);
-    sink.Header(reply->records_header());
+    deliver([&] { sink.Header(reply->records_header()); });
     for (;;) {
         reply = &stream_->ReadNext(kMember);
         if (reply->has_records_batch()) {
-            sink.Batch(*reply->mutable_records_batch());
+            deliver([&] { sink.Batch(*reply->mutable_records_batch()); });
         } else if (reply->has_records_end()) {
-            sink.End(reply->records_end().total_rows());
-            return;
+            deliver([&] { sink.End(reply->records_end().total_rows()); });
+            break;
         } else {
             UnexpectedAnswer(kMember);
         }
     }
+    if (sinkFailure) std::rethrow_exception(sinkFailure);
 }
 
 void TServerObject::ApplyUpdates(const std::string& provider, std::uint64_t object,

@@ -166,6 +166,16 @@ TEST_F(RemoteServerTest, ForceAppServerDecidesHowAServerWithoutIAppServerIsUsed)
               "Method 'AS_GetProviderNames' not supported by automation object");
 }
 
+TEST_F(RemoteServerTest, SinkThatFailsLeavesTheObjectReadyForTheNextCall) {
+    struct TFailingSink : TCountingSink {
+        void Header(const remote::v1::RecordsHeader&) override { throw EDatabaseError("full"); }
+    } sink;
+    Connect("Kestrow.Open");
+    EXPECT_EQ(ErrorOf([&] { c_.rsRemote.AppServer().AS_GetRecords("Customers", -1, sink); }), "full");
+    EXPECT_EQ(sink.rows, 0u);
+    EXPECT_EQ(c_.Providers(), (Names{"Customers", "Orders"}));
+}
+
 TEST_F(RemoteServerTest, TwoConnectsInARow) {
     EXPECT_EQ(Connect("Kestrow.Orders", false, "alice", "secret"), "");
     const std::uint64_t first = c_.msRemote.ConnectionSerial();
