@@ -9,8 +9,9 @@ namespace kestrow::appserver {
 TProviderData::TProviderData(const std::vector<TAlias>& aliases, const TProviderConfig& provider)
     : session_(aliases), database_(session_, provider.name), keyFields_(provider.keyFields) {
     database_.SetAliasName(provider.alias);
-    // A server has nobody to ask: the alias's own settings must do.
+    // A server has nobody to ask: the alias's own settings must do, its user name included.
     database_.SetLoginPrompt(false);
+    database_.Params().clear();
     if (!provider.table.empty()) {
         auto table = std::make_unique<TTable>(provider.name, database_);
         table->SetTableName(provider.table);
