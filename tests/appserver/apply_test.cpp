@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "appserver/apply_updates.h"
+#include "delta_builder.h"
 #include "server_fixture.h"
 #include "sources/engine/sqlite_fixture.h"
 
@@ -12,56 +13,6 @@ namespace {
 using appserver::kErrorAction;
 using appserver::kErrorChangeIndex;
 using appserver::kErrorMessage;
-
-v1::FieldValue Int(std::int64_t value) {
-    v1::FieldValue v;
-    v.set_integer(value);
-    return v;
-}
-v1::FieldValue Text(const std::string& value) {
-    v1::FieldValue v;
-    v.set_value(value);
-    return v;
-}
-v1::FieldValue Null() {
-    v1::FieldValue v;
-    v.mutable_null();
-    return v;
-}
-
-// A Delta over the fields id, name, qty of table "people".
-class TDeltaBuilder {
-  public:
-    TDeltaBuilder() {
-        for (const char* name : {"id", "name", "qty"}) delta_.add_fields()->set_name(name);
-    }
-    TDeltaBuilder& Modify(std::vector<v1::FieldValue> before, std::vector<v1::FieldValue> after) {
-        v1::Change* change = delta_.add_changes();
-        change->set_kind(v1::CHANGE_MODIFY);
-        for (std::size_t i = 0; i < before.size(); ++i) {
-            *change->add_old_values() = before[i];
-            *change->add_new_values() = after[i];
-            change->add_changed(before[i].SerializeAsString() != after[i].SerializeAsString());
-        }
-        return *this;
-    }
-    TDeltaBuilder& Insert(std::vector<v1::FieldValue> values) {
-        v1::Change* change = delta_.add_changes();
-        change->set_kind(v1::CHANGE_INSERT);
-        for (const auto& value : values) *change->add_new_values() = value;
-        return *this;
-    }
-    TDeltaBuilder& Delete(std::vector<v1::FieldValue> values) {
-        v1::Change* change = delta_.add_changes();
-        change->set_kind(v1::CHANGE_DELETE);
-        for (const auto& value : values) *change->add_old_values() = value;
-        return *this;
-    }
-    const v1::Delta& Delta() const { return delta_; }
-
-  private:
-    v1::Delta delta_;
-};
 
 class ApplyTest : public ::testing::Test {
   protected:

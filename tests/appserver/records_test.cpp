@@ -2,6 +2,7 @@
 // values as the engine's datasets give them, batches of bounded size, limits and failures.
 #include <gtest/gtest.h>
 
+#include "records_client.h"
 #include "server_fixture.h"
 #include "sources/engine/sqlite_fixture.h"
 #include "sources/engine/table.h"
@@ -20,99 +21,6 @@ CREATE TABLE "odd ""name""" (k INTEGER PRIMARY KEY, v TEXT);
 INSERT INTO "odd ""name""" VALUES (1, 'x');
 CREATE TABLE many (k INTEGER PRIMARY KEY, payload BLOB);
 )";
-
-// A provider's records as the stream brought them.
-struct TFetched {
-    v1::RecordsHeader header;
-    std::vector<v1::RecordsBatch> batches;
-    std::uint64_t total = 0;
-    v1::Error error;  // code 0 when none
-    std::size_t Rows() const {
-        std::size_t rows = 0;
-        for (const auto& batch : batches) rows += batch.row_count();
-        return rows;
-    }
-};
-
-TFetched Fetch(TBrokerStream& stream, const std::string& provider, std::int32_t packetRecords = -1,
-               std::uint32_t batchRows = 0, std::uint64_t object = 0) {
-    v1::ClientMessage message;
-    message.set_call_id(stream.NextCallId());
-    message.mutable_get_records()->set_provider(provider);
-    message.mutable_get_records()->set_object(object);
-    message.mutable_get_records()->set_packet_records(packetRecords);
-    message.mutable_get_records()->set_batch_rows(batchRows);
-    EXPECT_TRUE(stream.Send(message));
-    TFetched fetched;
-    while (true) {
-        const v1::ServerMessage reply = stream.Read();
-        EXPECT_EQ(reply.call_id(), message.call_id());
-        if (reply.has_records_header()) fetched.header = reply.records_header();
-        if (reply.has_records_batch()) fetched.batches.push_back(reply.records_batch());
-        if (reply.has_records_end()) {
-            fetched.total = reply.records_end().total_rows();
-            return fetched;
-        }
-        if (reply.has_error()) {
-            fetched.error = reply.error();
-            return fetched;
-        }
-    }
-}
-
-// One value in a comparable text form, from the stream's columns...
-std::string StreamValue(const v1::FieldDef& def, const v1::Column& column, int row, int& integerAt,
-                        int& realAt, int& valueAt) {
-    const bool null = column.nulls()[row] != 0;
-    const auto type = static_cast<TFieldType>(def.field_type());
-    std::string text;
-    if (ValueKindOf(type) == TValueKind::Integer || ValueKindOf(type) == TValueKind::DateTime) {
-        text = std::to_string(column.integers(integerAt++));
-    } else if (ValueKindOf(type) == TValueKind::Real) {
-        text = std::to_string(column.reals(realAt++));
-    } else {
-        text = column.values(valueAt++);
-    }
-    return null ? "NULL" : text;
-}
-
-// ...and from the engine's own dataset.
-std::string EngineValue(const TField& field) {
-    TFieldData data;
-    if (!field.ReadData(data)) return "NULL";
-    const TFieldType type = field.DataType();
-    switch (ValueKindOf(type)) {
-        case TValueKind::Integer:
-            return std::to_string(data.integer);
-        case TValueKind::Real:
-            return std::to_string(data.real);
-        case TValueKind::DateTime:
-            return std::to_string(std::int64_t{data.dateTime.days} * 86400000 +
-                                  data.dateTime.msecs);
-        case TValueKind::Bytes:
-            return std::string(data.bytes);
-    }
-    return {};
-}
-
-// Every value of the fetched records, row by row.
-std::vector<std::vector<std::string>> StreamRows(const TFetched& fetched) {
-    std::vector<std::vector<std::string>> rows;
-    for (const v1::RecordsBatch& batch : fetched.batches) {
-        const int fields = fetched.header.fields_size();
-        std::vector<int> integerAt(fields), realAt(fields), valueAt(fields);
-        for (std::uint32_t row = 0; row < batch.row_count(); ++row) {
-            std::vector<std::string> values;
-            for (int f = 0; f < fields; ++f) {
-                values.push_back(StreamValue(fetched.header.fields(f), batch.columns(f),
-                                             static_cast<int>(row), integerAt[f], realAt[f],
-                                             valueAt[f]));
-            }
-            rows.push_back(values);
-        }
-    }
-    return rows;
-}
 
 class RecordsTest : public ::testing::Test {
   protected:
@@ -193,13 +101,7 @@ TEST_F(RecordsTest, FieldsAndValuesAreTheEngineDatasets) {
     const auto rows = StreamRows(fetched);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(fetched.total, 3u);
-    std::size_t row = 0;
-    for (table.MoveFirst(); !table.AtEnd(); table.MoveNext(), ++row) {
-        for (int i = 0; i < table.FieldCount(); ++i) {
-            EXPECT_EQ(rows[row][static_cast<std::size_t>(i)], EngineValue(table.Fields(i)))
-                << "row " << row << " field " << table.Fields(i).FieldName();
-        }
-    }
+    EXPECT_EQ(rows, EngineRows(table));
     // A few values spelled out: currency as a real, BCD in ten-thousandths, dates in milliseconds
     // since 1899-12-30, binary data with its zero byte.
     EXPECT_EQ(rows[0][3], std::to_string(12.34));

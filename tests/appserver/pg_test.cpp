@@ -1,0 +1,108 @@
+// kestrow-appserver on the PostgreSQL test server: records with the types and values the engine
+// gives, and changes applied in one transaction where a refused change leaves the others intact.
+#include <gtest/gtest.h>
+
+#include "delta_builder.h"
+#include "records_client.h"
+#include "server_fixture.h"
+#include "sources/engine/pg_test_server.h"
+#include "sources/engine/session.h"
+#include "sources/engine/table.h"
+
+namespace kestrow::testing {
+namespace {
+
+class PgServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const TPgTestServer pg = PgTestServer();
+        PgExecAsSuperuser(
+            "DROP TABLE IF EXISTS appserver_people;"
+            "CREATE TABLE appserver_people (id integer PRIMARY KEY, name varchar(20) NOT NULL "
+            "UNIQUE,"
+            " qty integer, price numeric(10,2), ratio double precision, paid boolean, born date,"
+            " stamp timestamp, note text, data bytea);"
+            "INSERT INTO appserver_people VALUES"
+            " (1, 'Ann', 5, 12.34, 0.5, true, '2024-02-29', '2024-02-29 13:45:10.25', 'a note', "
+            "'\\x00ff'),"
+            " (2, 'Bob', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+            " (3, 'Cy', 7, -0.01, 1e300, false, '1899-12-29', '1900-01-01 00:00', '', '');"
+            "ALTER TABLE appserver_people OWNER TO " +
+            pg.user + ";");
+        TAlias alias = PgTestAlias(pg);
+        std::string aliasText = "[" + alias.name + "]\n";
+        for (const auto& [key, value] : alias.params) aliasText += key + "=" + value + "\n";
+        const std::string aliases = folder_.Write("aliases.conf", aliasText);
+        // The database password reaches the provider's connection the way libpq takes it.
+        folder_.extraEnvironment.push_back("PGPASSWORD=" + pg.password);
+        server_ = folder_.Start(
+            ClassSection("Kestrow.Orders", kOrdersClsid, "LOGIN=none\n") +
+                "[provider Kestrow.Orders/People]\nALIAS=PG\nTABLE=appserver_people\n",
+            {"--listen", "127.0.0.1:0"}, "ALIASES=" + aliases + "\n");
+        stream_ = std::make_unique<TBrokerStream>("127.0.0.1:" + std::to_string(server_->Port()));
+        ASSERT_TRUE(stream_->Create("Kestrow.Orders").has_created());
+
+        session_ = std::make_unique<TSession>(std::vector<TAlias>{alias});
+        database_ = std::make_unique<TDatabase>(*session_);
+        database_->SetAliasName("PG");
+        database_->SetParamValue("USER NAME", pg.user);
+        database_->SetOnLogin(
+            [password = pg.password](const std::string&, std::string&, std::string& p) {
+                p = password;
+                return true;
+            });
+    }
+
+    std::vector<std::vector<std::string>> EngineTable() {
+        TTable table("T", *database_);
+        table.SetTableName("appserver_people");
+        table.SetIndexFieldNames("id");
+        table.Open();
+        return EngineRows(table);
+    }
+
+    TServerFolder folder_;
+    std::unique_ptr<TAppServerProcess> server_;
+    std::unique_ptr<TBrokerStream> stream_;
+    std::unique_ptr<TSession> session_;
+    std::unique_ptr<TDatabase> database_;
+};
+
+TEST_F(PgServerTest, RecordsAreTheEngineDatasets) {
+    const TFetched fetched = Fetch(*stream_, "People");
+    ASSERT_EQ(fetched.error.code(), v1::ERROR_UNSPECIFIED) << fetched.error.message();
+    std::vector<std::uint32_t> types;
+    for (const auto& def : fetched.header.fields()) types.push_back(def.field_type());
+    // integer, varchar, numeric, double, boolean, date, timestamp, text, bytea as the engine types
+    // them
+    EXPECT_EQ(types, (std::vector<std::uint32_t>{3, 1, 3, 8, 6, 5, 9, 11, 16, 15}));
+    EXPECT_TRUE(fetched.header.fields(0).key());
+    EXPECT_EQ(StreamRows(fetched), EngineTable());
+    EXPECT_EQ(StreamRows(fetched)[0][3], "123400");
+}
+
+TEST_F(PgServerTest, RefusedChangeLeavesTheOthersOfTheCall) {
+    TDeltaBuilder delta;
+    delta.Modify({Int(1), Text("Ann"), Int(5)}, {Int(1), Text("Ann"), Int(6)})
+        .Insert({Int(4), Text("Cy"), Null()})  // the name is taken: PostgreSQL fails the statement
+        .Delete({Int(2), Text("Bob"), Null()});
+    v1::ClientMessage message;
+    message.mutable_apply_updates()->set_provider("People");
+    *message.mutable_apply_updates()->mutable_delta() = delta.Delta();
+    message.mutable_apply_updates()->set_max_errors(-1);
+    const v1::ServerMessage reply = stream_->Call(message);
+    ASSERT_TRUE(reply.has_apply_reply()) << reply.DebugString();
+    ASSERT_EQ(reply.apply_reply().error_count(), 1);
+    EXPECT_EQ(reply.apply_reply().errors(0).columns(0).integer(), 1);
+    EXPECT_NE(reply.apply_reply().errors(0).columns(2).text().find("duplicate key"),
+              std::string::npos)
+        << reply.apply_reply().errors(0).columns(2).text();
+    EXPECT_FALSE(reply.apply_reply().rolled_back());
+    EXPECT_EQ(PgExecAsSuperuser("SELECT string_agg(id || ':' || name || ':' || coalesce(qty::text, "
+                                "'null'), ' ' ORDER BY id) "
+                                "FROM appserver_people"),
+              "1:Ann:6 3:Cy:7");
+}
+
+}  // namespace
+}  // namespace kestrow::testing
