@@ -121,6 +121,10 @@ void TMainForm::Wire() {
     bind(cmOpen, &QPushButton::clicked, &TMainForm::cmOpenClick);
     bind(cmExec, &QPushButton::clicked, &TMainForm::cmExecClick);
     bind(cmConnect, &QPushButton::clicked, &TMainForm::cmConnectClick);
+    bind(lbProvList, &TTextListBox::DblClick, &TMainForm::lbProvListDblClick);
+    bind(cmApplyOrder, &QPushButton::clicked, &TMainForm::cmApplyOrderClick);
+    bind(cmApplyUpdates, &QPushButton::clicked, &TMainForm::cmApplyUpdatesClick);
+    bind(cmCancelUpdates, &QPushButton::clicked, &TMainForm::cmCancelUpdatesClick);
     bind(lbFields, &QListWidget::itemClicked, &TMainForm::lbFieldsClick);
     bind(cmBrowse, &QPushButton::clicked, &TMainForm::cmBrowseClick);
     bind(cmGenerate, &QPushButton::clicked, &TMainForm::cmGenerateClick);
@@ -129,6 +133,7 @@ void TMainForm::Wire() {
     const auto showError = [this](const std::exception& error) { errorDisplay_.Show(error); };
     dgGrid->SetErrorHook(showError);
     nvNavigator->SetErrorHook(showError);
+    WireClientDataSet();
 }
 
 void TMainForm::setVisible(bool visible) {

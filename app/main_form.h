@@ -7,15 +7,16 @@
 #include <memory>
 
 #include "app/error_display.h"
+#include "app/message_box.h"
 #include "app/server_registry.h"
 #include "app/stored_prop.h"
-#include "generate/memory_dataset.h"
 #include "generate/text_formats.h"
 #include "script/sql_script.h"
 #include "sources/engine/database.h"
 #include "sources/engine/query.h"
 #include "sources/engine/session.h"
 #include "sources/engine/table.h"
+#include "sources/remote/client_dataset.h"
 #include "sources/remote/midas_connection.h"
 #include "sources/remote/remote_server.h"
 
@@ -58,6 +59,8 @@ class TMainForm : public QWidget {
     void EndWork();
 
     TErrorDisplay& ErrorDisplay() { return errorDisplay_; }
+    // The plain message box, as the refused changes of cdClient are shown.
+    TMessageDisplay& MessageDisplay() { return messageDisplay_; }
     // The aliases could not be read: the window comes up, and shows this when first shown.
     void SetAliasFailure(std::string message) { aliasFailure_ = std::move(message); }
     // The settings kept between runs: restored before the window is first shown, saved when it
@@ -71,7 +74,7 @@ class TMainForm : public QWidget {
     TDataSource& DataSource() { return *ds_; }
     TMidasConnection& MidasConnection() { return msRemote_; }
     TvgRemoteServer& RemoteServer() { return rsRemote_; }
-    TMemoryDataSet& ClientDataSet() { return cdClient_; }
+    TvgClientDataSet& ClientDataSet() { return cdClient_; }
     // How the save dialog is shown; returns the dialog's result. Tests answer it themselves.
     void SetSaveDialogRunner(std::function<int(QFileDialog&)> runner) {
         saveDialogRunner_ = std::move(runner);
@@ -94,6 +97,13 @@ class TMainForm : public QWidget {
     void cmGenerateClick();
     void chAutoPostClick();
     void cmConnectClick();
+    void lbProvListDblClick();
+    void cmApplyOrderClick();
+    void cdClientAfterOpen();
+    void cmApplyUpdatesClick();
+    void cmCancelUpdatesClick();
+    void cdClientReconcileError(TDataSet& dataSet, const EReconcileError& e, TUpdateKind updateKind,
+                                TReconcileAction& action);
     void FormClose();
 
     void setVisible(bool visible) override;
@@ -120,16 +130,19 @@ class TMainForm : public QWidget {
     // registered servers' ProgIDs appended to `target`.
     void AddProviderName(const std::string& name);
     void ListRegisteredServers(QComboBox& target);
+    // Binds cdClient to rsRemote and its events to their handlers.
+    void WireClientDataSet();
 
     TSession& session_;
     TClassRegistry registry_;
     TErrorDisplay errorDisplay_;
+    TMessageDisplay messageDisplay_;
     TDatabase database_;
     TTable tbTable_;
     TQuery quQuery_;
     TMidasConnection msRemote_;
     TvgRemoteServer rsRemote_;
-    TMemoryDataSet cdClient_;
+    TvgClientDataSet cdClient_;
     TSQLScript sqScript_;
     std::unique_ptr<TDataSource> ds_;
     std::shared_ptr<const TTextFormats> formats_;

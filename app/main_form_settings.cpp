@@ -83,9 +83,4 @@ std::vector<TStoredProp> TMainForm::StoredProps() {
             autoPost};
 }
 
-// The remote data's write-through switch; the remote data is not there yet.
-void TMainForm::chAutoPostClick() {
-    if (autoPostClickHook_) autoPostClickHook_();
-}
-
 }  // namespace kestrow

@@ -32,6 +32,11 @@ void TTextListBox::MeasureItems() {
     updateGeometries();
 }
 
+void TTextListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    QListWidget::mouseDoubleClickEvent(event);
+    emit DblClick();
+}
+
 void TTextListBox::updateGeometries() {
     QListWidget::updateGeometries();
     horizontalScrollBar()->setRange(0, std::max(0, scrollWidth_ - viewport()->width()));

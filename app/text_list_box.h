@@ -17,7 +17,12 @@ class TTextListBox : public QListWidget {
     // The width the horizontal scroll range covers.
     int ScrollWidth() const { return scrollWidth_; }
 
+  signals:
+    // A double click anywhere in the list, on an item or not.
+    void DblClick();
+
   protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void updateGeometries() override;
     void changeEvent(QEvent* event) override;
 

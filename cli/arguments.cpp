@@ -35,6 +35,12 @@ std::optional<std::string> TArguments::Value(const std::string& option) const {
     return found->second;
 }
 
+std::string TArguments::Required(const std::string& option) const {
+    auto value = Value(option);
+    if (!value) throw TUsageError{option + " is required"};
+    return *value;
+}
+
 bool TArguments::Flag(const std::string& option) const {
     return std::find(flags_.begin(), flags_.end(), option) != flags_.end();
 }

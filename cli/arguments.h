@@ -22,6 +22,8 @@ class TArguments {
     const std::string& Command() const { return command_; }
     const std::vector<std::string>& Positional() const { return positional_; }
     std::optional<std::string> Value(const std::string& option) const;
+    // The value of an option that must be given; TUsageError "--x is required" without it.
+    std::string Required(const std::string& option) const;
     bool Flag(const std::string& option) const;
 
   private:

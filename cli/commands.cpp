@@ -6,10 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <set>
 
 #include "cli/console_host.h"
 #include "cli/demo_records.h"
+#include "cli/generation.h"
 #include "cli/login.h"
 #include "generate/errors.h"
 #include "generate/generate_run.h"
@@ -28,44 +28,10 @@ std::vector<TAlias> LoadAliases(const TArguments& arguments) {
     return LoadUserAliases(TUserPaths::FromEnvironment());
 }
 
-std::string Required(const TArguments& arguments, const std::string& option) {
-    auto value = arguments.Value(option);
-    if (!value) throw TUsageError{option + " is required"};
-    return *value;
-}
-
 // The connection "G" on the alias, with the login asked on the terminal.
 void UseAlias(TDatabase& database, const TArguments& arguments, const std::string& alias) {
     database.SetOnLogin(ConsoleLogin(arguments.Value("--user")));
     database.SetAliasName(alias);
-}
-
-std::vector<std::string> SplitList(const std::string& text) {
-    std::vector<std::string> items;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = text.find(',', start);
-        items.push_back(text.substr(start, comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return items;
-}
-
-// The field items: every field of the dataset in field order, selected when named in --fields
-// (all when the option is missing).
-std::vector<TFieldItem> FieldItems(const TDataSet& dataSet, const TArguments& arguments) {
-    std::set<const TField*> chosen;
-    const auto fields = arguments.Value("--fields");
-    if (fields) {
-        for (const std::string& name : SplitList(*fields)) chosen.insert(&dataSet.FieldNamed(name));
-    }
-    std::vector<TFieldItem> items;
-    for (int i = 0; i < dataSet.FieldCount(); ++i) {
-        const TField& field = dataSet.Fields(i);
-        items.push_back({field.FieldName(), !fields || chosen.count(&field) != 0});
-    }
-    return items;
 }
 
 // Opens the table or the statement the command line names.
@@ -114,36 +80,12 @@ int ListTables(const TArguments& arguments) {
 
 int Generate(const TArguments& arguments) {
     if (!arguments.Positional().empty()) throw TUsageError{"generate takes options only"};
-    TGenerateRequest request;
-    request.tableName = Required(arguments, "--as");
-    const std::string output = arguments.Value("--output").value_or("-");
-    request.fileName = output == "-" ? "" : output;
-    const std::string start = arguments.Value("--start").value_or("first");
-    std::int64_t startRecord = 1;
-    if (start != "first") {
-        std::size_t used = 0;
-        try {
-            startRecord = std::stoll(start, &used);
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        if (used != start.size() || startRecord < 1) {
-            throw TUsageError{"--start takes 'first' or a record number from 1"};
-        }
-        request.origin = TOrigin::CurrentRecord;
-    }
-
+    const TCliGeneration generation = ReadGeneration(arguments);
     TSession session(LoadAliases(arguments));
     TDatabase database(session);
-    UseAlias(database, arguments, Required(arguments, "--alias"));
+    UseAlias(database, arguments, arguments.Required("--alias"));
     std::unique_ptr<TCursorDataSet> source = OpenSource(database, arguments);
-    source->SetTextFormats(std::make_shared<TTextFormats>(ReadUserFormatSettings()));
-    request.fields = FieldItems(*source, arguments);
-    // Record N: stepped to without reading the records before it.
-    for (std::int64_t i = 1; i < startRecord && !source->AtEnd(); ++i) source->MoveNext();
-
-    TConsoleHost host(isatty(STDERR_FILENO) != 0);
-    RunGeneration(*source, request, host);
+    RunCliGeneration(*source, generation, arguments);
     return 0;
 }
 
@@ -166,7 +108,7 @@ int Exec(const TArguments& arguments) {
     if (arguments.Positional().size() != 1) throw TUsageError{"exec takes one script file"};
     TSession session(LoadAliases(arguments));
     TDatabase database(session);
-    UseAlias(database, arguments, Required(arguments, "--alias"));
+    UseAlias(database, arguments, arguments.Required("--alias"));
 
     TSQLScript sqScript(database);
     const bool showProgress = isatty(STDERR_FILENO) != 0;

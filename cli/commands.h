@@ -10,7 +10,8 @@ int ListTables(const TArguments& arguments);
 int Generate(const TArguments& arguments);
 int GenerateDemo(const TArguments& arguments);
 int Exec(const TArguments& arguments);
-// remote ... providers: the provider names of an application server, one a line.
-int RemoteProviders(const TArguments& arguments);
+// remote ... providers: the provider names of an application server, one a line;
+// remote ... generate: a provider's records written as generate writes a local table's.
+int Remote(const TArguments& arguments);
 
 }  // namespace kestrow::cli

@@ -21,6 +21,10 @@ constexpr const char* kUsage =
     "              (FILE - reads the script from standard input)\n"
     "  kestrow-cli remote [--type dcom|sockets|ole] [--computer NAME] [--port N]\n"
     "              --server PROGID [--user NAME] [--force-appserver] providers\n"
+    "  kestrow-cli remote [--type dcom|sockets|ole] [--computer NAME] [--port N]\n"
+    "              --server PROGID [--user NAME] [--force-appserver]\n"
+    "              generate --provider NAME [--order FIELDS] [--fields NAME,...]\n"
+    "              --as TARGET [--output FILE] [--start first|N]\n"
     "The password of a login comes from KESTROW_PASSWORD or is asked for on the terminal.\n";
 
 int Usage(const std::string& message) {
@@ -53,7 +57,7 @@ int main(int argc, char** argv) {
             argc, argv,
             {"--aliases", "--alias", "--table", "--order", "--sql", "--sql-file", "--fields",
              "--as", "--output", "--start", "--user", "--type", "--computer", "--port",
-             "--server"},
+             "--server", "--provider"},
             {"--system", "--transaction", "--force-appserver"});
         const std::string& command = arguments.Command();
         if (command == "aliases") return ListAliases(arguments);
@@ -61,7 +65,7 @@ int main(int argc, char** argv) {
         if (command == "generate") return Generate(arguments);
         if (command == "demo") return GenerateDemo(arguments);
         if (command == "exec") return Exec(arguments);
-        if (command == "remote") return RemoteProviders(arguments);
+        if (command == "remote") return Remote(arguments);
         return Usage(command.empty() ? "" : "unknown command " + command);
     } catch (const TUsageError& error) {
         return Usage(error.message);

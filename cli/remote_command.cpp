@@ -1,12 +1,15 @@
-// kestrow-cli remote: the connect of the window's "Midas" page, without the window.
+// kestrow-cli remote: the connect of the window's "Midas" page without the window, then the
+// provider list, or one provider opened into cdClient and written out by the generation run.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "cli/commands.h"
+#include "cli/generation.h"
 #include "cli/login.h"
 #include "sources/remote/class_registry.h"
+#include "sources/remote/client_dataset.h"
 #include "sources/remote/midas_connection.h"
 #include "sources/remote/remote_errors.h"
 #include "sources/remote/remote_server.h"
@@ -43,47 +46,91 @@ std::string LoginPassword(const std::string& userName, const std::string& server
     return password;
 }
 
-}  // namespace
+// msRemote and rsRemote, as the "Midas" page has them.
+class TRemoteConnection {
+  public:
+    TRemoteConnection()
+        : registry_(TClassRegistry::FromEnvironment()),
+          msRemote_("msRemote", registry_),
+          rsRemote_("rsRemote", msRemote_) {}
 
-int RemoteProviders(const TArguments& arguments) {
-    if (arguments.Positional() != std::vector<std::string>{"providers"}) {
-        throw TUsageError{"remote takes the command providers"};
-    }
-    const auto server = arguments.Value("--server");
-    if (!server) throw TUsageError{"--server is required"};
-    const TConnectType type = ConnectType(arguments.Value("--type").value_or("dcom"));
-    const std::string userName = arguments.Value("--user").value_or("");
-    const std::string portText = arguments.Value("--port").value_or("211");
+    TvgRemoteServer& RemoteServer() { return rsRemote_; }
 
-    const TClassRegistry registry = TClassRegistry::FromEnvironment();
-    TMidasConnection msRemote("msRemote", registry);
-    TvgRemoteServer rsRemote("rsRemote", msRemote);
-    msRemote.SetComputerName(arguments.Value("--computer").value_or(""));
-    rsRemote.SetUserName(userName);
-    if (!userName.empty()) {
-        std::string password = LoginPassword(userName, *server);
-        rsRemote.SetPassword(password);
-        explicit_bzero(password.data(), password.size());
-    }
-    msRemote.SetServerName(*server);
-    msRemote.SetServerPort(PortNumber(portText));
-    msRemote.SetConnectType(type);
-    rsRemote.SetForceAppServer(arguments.Flag("--force-appserver"));
-    rsRemote.SetConnected(true);
-
-    // As in the window, a refused login is reported and the providers are still listed; the
-    // tool then ends with the failure status.
-    int status = 0;
-    if (!userName.empty()) {
+    // Connects with the settings of the command line as the Connect button does. A refused
+    // login is reported on standard error and gives false; the connection stays.
+    bool Connect(const TArguments& arguments) {
+        const std::string server = arguments.Required("--server");
+        const TConnectType type = ConnectType(arguments.Value("--type").value_or("dcom"));
+        const std::string userName = arguments.Value("--user").value_or("");
+        const std::string portText = arguments.Value("--port").value_or("211");
+        msRemote_.SetComputerName(arguments.Value("--computer").value_or(""));
+        rsRemote_.SetUserName(userName);
+        if (!userName.empty()) {
+            std::string password = LoginPassword(userName, server);
+            rsRemote_.SetPassword(password);
+            explicit_bzero(password.data(), password.size());
+        }
+        msRemote_.SetServerName(server);
+        msRemote_.SetServerPort(PortNumber(portText));
+        msRemote_.SetConnectType(type);
+        rsRemote_.SetForceAppServer(arguments.Flag("--force-appserver"));
+        rsRemote_.SetConnected(true);
+        if (userName.empty()) return true;
         try {
-            rsRemote.SetLogged(true);
+            rsRemote_.SetLogged(true);
         } catch (const Exception& error) {
             std::fprintf(stderr, "%s\n", error.what());
-            status = 1;
+            return false;
         }
+        return true;
     }
-    rsRemote.ListProviderNames([](const std::string& name) { std::printf("%s\n", name.c_str()); });
+
+  private:
+    TClassRegistry registry_;
+    TMidasConnection msRemote_;
+    TvgRemoteServer rsRemote_;
+};
+
+// As in the window, a refused login is reported and the providers are still listed; the tool
+// then ends with the failure status.
+int ListProviders(const TArguments& arguments) {
+    TRemoteConnection remote;
+    const int status = remote.Connect(arguments) ? 0 : 1;
+    remote.RemoteServer().ListProviderNames(
+        [](const std::string& name) { std::printf("%s\n", name.c_str()); });
     return status;
+}
+
+// The provider opened as a double click in lbProvList opens it, ordered as the order's Apply
+// button sets it, and written out as `generate` writes a local table. A refused login ends the
+// command before anything is opened or written.
+int GenerateFromProvider(const TArguments& arguments) {
+    const std::string provider = arguments.Required("--provider");
+    const TCliGeneration generation = ReadGeneration(arguments);
+    TRemoteConnection remote;
+    if (!remote.Connect(arguments)) return 1;
+    TvgClientDataSet cdClient("cdClient");
+    cdClient.SetRemoteServer(
+        [&remote]() -> TAppServer& { return remote.RemoteServer().AppServer(); });
+    cdClient.SetIndexFieldNames("");
+    cdClient.SetProviderName(provider);
+    cdClient.Open();
+    if (auto order = arguments.Value("--order")) {
+        cdClient.SetIndexFieldNames(*order);
+        // The new order keeps the record current; --start counts from the first.
+        cdClient.MoveFirst();
+    }
+    RunCliGeneration(cdClient, generation, arguments);
+    return 0;
+}
+
+}  // namespace
+
+int Remote(const TArguments& arguments) {
+    const std::vector<std::string>& command = arguments.Positional();
+    if (command == std::vector<std::string>{"providers"}) return ListProviders(arguments);
+    if (command == std::vector<std::string>{"generate"}) return GenerateFromProvider(arguments);
+    throw TUsageError{"remote takes the command providers or generate"};
 }
 
 }  // namespace kestrow::cli

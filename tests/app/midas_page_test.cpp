@@ -17,9 +17,8 @@
 
 #include "app/main_form.h"
 #include "app/text_list_box.h"
-#include "generate/test_support.h"
+#include "midas_window.h"
 #include "sources/engine/sqlite_fixture.h"
-#include "support/appserver_process.h"
 
 namespace kestrow {
 
@@ -33,9 +32,8 @@ constexpr const char* kLocked = "Kestrow.Locked";      // every call needs a log
 constexpr const char* kNoLogin = "Kestrow.NoLogin";    // no "Login" member at all
 constexpr const char* kDispatch = "Kestrow.Dispatch";  // its operations late-bound only
 
-std::string ServerConfig(const std::string& aliases, const std::string& hash) {
-    return "[server]\nALIASES=" + aliases + "\nLOGIN DELAY MS=0\n\n"
-           "[class Kestrow.Open]\nCLSID=0b0e7c1a-5d43-4a51-9c43-7d2f3b0a1e01\nKIND=appserver\n"
+std::string ServerClasses(const std::string& hash) {
+    return "[class Kestrow.Open]\nCLSID=0b0e7c1a-5d43-4a51-9c43-7d2f3b0a1e01\nKIND=appserver\n"
            "LOGIN=none\n\n"
            "[provider Kestrow.Open/People]\nALIAS=DEMO\nTABLE=person\nKEY=id\n\n"
            "[provider Kestrow.Open/Cities]\nALIAS=DEMO\nSQL=SELECT DISTINCT city FROM person\n"
@@ -53,86 +51,16 @@ std::string ServerConfig(const std::string& aliases, const std::string& hash) {
            "[provider Kestrow.Dispatch/Towns]\nALIAS=DEMO\nSQL=SELECT city FROM person\n";
 }
 
-enum class TTransport { None, DCOM, Sockets, OLE };
+using Window = testing::TMidasWindow;
+using testing::TPageInput;
+using testing::TTransport;
 
-// What the user types on the page before pressing Connect.
-struct TPageInput {
-    TTransport transport = TTransport::Sockets;
-    QString computer = "127.0.0.1";
-    QString port;  // the test server's port when left empty
-    QString server = kOpen;
-    QString user;
-    QString password;
-    bool forceAppServer = false;
-};
-
-// A window over no aliases and the class registry of the environment, with its error box
-// recording instead of blocking.
-class Window {
-  public:
-    Window() : form(session, TClassRegistry::FromEnvironment()) {
-        form.ErrorDisplay().SetHook(
-            [this](const QString&, const QString& text, const QString&) { errors << text; });
-        form.resize(708, 461);
-        form.show();
-        QApplication::processEvents();
-    }
-    template <typename T>
-    T* Find(const char* name) {
-        T* widget = form.findChild<T*>(name);
-        if (widget == nullptr) qFatal("no control %s", name);
-        return widget;
-    }
-    QStringList Items(const char* list) {
-        QStringList items;
-        auto* box = Find<TTextListBox>(list);
-        for (int i = 0; i < box->count(); ++i) items << box->item(i)->text();
-        return items;
-    }
-    QStringList OleItems() {
-        QStringList items;
-        auto* box = Find<QComboBox>("edOLE");
-        for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
-        return items;
-    }
-    void Type(const TPageInput& input, int serverPort) {
-        // Checking one button clears the others; none checked is left as the settings may.
-        for (const char* name : {"rbDCOM", "rbSockets", "rbOLE"}) {
-            auto* button = Find<QRadioButton>(name);
-            button->setAutoExclusive(false);
-            button->setChecked(false);
-            button->setAutoExclusive(true);
-        }
-        if (input.transport == TTransport::DCOM) Find<QRadioButton>("rbDCOM")->setChecked(true);
-        if (input.transport == TTransport::Sockets) Find<QRadioButton>("rbSockets")->setChecked(true);
-        if (input.transport == TTransport::OLE) Find<QRadioButton>("rbOLE")->setChecked(true);
-        Find<QLineEdit>("edComputer")->setText(input.computer);
-        Find<QLineEdit>("edPort")->setText(input.port.isEmpty() ? QString::number(serverPort)
-                                                                : input.port);
-        Find<QComboBox>("edOLE")->setEditText(input.server);
-        Find<QLineEdit>("edUser")->setText(input.user);
-        Find<QLineEdit>("edPassword")->setText(input.password);
-        Find<QCheckBox>("chForceAppServ")->setChecked(input.forceAppServer);
-    }
-    // On the "Midas" page, as the user would.
-    void Connect(const TPageInput& input, int serverPort) {
-        Find<QTabWidget>("pcConn")->setCurrentWidget(Find<QWidget>("tsMidas"));
-        Type(input, serverPort);
-        QTest::mouseClick(Find<QPushButton>("cmConnect"), Qt::LeftButton);
-        QApplication::processEvents();
-    }
-    // cdClient open on a record of its own, as if a provider had been opened.
-    void OpenClient() {
-        TMemoryDataSet& client = form.ClientDataSet();
-        if (client.FieldCount() == 0) client.DefineField("ID", TFieldType::ftInteger);
-        client.Open();
-    }
-    bool Connected() { return form.RemoteServer().Connected(); }
-
-    TSession session{std::vector<TAlias>{}};
-    TMainForm form;
-    QStringList errors;
-};
+// cdClient open on the first provider of the list.
+void OpenClient(Window& w) {
+    w.Find<TTextListBox>("lbProvList")->setCurrentRow(0);
+    w.form.lbProvListDblClick();
+    if (!w.form.ClientDataSet().Active()) qFatal("cdClient did not open");
+}
 
 int Count(const std::string& text, const std::string& part) {
     int count = 0;
@@ -154,9 +82,8 @@ bool WaitForClosedSessions(const TAppServerProcess& server, int count) {
 class MidasPageTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir home_;
     std::unique_ptr<testing::SqliteFixture> data_;
-    std::unique_ptr<TAppServerProcess> server_;
+    std::unique_ptr<testing::TRegisteredServer> server_;
     std::unique_ptr<QTemporaryDir> config_;
 
     int Port() const { return server_->Port(); }
@@ -166,35 +93,18 @@ class MidasPageTest : public QObject {
     // One server for all cases, registered in a temporary XDG_DATA_HOME; local activation goes
     // through a temporary XDG_RUNTIME_DIR.
     void initTestCase() {
-        QVERIFY(home_.isValid());
-        QDir(home_.path()).mkpath("run");
-        QFile::setPermissions(home_.filePath("run"), QFile::ReadOwner | QFile::WriteOwner |
-                                                         QFile::ExeOwner);
-        qputenv("XDG_DATA_HOME", home_.filePath("data").toUtf8());
-        qputenv("XDG_RUNTIME_DIR", home_.filePath("run").toUtf8());
         data_ = std::make_unique<testing::SqliteFixture>(
             "CREATE TABLE person(id INTEGER PRIMARY KEY, name TEXT, city TEXT);"
             "INSERT INTO person VALUES (1, 'Ann', 'Oslo'), (2, 'Bob', 'Rome');");
-        const std::string aliases = home_.filePath("aliases.conf").toStdString();
-        testing::WriteBytes(aliases, "[DEMO]\nDRIVER=SQLITE\nPATH=" + data_->Path() + "\n");
-
         const auto hashed = testing::RunAppServer(KESTROW_APPSERVER, {"passwd"}, {}, "secret\n");
         QVERIFY2(hashed.exitCode == 0, hashed.err.c_str());
         const std::string hash = hashed.out.substr(0, hashed.out.find('\n'));
-        const std::string config = home_.filePath("server.conf").toStdString();
-        testing::WriteBytes(config, ServerConfig(aliases, hash));
-        const auto registered =
-            testing::RunAppServer(KESTROW_APPSERVER, {"--config", config, "register"});
-        QVERIFY2(registered.exitCode == 0, registered.err.c_str());
-        server_ = std::make_unique<TAppServerProcess>(
-            KESTROW_APPSERVER,
-            std::vector<std::string>{"--config", config, "--listen", "127.0.0.1:0"});
+        server_ = std::make_unique<testing::TRegisteredServer>(
+            "[DEMO]\nDRIVER=SQLITE\nPATH=" + data_->Path() + "\n", ServerClasses(hash));
         QVERIFY(Port() > 0);
     }
 
-    void cleanupTestCase() {
-        if (server_) server_->Stop();
-    }
+    void cleanupTestCase() { server_.reset(); }
 
     // Every window starts from settings of its own.
     void init() {
@@ -236,7 +146,7 @@ class MidasPageTest : public QObject {
         w.Connect({}, Port());
         QVERIFY(w.Connected());
         QCOMPARE(w.Items("lbProvList"), (QStringList{"People", "Cities"}));
-        w.OpenClient();
+        OpenClient(w);
 
         TPageInput input;
         input.transport = static_cast<TTransport>(transport);
@@ -360,15 +270,15 @@ class MidasPageTest : public QObject {
     // The second connect drops the first connection, closes cdClient and fills the list anew.
     void twoConnectsInARow() {
         Window w;
-        const int closedBefore = Count(server_->Stderr(), ": closed");
+        const int closedBefore = Count(server_->Process().Stderr(), ": closed");
         w.Connect({}, Port());
         const auto firstSerial = w.form.MidasConnection().ConnectionSerial();
-        w.OpenClient();
+        OpenClient(w);
         w.Connect({}, Port());
         QCOMPARE(w.Items("lbProvList"), (QStringList{"People", "Cities"}));
         QVERIFY(!w.form.ClientDataSet().Active());
         QVERIFY(w.form.MidasConnection().ConnectionSerial() != firstSerial);
-        QVERIFY(WaitForClosedSessions(*server_, closedBefore + 1));
+        QVERIFY(WaitForClosedSessions(server_->Process(), closedBefore + 1));
 
         TPageInput other;
         other.server = kNoLogin;
@@ -415,14 +325,14 @@ class MidasPageTest : public QObject {
         input.password = "secret";
         w.Connect(input, Port());
         QVERIFY(w.form.RemoteServer().Logged());
-        const int closedBefore = Count(server_->Stderr(), ": closed");
+        const int closedBefore = Count(server_->Process().Stderr(), ": closed");
         w.form.close();
         QApplication::processEvents();
         QVERIFY(!w.Connected());
         QVERIFY(!w.form.MidasConnection().Connected());
         QVERIFY(!w.form.RemoteServer().Logged());
         QCOMPARE(w.errors, QStringList{});
-        QVERIFY(WaitForClosedSessions(*server_, closedBefore + 1));
+        QVERIFY(WaitForClosedSessions(server_->Process(), closedBefore + 1));
         QCOMPARE(QSettings(SettingsFile(), QSettings::IniFormat).value("TMainForm/edOLE_Text"),
                  QVariant(kLocked));
     }

@@ -1,9 +1,10 @@
-// kestrow-cli remote against the real kestrow-appserver: the provider names, the login and the
-// exit codes.
+// kestrow-cli remote against the real kestrow-appserver: the provider names, the login, the
+// generation run on a provider's records and the exit codes.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -38,7 +39,12 @@ std::string ServerConfig(const std::string& aliases, const std::string& hash) {
            "[user Kestrow.Locked/alice]\nPASSWORD=" + hash + "\n\n"
            "[class Kestrow.Dispatch]\nCLSID=7c1f4d2e-0a9b-4e5c-8d3f-1b2a3c4d5e03\nKIND=dispatch\n"
            "LOGIN=none\n\n"
-           "[provider Kestrow.Dispatch/Towns]\nALIAS=DEMO\nSQL=SELECT city FROM person\n";
+           "[provider Kestrow.Dispatch/Towns]\nALIAS=DEMO\nSQL=SELECT city FROM person\n\n"
+           "[class Kestrow.Data]\nCLSID=7c1f4d2e-0a9b-4e5c-8d3f-1b2a3c4d5e04\nKIND=appserver\n"
+           "LOGIN=none\n\n"
+           "[provider Kestrow.Data/Items]\nALIAS=DEMO\nTABLE=item\nKEY=id\n\n"
+           "[provider Kestrow.Data/Empty]\nALIAS=DEMO\nSQL=SELECT * FROM item WHERE id < 0\n\n"
+           "[user Kestrow.Data/alice]\nPASSWORD=" + hash + "\n";
 }
 
 // One server for the whole suite, registered in a temporary XDG_DATA_HOME, on a loopback port
@@ -57,7 +63,28 @@ class CliRemoteTest : public ::testing::Test {
         sqlite3_open(database.c_str(), &db);
         const int made = sqlite3_exec(db,
                                       "CREATE TABLE person(id INTEGER PRIMARY KEY, city TEXT);"
-                                      "INSERT INTO person VALUES (1, 'Oslo');",
+                                      "INSERT INTO person VALUES (1, 'Oslo');"
+                                      "CREATE TABLE item(id INTEGER PRIMARY KEY, name VARCHAR(30),"
+                                      " city VARCHAR(20), born DATE, at TIME, seen TIMESTAMP,"
+                                      " score REAL, amount NUMERIC(10,2), cost MONEY,"
+                                      " small SMALLINT, active BOOLEAN, note TEXT);"
+                                      "INSERT INTO item VALUES"
+                                      " (1, 'O''Brien', 'Oslo', '1970-03-05', '13:45:10',"
+                                      "  '2020-02-29 13:45:10', 1.5, 12.25, 3.5, 7, 1,"
+                                      "  'line\r\nnext'),"
+                                      " (2, NULL, 'Rome', NULL, NULL, NULL, NULL, NULL, NULL,"
+                                      "  NULL, NULL, NULL),"
+                                      " (3, 'b', 'oslo', '2001-12-31', '00:00:00',"
+                                      "  '1999-12-31 23:59:59', -2.25, -0.5, 0, -3, 0, ''),"
+                                      " (4, 'B', 'Bonn', '1899-12-30', '23:59:59',"
+                                      "  '2000-01-01 00:00:00', 1e20, 99999999.99, 12345.6789,"
+                                      "  32767, 1, 'x'),"
+                                      " (5, 'a', 'Oslo', '2024-06-01', '08:00:00',"
+                                      "  '2024-06-01 08:00:00', 0.1, 0, -1, 0, 0,"
+                                      "  'a rather long note that goes on and on past the seventy-"
+                                      "five characters a line holds');"
+                                      "CREATE INDEX item_city ON item(city, id);"
+                                      "CREATE INDEX item_name ON item(name, id);",
                                       nullptr, nullptr, nullptr);
         sqlite3_close(db);
         ASSERT_EQ(made, SQLITE_OK);
@@ -83,9 +110,12 @@ class CliRemoteTest : public ::testing::Test {
     // Runs kestrow-cli remote with the arguments, without a controlling terminal, so that a
     // password can only come from KESTROW_PASSWORD.
     RunResult Remote(const std::string& arguments, const std::string& environment = "") {
+        return Cli("remote " + arguments, environment);
+    }
+    RunResult Cli(const std::string& arguments, const std::string& environment = "") {
         const std::string out = dir_.File("out.txt"), err = dir_.File("err.txt");
         const std::string command = "env -u KESTROW_PASSWORD LC_ALL=C " + environment_ + " " +
-                                    environment + " setsid -w " + KESTROW_CLI + " remote " +
+                                    environment + " setsid -w " + KESTROW_CLI + " " +
                                     arguments + " >" + out + " 2>" + err + " </dev/null";
         RunResult result;
         const int status = std::system(command.c_str());
@@ -96,6 +126,25 @@ class CliRemoteTest : public ::testing::Test {
     }
     std::string Sockets() const {
         return "--type sockets --computer 127.0.0.1 --port " + std::to_string(server_->Port());
+    }
+
+    // The same run of generate on the local table and on the provider over it: the same bytes
+    // in the output file.
+    void ExpectSameGeneration(const std::string& options, bool someRecords) {
+        const std::string local = dir_.File("local.sql"), remote = dir_.File("remote.sql");
+        const RunResult made = Cli("--aliases " + home_->File("aliases.conf") +
+                                   " generate --alias DEMO --table item --output " + local + " " +
+                                   options);
+        ASSERT_EQ(made.status, 0) << options << ": " << made.err;
+        const RunResult got = Remote(Sockets() +
+                                     " --server Kestrow.Data generate --provider Items --output " +
+                                     remote + " " + options);
+        ASSERT_EQ(got.status, 0) << options << ": " << got.err;
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(ReadBytes(local).empty(), !someRecords) << options;
+        EXPECT_EQ(ReadBytes(remote), ReadBytes(local)) << options;
+        // The count and the elapsed time on standard error, as for the local run.
+        EXPECT_EQ(got.err.substr(0, got.err.find('\n')), made.err.substr(0, made.err.find('\n')));
     }
 
     static TempDir* home_;
@@ -175,6 +224,70 @@ struct Failure {
     const char* message;  // the first line of standard error
 };
 
+// Every field type the engine gives, all records or some fields of an ordered run from the
+// third record on: the remote run writes what the local run writes.
+TEST_F(CliRemoteTest, GenerationOnAProviderIsTheLocalGeneration) {
+    const std::pair<const char*, bool> runs[] = {
+        {"--as ITEM", true},
+        {"--as '\"Item list\"' --start first", true},
+        {"--as T --fields note,id,name --order 'city;id' --start 3", true},
+        {"--as T --fields amount,cost,score --order 'name;id' --start 1", true},
+        {"--as T --start 9", false},
+    };
+    for (const auto& [options, someRecords] : runs) ExpectSameGeneration(options, someRecords);
+}
+
+// Without --output the statements go to standard output.
+TEST_F(CliRemoteTest, GenerationToStandardOutput) {
+    const RunResult got =
+        Remote(Sockets() + " --server Kestrow.Data generate --provider Items --as P --fields id"
+                           " --order name");
+    ASSERT_EQ(got.status, 0) << got.err;
+    std::string expected;
+    for (const char* id : {"2", "4", "1", "5", "3"}) {
+        expected += std::string("INSERT INTO P \r\n(id)\r\nVALUES \r\n(") + id + ");\r\n\r\n";
+    }
+    EXPECT_EQ(got.out, expected);
+}
+
+// A provider without records writes an empty file, as the local run does on an empty result.
+TEST_F(CliRemoteTest, GenerationOnAnEmptyProvider) {
+    const std::string output = dir_.File("empty.sql");
+    const RunResult got = Remote(Sockets() + " --server Kestrow.Data generate --provider Empty"
+                                             " --as P --output " + output);
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, "");
+}
+
+// Failures of the remote run exit with 1 and their message; nothing is written. A refused login
+// ends the run before the provider is opened.
+TEST_F(CliRemoteTest, GenerationFailures) {
+    const std::string head = Sockets() + " --server Kestrow.Data generate --as P --output ";
+    const Failure failures[] = {
+        {"--provider Nowhere", 1, "Provider name \"Nowhere\" was not recognized by the server"},
+        {"--provider Items --order 'city;nowhere'", 1, "cdClient: Field 'nowhere' not found"},
+        {"--provider Items --fields id,nowhere", 1, "cdClient: Field 'nowhere' not found"},
+        {"--provider Items --fields ''", 1, "cdClient: Field '' not found"},
+        {"--provider Items --user alice", 1, "Invalid user name or password"},
+        {"", 2, "kestrow-cli: --provider is required"},
+        {"--provider Items --start 0", 2,
+         "kestrow-cli: --start takes 'first' or a record number from 1"},
+    };
+    for (const Failure& failure : failures) {
+        const std::string output = dir_.File("failed.sql");
+        const RunResult result = Remote(head + output + " " + failure.arguments,
+                                        "KESTROW_PASSWORD=wrong");
+        EXPECT_EQ(result.status, failure.status) << failure.arguments;
+        EXPECT_EQ(result.out, "") << failure.arguments;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), failure.message)
+            << failure.arguments;
+        EXPECT_EQ(::access(output.c_str(), F_OK), -1) << failure.arguments;
+    }
+    const RunResult noServer = Remote("--type sockets generate --provider Items --as P");
+    EXPECT_EQ(noServer.status, 2);
+    EXPECT_EQ(noServer.err.substr(0, noServer.err.find('\n')), "kestrow-cli: --server is required");
+}
+
 // Failures of the connect exit with 1 and their message; a wrong command line exits with 2 and
 // the usage.
 TEST_F(CliRemoteTest, ExitCodes) {
@@ -186,9 +299,9 @@ TEST_F(CliRemoteTest, ExitCodes) {
         {"--type sockets --server Kestrow.Open providers", 1, "No address specified"},
         {"--computer elsewhere.invalid --server Kestrow.Open providers", 1, "DCOM not installed"},
         {"providers", 2, "kestrow-cli: --server is required"},
-        {"--server Kestrow.Open", 2, "kestrow-cli: remote takes the command providers"},
+        {"--server Kestrow.Open", 2, "kestrow-cli: remote takes the command providers or generate"},
         {"--server Kestrow.Open providers tables", 2,
-         "kestrow-cli: remote takes the command providers"},
+         "kestrow-cli: remote takes the command providers or generate"},
         {"--type corba --server Kestrow.Open providers", 2,
          "kestrow-cli: --type takes dcom, sockets or ole"},
         {"--server Kestrow.Open --user alice --password secret providers", 2,

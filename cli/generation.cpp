@@ -1,0 +1,75 @@
+#include "cli/generation.h"
+
+#include <unistd.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "cli/console_host.h"
+#include "generate/locale_settings.h"
+
+namespace kestrow::cli {
+
+namespace {
+
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        items.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return items;
+}
+
+}  // namespace
+
+TCliGeneration ReadGeneration(const TArguments& arguments) {
+    TCliGeneration generation;
+    TGenerateRequest& request = generation.request;
+    request.tableName = arguments.Required("--as");
+    const std::string output = arguments.Value("--output").value_or("-");
+    request.fileName = output == "-" ? "" : output;
+    const std::string start = arguments.Value("--start").value_or("first");
+    if (start != "first") {
+        std::size_t used = 0;
+        try {
+            generation.startRecord = std::stoll(start, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used != start.size() || generation.startRecord < 1) {
+            throw TUsageError{"--start takes 'first' or a record number from 1"};
+        }
+        request.origin = TOrigin::CurrentRecord;
+    }
+    return generation;
+}
+
+std::vector<TFieldItem> FieldItems(const TDataSet& dataSet, const TArguments& arguments) {
+    std::set<const TField*> chosen;
+    const auto fields = arguments.Value("--fields");
+    if (fields) {
+        for (const std::string& name : SplitList(*fields)) chosen.insert(&dataSet.FieldNamed(name));
+    }
+    std::vector<TFieldItem> items;
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        const TField& field = dataSet.Fields(i);
+        items.push_back({field.FieldName(), !fields || chosen.count(&field) != 0});
+    }
+    return items;
+}
+
+void RunCliGeneration(TDataSet& dataSet, TCliGeneration generation, const TArguments& arguments) {
+    dataSet.SetTextFormats(std::make_shared<TTextFormats>(ReadUserFormatSettings()));
+    generation.request.fields = FieldItems(dataSet, arguments);
+    for (std::int64_t i = 1; i < generation.startRecord && !dataSet.AtEnd(); ++i)
+        dataSet.MoveNext();
+    TConsoleHost host(isatty(STDERR_FILENO) != 0);
+    RunGeneration(dataSet, generation.request, host);
+}
+
+}  // namespace kestrow::cli

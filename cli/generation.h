@@ -1,0 +1,32 @@
+// The generation run of kestrow-cli, shared by the commands that open a dataset and write its
+// records as INSERT statements: the local `generate` and `remote ... generate`.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "generate/generate_run.h"
+
+namespace kestrow::cli {
+
+// What --as, --output and --start ask for.
+struct TCliGeneration {
+    TGenerateRequest request;
+    std::int64_t startRecord = 1;  // record N of --start N; 1 for "first"
+};
+
+// Reads --as (required), --output (default "-": standard output) and --start (first or N, from
+// 1). Throws TUsageError for a wrong value, before anything is opened.
+TCliGeneration ReadGeneration(const TArguments& arguments);
+
+// The field items: every field of the dataset in field order, selected when named in --fields
+// (all when the option is missing).
+std::vector<TFieldItem> FieldItems(const TDataSet& dataSet, const TArguments& arguments);
+
+// Runs the generation on the open dataset as it stands: the user's locale texts, the fields of
+// --fields, the start record stepped to without reading the records before it, and the progress
+// on standard error when that is a terminal.
+void RunCliGeneration(TDataSet& dataSet, TCliGeneration generation, const TArguments& arguments);
+
+}  // namespace kestrow::cli

@@ -1,0 +1,153 @@
+// The window against the real kestrow-appserver: a server registered for the test's user and
+// listening on loopback, and a window whose boxes record their texts instead of blocking.
+#pragma once
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "app/main_form.h"
+#include "app/text_list_box.h"
+#include "generate/test_support.h"
+#include "support/appserver_process.h"
+
+namespace kestrow::testing {
+
+// XDG_DATA_HOME (the class registrations) and XDG_RUNTIME_DIR (the local-activation sockets) in
+// a temporary folder, and the server serving `config` from there on a loopback port.
+class TRegisteredServer {
+  public:
+    // `aliases`: the text of the server's alias file; `classes`: its configuration after the
+    // [server] section; `extraServerLines` more keys of that section.
+    TRegisteredServer(const std::string& aliases, const std::string& classes,
+                      const std::string& extraServerLines = "") {
+        if (!home_.isValid()) throw std::runtime_error("no temporary folder");
+        QDir(home_.path()).mkpath("run");
+        QFile::setPermissions(home_.filePath("run"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_DATA_HOME", home_.filePath("data").toUtf8());
+        qputenv("XDG_RUNTIME_DIR", home_.filePath("run").toUtf8());
+        const std::string aliasFile = File("aliases.conf");
+        WriteBytes(aliasFile, aliases);
+        const std::string config = File("server.conf");
+        WriteBytes(config, "[server]\nALIASES=" + aliasFile + "\nLOGIN DELAY MS=0\n" +
+                               extraServerLines + "\n" + classes);
+        const auto registered = RunAppServer(KESTROW_APPSERVER, {"--config", config, "register"});
+        if (registered.exitCode != 0) throw std::runtime_error(registered.err);
+        process_ = std::make_unique<TAppServerProcess>(
+            KESTROW_APPSERVER,
+            std::vector<std::string>{"--config", config, "--listen", "127.0.0.1:0"});
+    }
+    ~TRegisteredServer() { process_->Stop(); }
+
+    std::string File(const char* name) const { return home_.filePath(name).toStdString(); }
+    int Port() const { return process_->Port(); }
+    TAppServerProcess& Process() { return *process_; }
+
+  private:
+    QTemporaryDir home_;
+    std::unique_ptr<TAppServerProcess> process_;
+};
+
+enum class TTransport { None, DCOM, Sockets, OLE };
+
+// What the user types on the page before pressing Connect.
+struct TPageInput {
+    TTransport transport = TTransport::Sockets;
+    QString computer = "127.0.0.1";
+    QString port;                     // the test server's port when left empty
+    QString server = "Kestrow.Open";  // the class every test server offers
+    QString user;
+    QString password;
+    bool forceAppServer = false;
+};
+
+// A window over no aliases and the class registry of the environment. Its error boxes and plain
+// message boxes record their texts.
+class TMidasWindow {
+  public:
+    TMidasWindow() : form(session, TClassRegistry::FromEnvironment()) {
+        form.ErrorDisplay().SetHook(
+            [this](const QString&, const QString& text, const QString&) { errors << text; });
+        form.MessageDisplay().SetHook(
+            [this](const QString&, const QString& text) { messages << text; });
+        form.resize(708, 461);
+        form.show();
+        QApplication::processEvents();
+    }
+    template <typename T>
+    T* Find(const char* name) {
+        T* widget = form.findChild<T*>(name);
+        if (widget == nullptr) qFatal("no control %s", name);
+        return widget;
+    }
+    QStringList Items(const char* list) {
+        QStringList items;
+        auto* box = Find<TTextListBox>(list);
+        for (int i = 0; i < box->count(); ++i) items << box->item(i)->text();
+        return items;
+    }
+    QStringList OleItems() {
+        QStringList items;
+        auto* box = Find<QComboBox>("edOLE");
+        for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+        return items;
+    }
+    void Type(const TPageInput& input, int serverPort) {
+        // Checking one button clears the others; none checked is left as the settings may.
+        for (const char* name : {"rbDCOM", "rbSockets", "rbOLE"}) {
+            auto* button = Find<QRadioButton>(name);
+            button->setAutoExclusive(false);
+            button->setChecked(false);
+            button->setAutoExclusive(true);
+        }
+        if (input.transport == TTransport::DCOM) Find<QRadioButton>("rbDCOM")->setChecked(true);
+        if (input.transport == TTransport::Sockets)
+            Find<QRadioButton>("rbSockets")->setChecked(true);
+        if (input.transport == TTransport::OLE) Find<QRadioButton>("rbOLE")->setChecked(true);
+        Find<QLineEdit>("edComputer")->setText(input.computer);
+        Find<QLineEdit>("edPort")->setText(input.port.isEmpty() ? QString::number(serverPort)
+                                                                : input.port);
+        Find<QComboBox>("edOLE")->setEditText(input.server);
+        Find<QLineEdit>("edUser")->setText(input.user);
+        Find<QLineEdit>("edPassword")->setText(input.password);
+        Find<QCheckBox>("chForceAppServ")->setChecked(input.forceAppServer);
+    }
+    void ShowMidasPage() { Find<QTabWidget>("pcConn")->setCurrentWidget(Find<QWidget>("tsMidas")); }
+    // On the "Midas" page, as the user would.
+    void Connect(const TPageInput& input, int serverPort) {
+        ShowMidasPage();
+        Type(input, serverPort);
+        Click("cmConnect");
+    }
+    void Click(const char* button) {
+        QTest::mouseClick(Find<QAbstractButton>(button), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    // A double click on the provider's item in lbProvList.
+    void DoubleClickProvider(const QString& name) {
+        auto* list = Find<TTextListBox>("lbProvList");
+        const auto items = list->findItems(name, Qt::MatchExactly);
+        if (items.isEmpty()) qFatal("no provider %s", qPrintable(name));
+        list->scrollToItem(items.front());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                           list->visualItemRect(items.front()).center());
+        QApplication::processEvents();
+    }
+    bool Connected() { return form.RemoteServer().Connected(); }
+
+    TSession session{std::vector<TAlias>{}};
+    TMainForm form;
+    QStringList errors;
+    QStringList messages;
+};
+
+}  // namespace kestrow::testing
