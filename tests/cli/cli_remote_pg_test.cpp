@@ -29,14 +29,6 @@ int RunCli(const std::string& prefix, const std::string& arguments, const TempDi
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The text with its single quotes doubled, for a literal of the SQL.
-std::string SqlText(std::string text) {
-    for (std::size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at + 2)) {
-        text.insert(at, 1, '\'');
-    }
-    return text;
-}
-
 TEST(CliRemoteOnPostgres, GenerationOnAProviderIsTheLocalGeneration) {
     const auto pg = kestrow::testing::PgTestServer();
     kestrow::testing::PgExecAsSuperuser(
@@ -54,16 +46,6 @@ TEST(CliRemoteOnPostgres, GenerationOnAProviderIsTheLocalGeneration) {
         "  true, 'x');"
         "CREATE INDEX cli_remote_item_small ON cli_remote_item(small, id);"
         "GRANT ALL ON cli_remote_item TO kestrow;");
-    // The server's connection logs in with the user name of its database parameters, which
-    // start out as "SYSDBA", or with the alias's user: both roles read the table with the same
-    // password.
-    kestrow::testing::PgExecAsSuperuser(
-        "DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'SYSDBA') THEN"
-        " CREATE ROLE \"SYSDBA\" LOGIN; END IF; END$$;"
-        "ALTER ROLE \"SYSDBA\" PASSWORD '" +
-        SqlText(pg.password) +
-        "';"
-        "GRANT SELECT ON cli_remote_item TO \"SYSDBA\";");
     TempDir dir;
     ::mkdir(dir.File("run").c_str(), 0700);
     const std::string aliases = dir.File("aliases.conf");
@@ -79,7 +61,8 @@ TEST(CliRemoteOnPostgres, GenerationOnAProviderIsTheLocalGeneration) {
                                        "XDG_RUNTIME_DIR=" + dir.File("run")};
     const auto registered = RunAppServer(KESTROW_APPSERVER, {"--config", config, "register"}, env);
     ASSERT_EQ(registered.exitCode, 0) << registered.err;
-    // libpq takes the server's database password from its environment.
+    // The server logs in to the database as the alias's user; libpq takes the password from its
+    // environment.
     std::vector<std::string> serverEnv = env;
     serverEnv.push_back("PGPASSWORD=" + pg.password);
     TAppServerProcess server(KESTROW_APPSERVER, {"--config", config, "--listen", "127.0.0.1:0"},
