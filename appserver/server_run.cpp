@@ -84,6 +84,8 @@ sigset_t BlockStopSignals() {
     sigaddset(&stop, SIGTERM);
     sigaddset(&stop, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    // A reader of standard output that went away must not end the server.
+    ::signal(SIGPIPE, SIG_IGN);
     return stop;
 }
 
@@ -92,6 +94,46 @@ void RemoveSockets(const std::vector<TBoundSocket>& sockets) {
         struct stat info {};
         if (::lstat(socket.path.c_str(), &info) == 0 && info.st_ino == socket.inode) {
             ::unlink(socket.path.c_str());
+        }
+    }
+}
+
+// Adds one local-activation socket per class to the builder. A socket another instance answers
+// on is left to it; without --listen that instance serves, and false says so.
+bool AddLocalSockets(grpc::ServerBuilder& builder, const TServerConfig& config,
+                     const TServeOptions& options, TServerLog& log, std::vector<fs::path>& paths) {
+    const fs::path folder = LocalSocketFolder();
+    for (const TClassConfig& cls : config.classes) {
+        const fs::path path = LocalSocketPath(folder, cls.classId);
+        CheckSocketPathLength(path);
+        const TSocketState state = ProbeLocalSocket(path);
+        if (state == TSocketState::Live) {
+            if (!options.listen) return false;
+            log.Write("another instance serves " + cls.progId + " on " + path.string());
+            continue;
+        }
+        if (state == TSocketState::Stale) ::unlink(path.c_str());
+        builder.AddListeningPort("unix:" + path.string(), grpc::InsecureServerCredentials());
+        paths.push_back(path);
+    }
+    return true;
+}
+
+// Returns on SIGTERM or SIGINT, or, without --listen, once no stream has been open for the idle
+// time.
+void WaitForStop(const sigset_t& stop, TActivity& activity, const TServerConfig& config,
+                 const TServeOptions& options, TServerLog& log) {
+    const auto idle = std::chrono::seconds(config.idleSeconds);
+    while (true) {
+        const timespec tick{0, 200 * 1000 * 1000};
+        const int signal = sigtimedwait(&stop, nullptr, &tick);
+        if (signal > 0) {
+            log.Write(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+            return;
+        }
+        if (!options.listen && activity.IdleFor(idle)) {
+            log.Write("stopping: no object for " + std::to_string(config.idleSeconds) + " s");
+            return;
         }
     }
 }
@@ -121,22 +163,8 @@ int Serve(const TServerConfig& config, const TServeOptions& options) {
         builder.AddListeningPort(options.listen->ForGrpc(), TcpCredentials(options), &boundPort);
     }
 
-    // One local-activation socket per class. A live one means another instance serves the class.
-    const fs::path folder = LocalSocketFolder();
     std::vector<fs::path> socketPaths;
-    for (const TClassConfig& cls : config.classes) {
-        const fs::path path = LocalSocketPath(folder, cls.classId);
-        CheckSocketPathLength(path);
-        const TSocketState state = ProbeLocalSocket(path);
-        if (state == TSocketState::Live) {
-            if (!options.listen) return 0;
-            log.Write("another instance serves " + cls.progId + " on " + path.string());
-            continue;
-        }
-        if (state == TSocketState::Stale) ::unlink(path.c_str());
-        builder.AddListeningPort("unix:" + path.string(), grpc::InsecureServerCredentials());
-        socketPaths.push_back(path);
-    }
+    if (!AddLocalSockets(builder, config, options, log, socketPaths)) return 0;
 
     std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
     if (!server || (options.listen && boundPort == 0)) {
@@ -161,19 +189,7 @@ int Serve(const TServerConfig& config, const TServeOptions& options) {
     log.Write(std::string("serving ") + std::to_string(config.classes.size()) + " class(es) of " +
               config.file.string() + (options.certFile.empty() ? "" : " with TLS"));
 
-    const auto idle = std::chrono::seconds(config.idleSeconds);
-    while (true) {
-        const timespec tick{0, 200 * 1000 * 1000};
-        const int signal = sigtimedwait(&stop, nullptr, &tick);
-        if (signal > 0) {
-            log.Write(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
-            break;
-        }
-        if (!options.listen && activity.IdleFor(idle)) {
-            log.Write("stopping: no object for " + std::to_string(config.idleSeconds) + " s");
-            break;
-        }
-    }
+    WaitForStop(stop, activity, config, options, log);
     // Sessions are long-lived streams that never end by themselves: they are cancelled at once.
     server->Shutdown(std::chrono::system_clock::now());
     server->Wait();
