@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,7 +48,9 @@ inline std::vector<std::string> ChildEnvironment(const std::vector<std::string>&
     for (char** entry = environ; *entry != nullptr; ++entry) result.emplace_back(*entry);
     for (const std::string& change : overrides) {
         const std::string key = change.substr(0, change.find('='));
-        std::erase_if(result, [&key](const std::string& e) { return e.compare(0, key.size() + 1, key + "=") == 0; });
+        std::erase_if(result, [&key](const std::string& e) {
+            return e.compare(0, key.size() + 1, key + "=") == 0;
+        });
         if (change.find('=') != std::string::npos) result.push_back(change);
     }
     return result;
@@ -73,8 +76,11 @@ inline TChild StartChild(const std::string& program, const std::vector<std::stri
     std::vector<std::string> envp = ChildEnvironment(env);
     std::vector<char*> argPointers = PointersOf(argv);
     std::vector<char*> envPointers = PointersOf(envp);
+    // Standard input is a socket, so that writing to a child that stopped reading fails with
+    // EPIPE (send with MSG_NOSIGNAL) instead of raising SIGPIPE in the test.
     int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0 || pipe2(out, O_CLOEXEC) != 0 ||
+        pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
     }
     const pid_t pid = fork();
@@ -133,7 +139,7 @@ inline TAppServerRun RunAppServer(const std::string& program, const std::vector<
     std::thread writer([fd = child.in, input] {
         std::size_t done = 0;
         while (done < input.size()) {
-            const ssize_t n = write(fd, input.data() + done, input.size() - done);
+            const ssize_t n = send(fd, input.data() + done, input.size() - done, MSG_NOSIGNAL);
             if (n <= 0) break;
             done += static_cast<std::size_t>(n);
         }
@@ -145,7 +151,8 @@ inline TAppServerRun RunAppServer(const std::string& program, const std::vector<
     int open = 2;
     bool timedOut = false;
     while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
         if (left <= 0ms) {
             timedOut = true;
             break;
@@ -186,7 +193,8 @@ class TAppServerProcess {
         close(child.in);
         reader_ = std::thread([this, out = child.out, err = child.err] { Drain(out, err); });
         std::unique_lock lock(mutex_);
-        const bool ready = changed_.wait_for(lock, limit, [this] { return ReadyLocked() || outClosed_; });
+        const bool ready =
+            changed_.wait_for(lock, limit, [this] { return ReadyLocked() || outClosed_; });
         if (!ready || !ReadyLocked()) {
             const std::string why = ready ? "ended before listening" : "did not listen in time";
             lock.unlock();
