@@ -284,6 +284,9 @@ void TvgClientDataSet::Settle(const std::vector<std::uint32_t>& sent,
 void TvgClientDataSet::CancelUpdates() {
     if (!Active()) return;
     Cancel();
+    // Nothing to undo: the rows and the cursor (with its flags) stay as they are, as after an
+    // open, where setting AutoPost comes here.
+    if (changeOrder_.empty()) return;
     const std::int64_t current = CurrentRow();
     for (std::uint32_t row : changeOrder_) Undo(row);
     changeOrder_.clear();

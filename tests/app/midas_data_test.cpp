@@ -160,6 +160,10 @@ class MidasDataTest : public QObject {
         TvgClientDataSet& remote = w.form.ClientDataSet();
         QVERIFY(remote.Active());
         QCOMPARE(remote.ProviderName(), provider.toStdString());
+        // On the first record: the navigator cannot go back.
+        QVERIFY(remote.AtStart());
+        QVERIFY(!w.Find<TDBNavigator>("nvNavigator")->Button(TDBNavigator::nbPrior)->isEnabled());
+        QVERIFY(w.Find<TDBNavigator>("nvNavigator")->Button(TDBNavigator::nbNext)->isEnabled());
 
         std::unique_ptr<TCursorDataSet> local;
         if (!table.isEmpty()) {
