@@ -17,6 +17,7 @@ namespace kestrow {
 
 namespace {
 
+using testing::RecordTexts;
 using Window = testing::TMidasWindow;
 
 constexpr const char* kSchema = R"sql(
@@ -33,17 +34,6 @@ INSERT INTO window_types VALUES
    '1899-12-30 23:59:59', 'xyz', '', 'line', NULL);
 GRANT ALL ON window_types TO kestrow;
 )sql";
-
-// Every field of the current record: "name=text", or "name=<null>".
-QStringList RecordTexts(const TDataSet& dataSet) {
-    QStringList texts;
-    for (int i = 0; i < dataSet.FieldCount(); ++i) {
-        const TField& field = dataSet.Fields(i);
-        texts << QString::fromStdString(field.FieldName() + "=" +
-                                        (field.ValueIsNull() ? "<null>" : field.TextValue()));
-    }
-    return texts;
-}
 
 }  // namespace
 

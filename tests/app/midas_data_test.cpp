@@ -22,6 +22,7 @@ namespace kestrow {
 
 namespace {
 
+using testing::RecordTexts;
 using Window = testing::TMidasWindow;
 
 constexpr const char* kSchema =
@@ -48,17 +49,6 @@ std::string ServerClasses() {
            "[provider Kestrow.Open/Cities]\nALIAS=DEMO\n"
            "SQL=SELECT city, count(*) AS n FROM person GROUP BY city ORDER BY city\n"
            "READ ONLY=yes\n";
-}
-
-// Every field of the current record: "name=text", or "name=<null>".
-QStringList RecordTexts(const TDataSet& dataSet) {
-    QStringList texts;
-    for (int i = 0; i < dataSet.FieldCount(); ++i) {
-        const TField& field = dataSet.Fields(i);
-        texts << QString::fromStdString(field.FieldName() + "=" +
-                                        (field.ValueIsNull() ? "<null>" : field.TextValue()));
-    }
-    return texts;
 }
 
 // One column of every record, in the dataset's order.

@@ -1,5 +1,6 @@
 // The window against the real kestrow-appserver: a server registered for the test's user and
-// listening on loopback, and a window whose boxes record their texts instead of blocking.
+// listening on loopback, a window whose boxes record their texts instead of blocking, and the
+// texts of a record for comparing datasets.
 #pragma once
 
 #include <QApplication>
@@ -56,6 +57,17 @@ class TRegisteredServer {
     QTemporaryDir home_;
     std::unique_ptr<TAppServerProcess> process_;
 };
+
+// Every field of the current record: "name=text", or "name=<null>".
+inline QStringList RecordTexts(const TDataSet& dataSet) {
+    QStringList texts;
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        const TField& field = dataSet.Fields(i);
+        texts << QString::fromStdString(field.FieldName() + "=" +
+                                        (field.ValueIsNull() ? "<null>" : field.TextValue()));
+    }
+    return texts;
+}
 
 enum class TTransport { None, DCOM, Sockets, OLE };
 
