@@ -101,9 +101,9 @@ int ListProviders(const TArguments& arguments) {
     return status;
 }
 
-// The provider opened as a double click in lbProvList opens it, ordered as the order's Apply
-// button sets it, and written out as `generate` writes a local table. A refused login ends the
-// command before anything is opened or written.
+// Opens the provider as a double click in lbProvList does, orders it as the order's Apply button
+// does and writes it out as `generate` writes a local table. A refused login ends the command
+// before anything is opened or written.
 int GenerateFromProvider(const TArguments& arguments) {
     const std::string provider = arguments.Required("--provider");
     const TCliGeneration generation = ReadGeneration(arguments);
