@@ -187,7 +187,11 @@ int EngineCode(const std::exception& e) {
 }  // namespace
 
 v1::ApplyUpdatesReply ApplyDelta(const std::vector<TAlias>& aliases,
-                                 const TProviderConfig& provider, const v1::ApplyUpdates& request) {
+                                 const TProviderConfig& provider, const v1::ApplyUpdates& request,
+                                 const std::function<bool()>& clientGone) {
+    const auto checkClient = [&clientGone] {
+        if (clientGone()) throw EClientGone("The client left before its changes were committed");
+    };
     TProviderData data(aliases, provider);
     TDeltaWriter writer(data, provider, request.delta());
     // Only the field list was needed: the rows are not read while writing.
@@ -201,6 +205,7 @@ v1::ApplyUpdatesReply ApplyDelta(const std::vector<TAlias>& aliases,
     database.StartTransaction();
     try {
         for (int i = 0; i < request.delta().changes_size() && !tooMany; ++i) {
+            checkClient();
             const v1::Change& change = request.delta().changes(i);
             connection.Execute("SAVEPOINT kestrow_change");
             try {
@@ -218,6 +223,7 @@ v1::ApplyUpdatesReply ApplyDelta(const std::vector<TAlias>& aliases,
                 tooMany = maxErrors >= 0 && reply.errors_size() > maxErrors;
             }
         }
+        if (!tooMany) checkClient();
     } catch (...) {
         // Nothing is applied; the failure itself is the answer.
         database.Rollback();

@@ -7,6 +7,7 @@
 // large objects (all), each with its value before the change.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "appserver/config.h"
@@ -18,6 +19,12 @@ namespace kestrow::appserver {
 
 // A Delta that does not fit the provider (unknown field, values missing); nothing was applied.
 class EBadDelta : public Exception {
+  public:
+    using Exception::Exception;
+};
+
+// The client left before the changes were committed; they were undone.
+class EClientGone : public Exception {
   public:
     using Exception::Exception;
 };
@@ -37,8 +44,13 @@ enum TErrorAction { kActionSkip = 0, kActionAbort = 1 };
 // Applies the Delta. With max_errors >= 0, more refusals than max_errors stop the run and undo
 // every change (each refusal then suggests abort); otherwise the accepted changes are committed.
 // Connection failures are thrown as engine errors, a malformed Delta as EBadDelta.
+//
+// `clientGone` is asked between changes and once more just before the commit: a client that has
+// left gets nothing committed (the transaction is rolled back and EClientGone thrown), since it
+// could never learn which of its changes were taken and would keep them all in its log.
 remote::v1::ApplyUpdatesReply ApplyDelta(const std::vector<TAlias>& aliases,
                                          const TProviderConfig& provider,
-                                         const remote::v1::ApplyUpdates& request);
+                                         const remote::v1::ApplyUpdates& request,
+                                         const std::function<bool()>& clientGone);
 
 }  // namespace kestrow::appserver

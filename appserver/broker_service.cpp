@@ -7,11 +7,14 @@ using TStream = grpc::ServerReaderWriter<v1::ServerMessage, v1::ClientMessage>;
 
 class TStreamSink final : public TReplySink {
   public:
-    explicit TStreamSink(TStream& stream) : stream_(stream) {}
+    TStreamSink(TStream& stream, grpc::ServerContext& context)
+        : stream_(stream), context_(context) {}
     bool Send(const v1::ServerMessage& message) override { return stream_.Write(message); }
+    bool ClientGone() const override { return context_.IsCancelled(); }
 
   private:
     TStream& stream_;
+    grpc::ServerContext& context_;
 };
 
 // Counts the stream as open for the lifetime of the handler, whatever way it ends.
@@ -55,7 +58,7 @@ grpc::Status TBrokerService::Session(grpc::ServerContext* context, TStream* stre
         "session " + std::to_string(nextSession_++) + " from " + context->peer();
     context_.log.Write(name + ": opened");
     TServerObject object(context_, name);
-    TStreamSink sink(*stream);
+    TStreamSink sink(*stream, *context);
     v1::ClientMessage message;
     bool going = true;
     while (going && stream->Read(&message)) {

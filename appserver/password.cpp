@@ -57,10 +57,14 @@ bool VerifyPassword(const std::string& hash, const std::string& password) {
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
-TPasswordChecker::TPasswordChecker(int concurrentChecks) : free_(concurrentChecks) {}
+TPasswordChecker::TPasswordChecker(int concurrentChecks,
+                                   std::chrono::steady_clock::duration rememberFor,
+                                   std::size_t rememberedLogins)
+    : remembered_(rememberFor, rememberedLogins), free_(concurrentChecks) {}
 
-bool TPasswordChecker::Check(const std::string* hash, const std::string& password,
-                             const std::string* standIn) {
+bool TPasswordChecker::Check(const std::string& user, const std::string* hash,
+                             const std::string& password, const std::string* standIn) {
+    if (hash != nullptr && remembered_.Recall(user, *hash, password)) return true;
     if (hash == nullptr && standIn == nullptr) {
         std::call_once(decoyMade_, [this] { decoy_ = HashPassword("decoy"); });
         standIn = &decoy_;
@@ -71,12 +75,15 @@ bool TPasswordChecker::Check(const std::string* hash, const std::string& passwor
         --free_;
     }
     const bool verified = VerifyPassword(hash != nullptr ? *hash : *standIn, password);
+    ++verifications_;
     {
         std::lock_guard lock(mutex_);
         ++free_;
     }
     freed_.notify_one();
-    return hash != nullptr && verified;
+    if (hash == nullptr || !verified) return false;
+    remembered_.Remember(user, *hash, password);
+    return true;
 }
 
 std::string ReadPasswordInput() {

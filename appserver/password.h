@@ -1,9 +1,13 @@
 // Password hashes of the server's users: argon2id as libsodium writes and checks them.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+
+#include "appserver/login_cache.h"
 
 namespace kestrow::appserver {
 
@@ -22,18 +26,31 @@ bool VerifyPassword(const std::string& hash, const std::string& password);
 // of megabytes for a moment). An unknown user name costs the same work as a wrong password, so
 // that the answer's timing does not tell which was wrong: the password is checked against another
 // user's hash (same cost) and the answer is no.
+//
+// A login verified within the last `rememberFor` is known good without a new argon2id check (see
+// TLoginCache); a login that is not takes the whole way.
 class TPasswordChecker {
   public:
-    explicit TPasswordChecker(int concurrentChecks = 2);
+    static constexpr std::chrono::minutes kRememberFor{10};
+    static constexpr std::size_t kRememberedLogins = 1000;
+
+    explicit TPasswordChecker(int concurrentChecks = 2,
+                              std::chrono::steady_clock::duration rememberFor = kRememberFor,
+                              std::size_t rememberedLogins = kRememberedLogins);
     TPasswordChecker(const TPasswordChecker&) = delete;
     TPasswordChecker& operator=(const TPasswordChecker&) = delete;
 
-    // `hash` is null for an unknown user; `standIn` is then checked instead, or, when it is null
-    // too, a decoy made on first use.
-    bool Check(const std::string* hash, const std::string& password,
+    // `hash` is the stored hash of `user`, null for an unknown user; `standIn` is then checked
+    // instead, or, when it is null too, a decoy made on first use.
+    bool Check(const std::string& user, const std::string* hash, const std::string& password,
                const std::string* standIn = nullptr);
 
+    // How many argon2id checks have been made, for the tests.
+    long Verifications() const { return verifications_; }
+
   private:
+    TLoginCache remembered_;
+    std::atomic<long> verifications_{0};
     std::once_flag decoyMade_;
     std::string decoy_;
     std::mutex mutex_;

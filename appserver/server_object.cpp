@@ -221,7 +221,7 @@ void TServerObject::Login(const v1::ClientMessage& message, TReplySink& sink) {
     const TUserConfig* found = class_->FindUser(user);
     const std::string* standIn =
         class_->users.empty() ? nullptr : &class_->users.front().passwordHash;
-    const bool ok = context_.passwords.Check(found != nullptr ? &found->passwordHash : nullptr,
+    const bool ok = context_.passwords.Check(user, found != nullptr ? &found->passwordHash : nullptr,
                                              invoke.arguments(1).text(), standIn);
     if (!ok) {
         context_.log.Write(session_ + ": login failed for user '" + user + "'");
@@ -315,13 +315,18 @@ void TServerObject::ApplyUpdates(const v1::ClientMessage& message, TReplySink& s
     }
     try {
         v1::ServerMessage reply = ReplyTo(message.call_id());
-        *reply.mutable_apply_reply() = ApplyDelta(context_.aliases, *provider, request);
+        *reply.mutable_apply_reply() = ApplyDelta(context_.aliases, *provider, request,
+                                                  [&sink] { return sink.ClientGone(); });
         context_.log.Write(session_ + ": " + std::to_string(request.delta().changes_size()) +
                            " change(s) to " + provider->name + ", " +
                            std::to_string(reply.apply_reply().error_count()) + " refused");
         sink.Send(reply);
     } catch (const EBadDelta& e) {
         Fail(sink, message.call_id(), v1::ERROR_BAD_REQUEST, e.Message());
+    } catch (const EClientGone&) {
+        context_.log.Write(session_ + ": the client left during the apply; its " +
+                           std::to_string(request.delta().changes_size()) + " change(s) to " +
+                           provider->name + " were rolled back");
     } catch (const std::exception& e) {
         context_.log.Write(session_ + ": changes to " + provider->name + " failed: " + e.what());
         Fail(sink, message.call_id(), v1::ERROR_DATABASE, e.what());

@@ -22,6 +22,9 @@ class TReplySink {
   public:
     virtual ~TReplySink() = default;
     virtual bool Send(const v1::ServerMessage& message) = 0;
+    // Whether the client has ended the stream or its connection dropped: nobody waits for an
+    // answer any more.
+    virtual bool ClientGone() const { return false; }
 };
 
 // What every stream of the server shares; all of it is read-only or guards itself.

@@ -70,16 +70,17 @@ class TRemoteFolder {
         return file;
     }
 
-    // Starts a server on a configuration with `extra` arguments and its own runtime folder.
+    // Starts a server on a configuration with `extra` arguments and its own runtime folder;
+    // `environment` adds variables ("KEY=VALUE") for the server.
     std::unique_ptr<TAppServerProcess> Start(const std::string& config,
                                              std::vector<std::string> extra,
-                                             const std::string& runtimeHome) const {
+                                             const std::string& runtimeHome,
+                                             std::vector<std::string> environment = {}) const {
         std::vector<std::string> args{"--config", config};
         args.insert(args.end(), extra.begin(), extra.end());
-        return std::make_unique<TAppServerProcess>(
-            KESTROW_APPSERVER, args,
-            std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtimeHome,
-                                     "XDG_DATA_HOME=" + dir_.File("data")});
+        environment.push_back("XDG_RUNTIME_DIR=" + runtimeHome);
+        environment.push_back("XDG_DATA_HOME=" + dir_.File("data"));
+        return std::make_unique<TAppServerProcess>(KESTROW_APPSERVER, args, environment);
     }
 
   private:
