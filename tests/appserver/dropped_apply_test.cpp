@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "applying_client.h"
 #include "delta_builder.h"
 #include "server_fixture.h"
 #include "sources/engine/sqlite_fixture.h"
@@ -15,47 +16,6 @@ namespace kestrow::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The client process of kestrow_appserver_apply_and_hold; killed and reaped at the latest when
-// the test ends, also when it fails.
-class TApplyingClient {
-  public:
-    TApplyingClient(const std::string& target, const std::string& requestFile) {
-        child_ = appserver_process_detail::StartChild(
-            KESTROW_APPLY_AND_HOLD, {target, "Kestrow.Orders", requestFile}, {});
-        ::close(child_.in);
-    }
-    ~TApplyingClient() {
-        Kill();
-        ::close(child_.out);
-        ::close(child_.err);
-    }
-    TApplyingClient(const TApplyingClient&) = delete;
-    TApplyingClient& operator=(const TApplyingClient&) = delete;
-
-    // Waits for the client to say that its apply went out; false when it ended instead.
-    bool WaitSent() {
-        std::string out;
-        char buffer[64];
-        ssize_t n;
-        while (out.find("sent\n") == std::string::npos &&
-               (n = ::read(child_.out, buffer, sizeof buffer)) > 0) {
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
-        return out == "sent\n";
-    }
-
-    void Kill() {
-        if (child_.pid <= 0) return;
-        ::kill(child_.pid, SIGKILL);
-        int status = 0;
-        appserver_process_detail::WaitForExit(child_.pid, 10s, status);
-        child_.pid = -1;
-    }
-
-  private:
-    appserver_process_detail::TChild child_;
-};
 
 class DroppedApplyTest : public ::testing::Test {
   protected:
@@ -79,15 +39,6 @@ class DroppedApplyTest : public ::testing::Test {
             "SELECT group_concat(id || ':' || qty, ' ') FROM (SELECT * FROM people ORDER BY id)");
     }
 
-    bool LogSays(const std::string& text, std::chrono::milliseconds limit) const {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (server_->Stderr().find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() >= end) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
-    }
-
     SqliteFixture db_{
         "CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT NOT NULL, qty INTEGER);"
         "INSERT INTO people VALUES (1, 'Ann', 5), (2, 'Bob', 6);"};
@@ -108,7 +59,7 @@ TEST_F(DroppedApplyTest, AClientKilledDuringItsApplyGetsNothingCommitted) {
         std::this_thread::sleep_for(500ms);  // the server's transport sees the connection end
         lock.Release();
     }
-    EXPECT_TRUE(LogSays("the client left during the apply; its 2 change(s) to People were rolled "
+    EXPECT_TRUE(LogSays(*server_, "the client left during the apply; its 2 change(s) to People were rolled "
                         "back",
                         10s))
         << server_->Stderr();

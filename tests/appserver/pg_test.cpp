@@ -2,6 +2,9 @@
 // gives, and changes applied in one transaction where a refused change leaves the others intact.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "applying_client.h"
 #include "delta_builder.h"
 #include "records_client.h"
 #include "server_fixture.h"
@@ -102,6 +105,38 @@ TEST_F(PgServerTest, RefusedChangeLeavesTheOthersOfTheCall) {
                                 "'null'), ' ' ORDER BY id) "
                                 "FROM appserver_people"),
               "1:Ann:6 3:Cy:7");
+}
+
+// A client killed while its apply waits for a row that another connection has locked: once the
+// lock goes, the server finds the client gone and commits nothing.
+TEST_F(PgServerTest, AClientKilledDuringItsApplyGetsNothingCommitted) {
+    TDeltaBuilder delta;
+    delta.Insert({Int(4), Text("Dee"), Int(1)})
+        .Modify({Int(1), Text("Ann"), Int(5)}, {Int(1), Text("Ann"), Int(6)});
+    v1::ClientMessage request;
+    request.mutable_apply_updates()->set_provider("People");
+    *request.mutable_apply_updates()->mutable_delta() = delta.Delta();
+    request.mutable_apply_updates()->set_max_errors(-1);
+    const std::string requestFile = folder_.Write("request.bin", request.SerializeAsString());
+
+    TPgConnection holder = PgConnectAsSuperuser();
+    PQclear(PQexec(holder.get(), "BEGIN; SELECT 1 FROM appserver_people WHERE id = 1 FOR UPDATE"));
+    {
+        TApplyingClient client("127.0.0.1:" + std::to_string(server_->Port()), requestFile);
+        ASSERT_TRUE(client.WaitSent());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the update waits
+        client.Kill();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    PQclear(PQexec(holder.get(), "COMMIT"));
+    EXPECT_TRUE(LogSays(*server_,
+                        "the client left during the apply; its 2 change(s) to People were "
+                        "rolled back",
+                        std::chrono::seconds(10)))
+        << server_->Stderr();
+    EXPECT_EQ(PgExecAsSuperuser("SELECT string_agg(id || ':' || coalesce(qty::text, 'null'), ' ' "
+                                "ORDER BY id) FROM appserver_people"),
+              "1:5 2:null 3:7");
 }
 
 }  // namespace
