@@ -149,7 +149,8 @@ TEST_F(RemoteDataTest, ATransportFailureDuringAnApplyKeepsTheLogForTheNextApply)
             server_->Kill();
             error = ErrorOf([&client] { client->cd.ApplyUpdates(-1); });
         }
-        EXPECT_NE(error, "") << "the failure is raised";
+        // The transport's failure, naming the server, not any answer of it.
+        EXPECT_NE(error.find("127.0.0.1:" + std::to_string(port_)), std::string::npos) << error;
         EXPECT_EQ(client->cd.ChangeCount(), pending);
         EXPECT_EQ(RowsOf(client->cd), before);
         EXPECT_NE(Stored("name", 1), name);
