@@ -13,7 +13,8 @@ namespace {
 void AddField(crypto_generichash_state& state, const std::string& text) {
     const std::uint64_t size = text.size();
     unsigned char length[sizeof size];
-    for (std::size_t i = 0; i < sizeof size; ++i) length[i] = static_cast<unsigned char>(size >> (8 * i));
+    for (std::size_t i = 0; i < sizeof size; ++i)
+        length[i] = static_cast<unsigned char>(size >> (8 * i));
     crypto_generichash_update(&state, length, sizeof length);
     crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(text.data()),
                               text.size());
@@ -27,7 +28,9 @@ TLoginCache::TLoginCache(Clock::duration lifetime, std::size_t capacity)
     crypto_generichash_keygen(key_.data());
 }
 
-TLoginCache::~TLoginCache() { sodium_memzero(key_.data(), key_.size()); }
+TLoginCache::~TLoginCache() {
+    sodium_memzero(key_.data(), key_.size());
+}
 
 TLoginCache::TDigest TLoginCache::Digest(const std::string& user, const std::string& storedHash,
                                          const std::string& password) const {

@@ -19,8 +19,8 @@ class TApplyingClient {
   public:
     // Sends the apply_updates call serialized in `requestFile` to an object of Kestrow.Orders.
     TApplyingClient(const std::string& target, const std::string& requestFile) {
-        child_ = appserver_process_detail::StartChild(
-            KESTROW_APPLY_AND_HOLD, {target, "Kestrow.Orders", requestFile}, {});
+        child_ = appserver_process_detail::StartChild(KESTROW_APPLY_AND_HOLD,
+                                                      {target, "Kestrow.Orders", requestFile}, {});
         ::close(child_.in);
     }
     ~TApplyingClient() {

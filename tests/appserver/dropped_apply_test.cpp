@@ -59,7 +59,8 @@ TEST_F(DroppedApplyTest, AClientKilledDuringItsApplyGetsNothingCommitted) {
         std::this_thread::sleep_for(500ms);  // the server's transport sees the connection end
         lock.Release();
     }
-    EXPECT_TRUE(LogSays(*server_, "the client left during the apply; its 2 change(s) to People were rolled "
+    EXPECT_TRUE(LogSays(*server_,
+                        "the client left during the apply; its 2 change(s) to People were rolled "
                         "back",
                         10s))
         << server_->Stderr();

@@ -93,11 +93,10 @@ TEST(LoginCacheTest, ARepeatedLoginSkipsTheArgon2idCheckAndAWrongOneDoesNot) {
 
 TEST(LoginCacheTest, AWrongPasswordAfterARightOneStillFailsAfterTheDelay) {
     TServerFolder folder;
-    const auto server = folder.Start(ClassSection("Kestrow.Orders", kOrdersClsid,
-                                                  "LOGIN=required\n") +
-                                         "[user Kestrow.Orders/alice]\nPASSWORD=" + SecretHash() +
-                                         "\n",
-                                     {"--listen", "127.0.0.1:0"}, "LOGIN DELAY MS=300\n");
+    const auto server =
+        folder.Start(ClassSection("Kestrow.Orders", kOrdersClsid, "LOGIN=required\n") +
+                         "[user Kestrow.Orders/alice]\nPASSWORD=" + SecretHash() + "\n",
+                     {"--listen", "127.0.0.1:0"}, "LOGIN DELAY MS=300\n");
     const std::string target = "127.0.0.1:" + std::to_string(server->Port());
     for (int i = 0; i < 2; ++i) {
         TBrokerStream stream(target);

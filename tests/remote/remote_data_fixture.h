@@ -39,8 +39,8 @@ inline std::vector<std::string> FieldsOf(const TDataSet& dataSet) {
     std::vector<std::string> fields;
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         const TField& field = dataSet.Fields(i);
-        fields.push_back(field.FieldName() + " " + std::string(FieldTypeName(field.DataType())) + " " +
-                         std::to_string(field.Size()));
+        fields.push_back(field.FieldName() + " " + std::string(FieldTypeName(field.DataType())) +
+                         " " + std::to_string(field.Size()));
     }
     return fields;
 }
@@ -50,7 +50,8 @@ inline std::vector<std::vector<std::string>> RowsOf(TDataSet& dataSet) {
     std::vector<std::vector<std::string>> rows;
     for (dataSet.MoveFirst(); !dataSet.AtEnd(); dataSet.MoveNext()) {
         std::vector<std::string> values;
-        for (int i = 0; i < dataSet.FieldCount(); ++i) values.push_back(ValueText(dataSet.Fields(i)));
+        for (int i = 0; i < dataSet.FieldCount(); ++i)
+            values.push_back(ValueText(dataSet.Fields(i)));
         rows.push_back(values);
     }
     return rows;

@@ -62,8 +62,8 @@ class RemotePgDataTest : public ::testing::Test {
     }
 
     static std::string Stored(const std::string& field, int id) {
-        return PgExecAsSuperuser("SELECT " + field + " FROM remote_typed WHERE id = " +
-                                 std::to_string(id));
+        return PgExecAsSuperuser("SELECT " + field +
+                                 " FROM remote_typed WHERE id = " + std::to_string(id));
     }
 
     TRemoteFolder folder_;
@@ -85,7 +85,11 @@ TEST_F(RemotePgDataTest, OpensWithTheFieldsAndValuesTheEngineGives) {
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0][2], "9007199254740993");
     EXPECT_EQ(rows[0][3], "[Ann]");
-    EXPECT_EQ(rows[0][11], std::string("[") + std::string("\0\xff" "A", 3) + "]");
+    EXPECT_EQ(rows[0][11], std::string("[") +
+                               std::string("\0\xff"
+                                           "A",
+                                           3) +
+                               "]");
     EXPECT_EQ(rows[1][1], "NULL");
     EXPECT_EQ(rows[1][11], "NULL");
 }
@@ -99,9 +103,9 @@ TEST_F(RemotePgDataTest, ThreeChangedRowsOneRefusedGivesOneReportAndTwoApplied) 
     ASSERT_EQ(client->cd.ChangeCount(), 3);
 
     EXPECT_EQ(client->cd.ApplyUpdates(-1), 1);
-    EXPECT_EQ(client->reports, (std::vector<std::string>{
-                                   "Record not found or changed by another user | Modify of a "
-                                   "row of remote_typed"}));
+    EXPECT_EQ(client->reports,
+              (std::vector<std::string>{"Record not found or changed by another user | Modify of a "
+                                        "row of remote_typed"}));
     EXPECT_EQ(Stored("name", 1), "Anna");
     EXPECT_EQ(Stored("big", 3), "42");
     EXPECT_EQ(Stored("name", 2), "Zed");

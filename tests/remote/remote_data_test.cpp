@@ -34,7 +34,8 @@ constexpr const char* kTypedTable =
 class RemoteDataTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        WriteBytes(folder_.File("aliases.conf"), "[DEMO]\nDRIVER=SQLITE\nPATH=" + db_.Path() + "\n");
+        WriteBytes(folder_.File("aliases.conf"),
+                   "[DEMO]\nDRIVER=SQLITE\nPATH=" + db_.Path() + "\n");
         folder_.Register(kProgId, kClsid);
         config_ = folder_.WriteConfig(
             "server.conf", std::string("[class ") + kProgId + "]\nCLSID=" + kClsid +
@@ -74,7 +75,11 @@ TEST_F(RemoteDataTest, OpensWithTheFieldsAndValuesTheEngineGives) {
     // The comparison is over real values, nulls among them.
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0][2], "[Ann]");
-    EXPECT_EQ(rows[0][11], std::string("[") + std::string("\0\xff" "A", 3) + "]");
+    EXPECT_EQ(rows[0][11], std::string("[") +
+                               std::string("\0\xff"
+                                           "A",
+                                           3) +
+                               "]");
     EXPECT_EQ(rows[1], std::vector<std::string>({"2", "NULL", "NULL", "NULL", "NULL", "NULL",
                                                  "NULL", "NULL", "NULL", "NULL", "NULL", "NULL"}));
     EXPECT_EQ(rows[2][3], "-1.0000000000000001e+300");
@@ -91,9 +96,9 @@ TEST_F(RemoteDataTest, ThreeChangedRowsOneRefusedGivesOneReportAndTwoApplied) {
     ASSERT_EQ(client->cd.ChangeCount(), 3);
 
     EXPECT_EQ(client->cd.ApplyUpdates(-1), 1);
-    EXPECT_EQ(client->reports, (std::vector<std::string>{
-                                   "Record not found or changed by another user | Modify of a "
-                                   "row of typed"}));
+    EXPECT_EQ(client->reports,
+              (std::vector<std::string>{"Record not found or changed by another user | Modify of a "
+                                        "row of typed"}));
     EXPECT_EQ(Stored("name", 1), "Anna");
     EXPECT_EQ(Stored("note", 3), "changed");
     EXPECT_EQ(Stored("name", 2), "Zed");
@@ -180,9 +185,9 @@ TEST_F(RemoteDataTest, OfTwoEditorsOfOneRowTheSecondIsRefusedAndTheFirstSurvives
 
     EXPECT_EQ(first->cd.ApplyUpdates(-1), 0);
     EXPECT_EQ(second->cd.ApplyUpdates(-1), 1);
-    EXPECT_EQ(second->reports, (std::vector<std::string>{
-                                   "Record not found or changed by another user | Modify of a "
-                                   "row of typed"}));
+    EXPECT_EQ(second->reports,
+              (std::vector<std::string>{"Record not found or changed by another user | Modify of a "
+                                        "row of typed"}));
     EXPECT_EQ(Stored("name", 1), "First");
     EXPECT_EQ(Stored("small", 3), "1");
     EXPECT_EQ(Stored("note", 3), "second's note");
