@@ -42,7 +42,7 @@ void WriteStatements(TDataSet& dataSet, const TGenerateRequest& request, TGenera
         for (const TFieldItem& item : request.fields) {
             if (!item.selected) continue;
             const TField& field = dataSet.FieldNamed(item.name);
-            list.Append(field.FieldName(), !fields.empty());
+            list.Append(ColumnNameAsWritten(field.FieldName()), !fields.empty());
             fields.push_back(&field);
         }
     }

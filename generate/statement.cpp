@@ -4,6 +4,33 @@
 
 namespace kestrow {
 
+namespace {
+
+bool IsPlainName(std::string_view name) {
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (name.empty() || digit(name.front())) return false;
+    for (const char c : name) {
+        if (!letter(c) && !digit(c) && c != '_') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ColumnNameAsWritten(std::string_view name) {
+    if (IsPlainName(name)) return std::string(name);
+    std::string written;
+    written.reserve(name.size() + 2);
+    written.push_back('"');
+    for (const char c : name) {
+        if (c == '"') written.push_back('"');
+        written.push_back(c);
+    }
+    written.push_back('"');
+    return written;
+}
+
 void AppendListItem(std::string& list, std::string_view item, bool separator) {
     TWrappedList::Continuing(list).Append(item, separator);
 }

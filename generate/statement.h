@@ -12,6 +12,11 @@ namespace kestrow {
 
 inline constexpr std::size_t kListLineLimit = 75;
 
+// A column name as the column list writes it: a plain name (ASCII letters, digits and "_", not
+// starting with a digit) as it stands, any other name in double quotes with each double quote
+// inside doubled, so that no name can end the list or hold a statement of its own.
+std::string ColumnNameAsWritten(std::string_view name);
+
 // Appends `item` to `list`, after ", " when a separator is wanted, and breaks the line (CR LF
 // after the separator) when the current line, measured from its LF, plus the item passes 75.
 void AppendListItem(std::string& list, std::string_view item, bool separator);

@@ -98,6 +98,41 @@ TEST_F(GenerateRunTest, WrappedColumnListInEveryStatement) {
               "COUNTRY_CODE, PHONE)\r\nVALUES \r\n(1, 2, 3, 4, 5, 6, 7);\r\n\r\n");
 }
 
+// A name that is not plain goes in double quotes, and the wrap rule measures it as written: 72
+// characters stay on the line before "x" unquoted (72 + 2 + 1 = 75), not quoted (74 + 2 + 1).
+TEST_F(GenerateRunTest, ColumnNamesAreWrittenSoThatTheyCannotEndTheList) {
+    const std::string plain72(72, 'p');
+    const std::string blank72 = std::string(71, 'b') + " ";
+    const std::string hostile = "a) VALUES (1);\r\nDROP TABLE S;\r\n--";
+    struct Case {
+        std::vector<std::string> names;
+        std::string columns;
+    };
+    const std::vector<Case> cases = {
+        {{plain72, "x"}, "(" + plain72 + ", x)"},
+        {{blank72, "x"}, "(\"" + blank72 + "\", \r\nx)"},
+        {{hostile, "b c"}, "(\"a) VALUES (1);\r\nDROP TABLE S;\r\n--\", \"b c\")"},
+        {{"q\"t", "ok"}, "(\"q\"\"t\", ok)"},
+    };
+    for (const Case& c : cases) {
+        TMemoryDataSet named;
+        for (const auto& name : c.names) named.DefineField(name, TFieldType::ftInteger);
+        named.AppendRecord({std::int64_t{1}, std::int64_t{2}});
+        named.Open();
+        RunGeneration(named, TGenerateRequest{"S", file, Select(c.names), {}}, host);
+        EXPECT_EQ(ReadBytes(file),
+                  "INSERT INTO S \r\n" + c.columns + "\r\nVALUES \r\n(1, 2);\r\n\r\n")
+            << c.columns;
+    }
+}
+
+TEST_F(GenerateRunTest, TheTableNameStaysAsTyped) {
+    FillNumbered(data, 1);
+    data.Open();
+    RunGeneration(data, TGenerateRequest{"main.\"my t\" x", file, Select({"ID"}), {}}, host);
+    EXPECT_EQ(ReadBytes(file), "INSERT INTO main.\"my t\" x \r\n(ID)\r\nVALUES \r\n(1);\r\n\r\n");
+}
+
 TEST_F(GenerateRunTest, FieldsGoInListOrderWhateverTheSelectionOrder) {
     FillNumbered(data, 1);
     data.Open();

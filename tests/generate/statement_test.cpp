@@ -79,6 +79,26 @@ TEST(WrappedList, GivesTheSameBytesAsAppendListItem) {
     }
 }
 
+TEST(ColumnNameAsWritten, PlainNamesStandOthersAreQuoted) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"ID", "ID"},
+        {"_x9", "_x9"},
+        {"CamelCase_2", "CamelCase_2"},
+        {"", "\"\""},
+        {"9lives", "\"9lives\""},
+        {"with blank", "\"with blank\""},
+        {"a,b", "\"a,b\""},
+        {"it's", "\"it's\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"\"", "\"\"\"\""},
+        {"a) VALUES (1);\nDROP TABLE S;\n--", "\"a) VALUES (1);\nDROP TABLE S;\n--\""},
+        {"Zo\xc3\xab", "\"Zo\xc3\xab\""},
+        {"tab\there", "\"tab\there\""},
+        {std::string("nul\0x", 5), std::string("\"nul\0x\"", 7)},
+    };
+    for (const auto& [name, written] : cases) EXPECT_EQ(ColumnNameAsWritten(name), written) << name;
+}
+
 TEST(BuildValuesClause, RendersTheCurrentRecord) {
     TMemoryDataSet data;
     data.DefineField("ID", TFieldType::ftInteger);
