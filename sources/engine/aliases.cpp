@@ -1,15 +1,18 @@
 #include "aliases.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
 
 #include "generate/errors.h"
 
@@ -54,17 +57,31 @@ struct TFileCloser {
 };
 using TFilePtr = std::unique_ptr<FILE, TFileCloser>;
 
-// The bytes of a file; false when it does not exist.
+// The bytes of a file; false when it does not exist. The file is read in pieces and refused once
+// it holds more than kMaxAliasFileBytes, so that a device or a pipe without end (/dev/zero) cannot
+// use up the memory.
 bool ReadWholeFile(const fs::path& file, std::string& bytes) {
     TFilePtr in(std::fopen(file.c_str(), "rb"));
     if (!in) {
         if (errno == ENOENT) return false;
         ThrowFileError(errno, "read", file);
     }
-    char buffer[4096];
+    const auto tooLarge = [&] {
+        throw EDatabaseError("The alias file " + file.string() + " is larger than " +
+                             std::to_string(kMaxAliasFileBytes / (1024 * 1024)) +
+                             " MB: not an alias file");
+    };
+    struct stat status {};
+    if (fstat(fileno(in.get()), &status) == 0 && S_ISREG(status.st_mode) &&
+        static_cast<std::uintmax_t>(status.st_size) > kMaxAliasFileBytes) {
+        tooLarge();
+    }
+    char buffer[65536];
     size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, in.get())) > 0)
+    while ((count = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
+        if (bytes.size() + count > kMaxAliasFileBytes) tooLarge();
         bytes.append(buffer, count);
+    }
     if (std::ferror(in.get())) ThrowFileError(errno, "read", file);
     return true;
 }
@@ -147,16 +164,33 @@ void FinishAlias(const fs::path& file, TAlias& alias) {
     }
 }
 
-std::vector<TAlias> ParseAliases(const fs::path& file, std::string_view text) {
+// The next line of `text` and what follows it; a line ends at LF, CR LF or a lone CR.
+std::string_view TakeLine(std::string_view& text) {
+    const auto end = text.find_first_of("\r\n");
+    const std::string_view line = text.substr(0, end);
+    size_t skip = text.size();
+    if (end != std::string_view::npos) {
+        skip = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    }
+    text.remove_prefix(skip);
+    return line;
+}
+
+}  // namespace
+
+std::vector<TAlias> ParseAliasText(const fs::path& file, std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark
     std::vector<TAlias> aliases;
+    std::unordered_set<std::string> names;  // upper case, to find a duplicate alias at once
+    std::unordered_set<std::string> keys;   // upper case, of the alias being read
     int lineNumber = 0;
     while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        std::string_view line = TakeLine(text);
         ++lineNumber;
-        if (line.ends_with('\r')) line.remove_suffix(1);
+        // A NUL would cut the name or value short wherever it is handed on as a C string.
+        if (line.find('\0') != std::string_view::npos) {
+            LineError(file, lineNumber, "NUL byte in the line");
+        }
         line = Trim(line);
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
 
@@ -164,13 +198,12 @@ std::vector<TAlias> ParseAliases(const fs::path& file, std::string_view text) {
             if (line.back() != ']') LineError(file, lineNumber, "missing ']' after alias name");
             const std::string name(Trim(line.substr(1, line.size() - 2)));
             if (name.empty()) LineError(file, lineNumber, "empty alias name");
-            for (const TAlias& other : aliases) {
-                if (SameIgnoringCase(other.name, name)) {
-                    LineError(file, lineNumber, "duplicate alias '" + name + "'");
-                }
+            if (!names.insert(UpperAscii(name)).second) {
+                LineError(file, lineNumber, "duplicate alias '" + name + "'");
             }
             if (!aliases.empty()) FinishAlias(file, aliases.back());
             aliases.push_back({name, {}});
+            keys.clear();
             continue;
         }
 
@@ -181,7 +214,7 @@ std::vector<TAlias> ParseAliases(const fs::path& file, std::string_view text) {
         }
         if (aliases.empty()) LineError(file, lineNumber, "KEY=VALUE before the first [ALIAS]");
         TAlias& alias = aliases.back();
-        if (FindParam(alias, key)) {
+        if (!keys.insert(UpperAscii(key)).second) {
             LineError(file, lineNumber,
                       "duplicate key '" + key + "' in alias '" + alias.name + "'");
         }
@@ -190,6 +223,8 @@ std::vector<TAlias> ParseAliases(const fs::path& file, std::string_view text) {
     if (!aliases.empty()) FinishAlias(file, aliases.back());
     return aliases;
 }
+
+namespace {
 
 // Refuses what could not be read back the same: the file has one line per item and trims blanks.
 void CheckWritable(const fs::path& file, const TAlias& alias) {
@@ -283,7 +318,7 @@ bool TAlias::HasParam(const std::string& key) const {
 std::vector<TAlias> LoadAliasFile(const fs::path& file) {
     std::string text;
     if (!ReadWholeFile(file, text)) return {};
-    return ParseAliases(file, text);
+    return ParseAliasText(file, text);
 }
 
 void SaveAliasFile(const fs::path& file, const std::vector<TAlias>& aliases) {

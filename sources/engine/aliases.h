@@ -14,7 +14,9 @@
 #pragma once
 
 #include <filesystem>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,10 +36,16 @@ struct TAlias {
 // The drivers the program knows; an alias naming any other fails to load.
 inline constexpr const char* kKnownDrivers[] = {"SQLITE", "POSTGRES"};
 
-// Reads an alias file. A missing file is an empty list. A malformed line, a duplicate alias, an
-// unknown driver or a missing PATH for SQLITE throws EDatabaseError naming the file and the line
-// or the alias.
+// The most bytes an alias file may hold; a larger one (or a device without end) is refused.
+inline constexpr std::size_t kMaxAliasFileBytes = 16 * 1024 * 1024;
+
+// Reads an alias file. A missing file is an empty list. A malformed line, a NUL byte, a duplicate
+// alias, an unknown driver or a missing PATH for SQLITE throws EDatabaseError naming the file and
+// the line or the alias; so does a file over kMaxAliasFileBytes. Lines end at LF, CR LF or CR.
 std::vector<TAlias> LoadAliasFile(const std::filesystem::path& file);
+
+// The aliases of alias file text; `file` names it in messages and anchors relative paths.
+std::vector<TAlias> ParseAliasText(const std::filesystem::path& file, std::string_view text);
 
 // Writes the aliases to the file (creating its folder), replacing what was there.
 void SaveAliasFile(const std::filesystem::path& file, const std::vector<TAlias>& aliases);

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
+using namespace std::string_literals;
 
 std::vector<std::string> FolderEntries(const fs::path& folder) {
     std::vector<std::string> names;
@@ -134,7 +135,7 @@ TEST(Alias, ParamIgnoresCase) {
 TEST(AliasFile, MalformedFilesNameTheFileAndTheLineOrAlias) {
     const struct {
         const char* what;
-        const char* text;
+        std::string text;
         std::vector<std::string> fragments;
     } cases[] = {
         {"a line of words",
@@ -168,6 +169,25 @@ TEST(AliasFile, MalformedFilesNameTheFileAndTheLineOrAlias) {
         {"an empty PATH for SQLITE",
          "[X]\nDRIVER=SQLITE\nPATH=  \n",
          {"Alias 'X' in ", "missing PATH"}},
+        {"lines counted with CR alone",
+         "[A]\rDRIVER=POSTGRES\r\r; c\roops\r",
+         {"aliases.conf line 5: expected [ALIAS] or KEY=VALUE"}},
+        {"a NUL byte in a path",
+         "[A]\nDRIVER=SQLITE\nPATH=/x/base.db\0.other\n"s,
+         {"aliases.conf line 3: NUL byte"}},
+        {"a NUL byte in a section name", "[A\0B]\n"s, {"line 1: NUL byte"}},
+        {"a NUL byte in a comment",
+         "[A]\nDRIVER=POSTGRES\r\n;\0\n"s,
+         {"line 3: NUL byte"}},
+        {"a duplicate among many sections",
+         [] {
+             std::string text;
+             for (int i = 0; i < 20'000; ++i) {
+                 text += "[Alias " + std::to_string(i) + "]\nDRIVER=POSTGRES\n";
+             }
+             return text + "[alias 7]\n";
+         }(),
+         {"line 40001: duplicate alias 'alias 7'"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -183,6 +203,36 @@ TEST(AliasFile, MalformedFilesNameTheFileAndTheLineOrAlias) {
             for (const auto& fragment : c.fragments) {
                 EXPECT_NE(message.find(fragment), std::string::npos) << message;
             }
+        }
+    }
+}
+
+TEST(AliasFile, ACarriageReturnAloneEndsALine) {
+    TempDir dir;
+    const fs::path file = dir.Path() / "aliases.conf";
+    WriteBytes(file, "[A]\rDRIVER=SQLITE\rPATH=/x/a.db\r\r[B]\r\nDRIVER=POSTGRES\rHOST=h");
+    using TParams = std::vector<std::pair<std::string, std::string>>;
+    ExpectSameAliases(LoadAliasFile(file),
+                      {{"A", TParams{{"DRIVER", "SQLITE"}, {"PATH", "/x/a.db"}}},
+                       {"B", TParams{{"DRIVER", "POSTGRES"}, {"HOST", "h"}}}});
+}
+
+TEST(AliasFile, InputWithoutEndOrTooLargeIsRefused) {
+    TempDir dir;
+    const fs::path atLimit = dir.Path() / "at-limit.conf";
+    WriteBytes(atLimit, "; " + std::string(kMaxAliasFileBytes - 3, 'x') + "\n");
+    EXPECT_TRUE(LoadAliasFile(atLimit).empty());
+
+    const fs::path sparse = dir.Path() / "sparse.conf";
+    WriteBytes(sparse, "");
+    fs::resize_file(sparse, kMaxAliasFileBytes + 1);
+    for (const fs::path& file : {sparse, fs::path("/dev/zero")}) {
+        try {
+            LoadAliasFile(file);
+            ADD_FAILURE() << file << " was read";
+        } catch (const EDatabaseError& error) {
+            EXPECT_EQ(error.Message(),
+                      "The alias file " + file.string() + " is larger than 16 MB: not an alias file");
         }
     }
 }
