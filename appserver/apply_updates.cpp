@@ -1,8 +1,12 @@
 #include "appserver/apply_updates.h"
 
+#include <optional>
+#include <utility>
+
 #include "appserver/provider_data.h"
 #include "appserver/text_util.h"
 #include "appserver/wire_values.h"
+#include "sources/engine/change_writer.h"
 
 namespace kestrow::appserver {
 namespace {
@@ -17,7 +21,14 @@ struct TDeltaField {
     bool largeObject = false;
 };
 
-// One change refused by the database or by the server's checks.
+// The statement that writes one change.
+struct TDeltaStatement {
+    std::string sql;
+    TBoundValues params;
+    TRowsExpected expected;
+};
+
+// One change refused by the server's checks.
 class ERefused : public Exception {
   public:
     using Exception::Exception;
@@ -56,19 +67,18 @@ class TDeltaWriter {
         table_ = connection_.QuoteTableName(provider.table);
     }
 
-    // Writes one change; throws ERefused or the engine's error when it is not applied.
-    void Apply(const v1::Change& change) {
+    // The statement that writes one change, or nothing when the change changes nothing; throws
+    // ERefused (or a value's conversion error) when the change cannot be written.
+    std::optional<TDeltaStatement> Build(const v1::Change& change) {
         CheckSizes(change);
+        params_.clear();
         switch (change.kind()) {
             case v1::CHANGE_INSERT:
-                Insert(change);
-                break;
+                return Insert(change);
             case v1::CHANGE_DELETE:
-                Expect(Run("DELETE FROM " + table_, change, nullptr));
-                break;
+                return Found("DELETE FROM " + table_, change, nullptr);
             default:
-                Modify(change);
-                break;
+                return Modify(change);
         }
     }
 
@@ -90,8 +100,7 @@ class TDeltaWriter {
 
     std::string Mark() { return connection_.Placeholder(static_cast<int>(params_.size())); }
 
-    void Insert(const v1::Change& change) {
-        params_.clear();
+    TDeltaStatement Insert(const v1::Change& change) {
         std::string names, marks;
         for (std::size_t i = 0; i < fields_.size(); ++i) {
             const v1::FieldValue& value = change.new_values(static_cast<int>(i));
@@ -103,14 +112,13 @@ class TDeltaWriter {
             names += (names.empty() ? "" : ", ") + connection_.QuoteIdentifier(fields_[i].name);
             marks += (marks.empty() ? "" : ", ") + Mark();
         }
-        const std::string sql =
+        std::string sql =
             "INSERT INTO " + table_ +
             (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")");
-        connection_.Execute(sql, params_);
+        return {std::move(sql), std::exchange(params_, {}), TRowsExpected::Any};
     }
 
-    void Modify(const v1::Change& change) {
-        params_.clear();
+    std::optional<TDeltaStatement> Modify(const v1::Change& change) {
         std::string assignments;
         for (std::size_t i = 0; i < fields_.size(); ++i) {
             if (!change.changed(static_cast<int>(i))) continue;
@@ -118,13 +126,13 @@ class TDeltaWriter {
             assignments += (assignments.empty() ? "" : ", ") +
                            connection_.QuoteIdentifier(fields_[i].name) + " = " + Mark();
         }
-        if (assignments.empty()) return;  // nothing changed
-        Expect(Run("UPDATE " + table_ + " SET " + assignments, change, &change));
+        if (assignments.empty()) return std::nullopt;  // nothing changed
+        return Found("UPDATE " + table_ + " SET " + assignments, change, &change);
     }
 
-    // Runs `head` with the WHERE clause that finds the change's row; returns the rows touched.
-    std::int64_t Run(const std::string& head, const v1::Change& change, const v1::Change* modify) {
-        if (modify == nullptr) params_.clear();
+    // `head` with the WHERE clause that finds the change's row.
+    TDeltaStatement Found(const std::string& head, const v1::Change& change,
+                          const v1::Change* modify) {
         std::string where;
         for (std::size_t i = 0; i < fields_.size(); ++i) {
             const TDeltaField& field = fields_[i];
@@ -148,12 +156,7 @@ class TDeltaWriter {
             throw ERefused("The provider " + provider_.name +
                            " has no key to find rows by: configure KEY or UPDATE MODE=all");
         }
-        return connection_.Execute(head + where, params_);
-    }
-
-    static void Expect(std::int64_t rows) {
-        if (rows == 0) throw ERefused("Record not found or changed by another user");
-        if (rows > 1) throw ERefused("More than one record matches the change");
+        return {head + where, std::exchange(params_, {}), TRowsExpected::One};
     }
 
     TConnection& connection_;
@@ -202,27 +205,54 @@ v1::ApplyUpdatesReply ApplyDelta(const std::vector<TAlias>& aliases,
     v1::ApplyUpdatesReply reply;
     const int maxErrors = request.max_errors();
     bool tooMany = false;
+    const auto refuse = [&](std::int64_t index, const std::string& message, int code) {
+        const v1::Change& change = request.delta().changes(static_cast<int>(index));
+        *reply.add_errors() = RefusedRow(
+            static_cast<int>(index), message,
+            std::string(ChangeName(change.kind())) + " of a row of " + provider.table, code);
+        tooMany = maxErrors >= 0 && reply.errors_size() > maxErrors;
+    };
+    const auto settle = [&](std::vector<TChangeOutcome> outcomes) {
+        for (const TChangeOutcome& outcome : outcomes) {
+            if (tooMany) return;
+            if (outcome.kept) continue;
+            if (outcome.error) {
+                try {
+                    std::rethrow_exception(outcome.error);
+                } catch (const std::exception& e) {
+                    refuse(outcome.tag, e.what(), EngineCode(e));
+                }
+            } else {
+                refuse(outcome.tag,
+                       outcome.rows == 0 ? "Record not found or changed by another user"
+                                         : "More than one record matches the change",
+                       0);
+            }
+        }
+    };
     database.StartTransaction();
     try {
+        // Declared in here, so that it has let go of the connection before the rollback below.
+        const std::unique_ptr<TChangeWriter> changes = connection.OpenChangeWriter();
         for (int i = 0; i < request.delta().changes_size() && !tooMany; ++i) {
             checkClient();
-            const v1::Change& change = request.delta().changes(i);
-            connection.Execute("SAVEPOINT kestrow_change");
+            std::optional<TDeltaStatement> statement;
             try {
-                writer.Apply(change);
-                connection.Execute("RELEASE SAVEPOINT kestrow_change");
+                statement = writer.Build(request.delta().changes(i));
             } catch (const EBadDelta&) {
                 throw;
             } catch (const std::exception& e) {
-                connection.Execute("ROLLBACK TO SAVEPOINT kestrow_change");
-                connection.Execute("RELEASE SAVEPOINT kestrow_change");
-                *reply.add_errors() = RefusedRow(
-                    i, e.what(),
-                    std::string(ChangeName(change.kind())) + " of a row of " + provider.table,
-                    EngineCode(e));
-                tooMany = maxErrors >= 0 && reply.errors_size() > maxErrors;
+                // Refusals are listed in the order of the changes.
+                settle(changes->TakeAll());
+                if (!tooMany) refuse(i, e.what(), EngineCode(e));
+                continue;
             }
+            if (!statement) continue;
+            changes->Add(std::move(statement->sql), std::move(statement->params),
+                         statement->expected, i);
+            settle(changes->TakeReady());
         }
+        if (!tooMany) settle(changes->TakeAll());
         if (!tooMany) checkClient();
     } catch (...) {
         // Nothing is applied; the failure itself is the answer.

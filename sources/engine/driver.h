@@ -86,6 +86,8 @@ class TStatementBatch {
     bool failed_ = false;
 };
 
+class TChangeWriter;
+
 // One open connection to a database.
 class TConnection {
   public:
@@ -111,6 +113,8 @@ class TConnection {
     }
     // A batch for running a script's statements one after another.
     std::unique_ptr<TStatementBatch> OpenBatch() { return DoOpenBatch(); }
+    // A writer of row changes for the open transaction (see change_writer.h).
+    std::unique_ptr<TChangeWriter> OpenChangeWriter();
 
     // The row id the engine gave the last inserted row, 0 when it keeps none.
     virtual std::int64_t LastInsertRowId() const { return 0; }
@@ -149,6 +153,8 @@ class TConnection {
     virtual std::string DoQuoteTableName(const std::string& name) { return QuoteIdentifier(name); }
     // By default each statement runs through `Execute` before the next one is taken.
     virtual std::unique_ptr<TStatementBatch> DoOpenBatch();
+    // By default each change runs with its savepoint commands before the next one is taken.
+    virtual std::unique_ptr<TChangeWriter> DoOpenChangeWriter();
     virtual void DoStartTransaction(TTransIsolation isolation) = 0;
     virtual void DoCommit() = 0;
     virtual void DoRollback() = 0;

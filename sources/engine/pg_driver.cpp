@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sources/engine/pg_batch.h"
+#include "sources/engine/pg_change_writer.h"
 #include "sources/engine/pg_cursor.h"
 #include "sources/engine/pg_error.h"
 #include "sources/engine/pg_types.h"
@@ -219,6 +220,10 @@ std::unique_ptr<TStatementBatch> TPgConnection::DoOpenBatch() {
     // Inside a transaction a failure loses the rest anyway, so statements may travel together.
     return std::make_unique<TPgBatch>(
         *this, InTransaction() ? TPgBatch::TMode::Joined : TPgBatch::TMode::OneByOne);
+}
+
+std::unique_ptr<TChangeWriter> TPgConnection::DoOpenChangeWriter() {
+    return std::make_unique<TPgChangeWriter>(*this);
 }
 
 void TPgConnection::DoStartTransaction(TTransIsolation isolation) {

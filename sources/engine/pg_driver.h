@@ -59,6 +59,7 @@ class TPgConnection : public TConnection {
     std::vector<std::string> DoRequiredFields(const std::string& table) override;
     std::string DoQuoteTableName(const std::string& name) override;
     std::unique_ptr<TStatementBatch> DoOpenBatch() override;
+    std::unique_ptr<TChangeWriter> DoOpenChangeWriter() override;
     void DoStartTransaction(TTransIsolation isolation) override;
     void DoCommit() override;
     void DoRollback() override;
