@@ -1,6 +1,7 @@
 #include "sql_script.h"
 
 #include "generate/errors.h"
+#include "script/transaction_control.h"
 #include "sources/engine/sql_params.h"
 
 namespace kestrow {
@@ -23,20 +24,39 @@ void AddErrorLine(EDatabaseError& error, std::int64_t line) {
 
 void TSQLScript::SetSQL(TScriptText sql) {
     sql_ = std::move(sql);
-    params_ = ParamNames(sql_.Text(), TParamQuotes::SingleDouble);
+    params_.clear();
+    paramsListed_ = false;
+}
+
+const std::vector<std::string>& TSQLScript::Params() const {
+    if (paramsListed_) return params_;
+    paramsListed_ = true;
+    TScriptFile* file = sql_.File();
+    if (file == nullptr) {
+        params_ = ParamNames(sql_.Text(), TParamQuotes::SingleDouble);
+    } else if (file->Rereadable()) {
+        TParamNameList list(TParamQuotes::SingleDouble);
+        TLineReader reader(*file, kMaxStatementBytes);
+        while (!reader.AtEnd()) list.Add(reader.Next());
+        params_ = list.Take();
+    }
+    return params_;
 }
 
 void TSQLScript::ExecSQL() {
+    leftOpen_ = false;
+    beganLine_ = -1;
     if (!sql_.HasLines()) throw EDatabaseError("No SQL statement available");
     if (!database_.Connected()) database_.Open();
     if (!database_.Connected()) {
         throw EDatabaseError("Cannot perform this operation on a closed database");
     }
     TConnection& connection = database_.Connection();
+    const bool openBefore = database_.InTransaction();
 
     // A transaction that cannot be started is no reason to refuse the run.
     bool started = false;
-    if (transaction_ && !database_.InTransaction()) {
+    if (transaction_ && !openBefore) {
         try {
             if (!database_.IsSQLBased()) database_.SetTransIsolation(TTransIsolation::tiDirtyRead);
             database_.StartTransaction();
@@ -51,14 +71,20 @@ void TSQLScript::ExecSQL() {
         } catch (const Exception&) {
         }
     };
+    // A transaction the script began and left open stays on the connection; it is told.
+    auto noteOpenTransaction = [&] {
+        leftOpen_ = !started && !openBefore && database_.InTransaction();
+    };
 
     std::int64_t executed = 0;
     try {
-        RunStatements(connection, executed);
+        RunStatements(connection, started, executed);
     } catch (...) {
         rollback();
+        noteOpenTransaction();
         throw;
     }
+    noteOpenTransaction();
     if (executed == 0) {
         rollback();
         throw EListError("List index out of bounds (-1)");
@@ -73,9 +99,11 @@ void TSQLScript::ExecSQL() {
     }
 }
 
-void TSQLScript::RunStatements(TConnection& connection, std::int64_t& executed) {
+void TSQLScript::RunStatements(TConnection& connection, bool ownTransaction,
+                               std::int64_t& executed) {
     const auto batch = connection.OpenBatch();
-    // Failures of statements already sent may surface later; they carry their own line.
+    // Failures of statements already sent may surface later; they carry their own line, and come
+    // before a failure found in the text that follows them.
     auto finish = [&] {
         try {
             batch->Finish();
@@ -84,19 +112,39 @@ void TSQLScript::RunStatements(TConnection& connection, std::int64_t& executed) 
             throw;
         }
     };
-    TStatementCutter cutter(sql_.Text(), rules_);
+    auto fail = [&](EDatabaseError& error, std::int64_t line) {
+        finish();
+        AddErrorLine(error, line);
+        throw error;
+    };
+    TStatementCutter cutter(sql_, rules_);
     std::string prepared;
-    while (cutter.Next()) {
+    for (;;) {
+        try {
+            if (!cutter.Next()) break;
+        } catch (EDatabaseError& error) {
+            fail(error, cutter.Line());
+        }
         const std::string* text = &cutter.Text();
+        const TTransactionControl control = TransactionControlOf(*text);
+        if (control.step == TTransactionStep::Begins ||
+            control.step == TTransactionStep::Savepoint) {
+            beganLine_ = cutter.Line();
+        }
+        if (ownTransaction && (control.step == TTransactionStep::Begins ||
+                               control.step == TTransactionStep::Ends)) {
+            EDatabaseError error(control.keyword +
+                                 " is refused in a script run as one transaction: the whole "
+                                 "script is rolled back");
+            fail(error, cutter.Line());
+        }
         if (!ignoreParams_ && HasParamSyntax(*text)) {
             TSqlParamScan scan = ScanSqlParams(*text);
             if (!scan.params.empty()) {
                 // No parameter of a script has a value.
-                finish();
                 EDatabaseError error(
                     FormatMessage("No value for parameter '%s'", scan.params.front()));
-                AddErrorLine(error, cutter.Line());
-                throw error;
+                fail(error, cutter.Line());
             }
             prepared = std::move(scan.sql);
             text = &prepared;

@@ -22,7 +22,7 @@ class TSQLScript {
     explicit TSQLScript(TDatabase& database) : database_(database) {}
 
     const TScriptText& SQL() const { return sql_; }
-    // Replaces the script and lists its parameters anew.
+    // Replaces the script; its parameters are listed anew when asked for.
     void SetSQL(TScriptText sql);
 
     bool Transaction() const { return transaction_; }
@@ -34,25 +34,39 @@ class TSQLScript {
     bool IgnoreParams() const { return ignoreParams_; }
     void SetIgnoreParams(bool on) { ignoreParams_ = on; }
 
-    // The parameter names found in the whole script; none of them has a value.
-    const std::vector<std::string>& Params() const { return params_; }
+    // The parameter names found in the whole script; none of them has a value. A script read
+    // once only (standard input, a pipe) lists none.
+    const std::vector<std::string>& Params() const;
 
     void SetOnProgress(TScriptProgress onProgress) { onProgress_ = std::move(onProgress); }
 
     // Runs the whole script. A failing statement stops the run; its error names the zero-based
-    // line of the script where the statement ended.
+    // line of the script where the statement ended. A statement holding a NUL byte, or longer
+    // than an engine accepts, fails before it runs. In the script's own transaction a statement
+    // that begins or ends a transaction (BEGIN, COMMIT, ROLLBACK, END, ...) fails at its line,
+    // and the whole script is rolled back.
     void ExecSQL();
 
+    // Whether the last run, without a transaction of its own, left a transaction open that was
+    // not open before it: the script began one and did not end it. The connection keeps it.
+    bool LeftTransactionOpen() const { return leftOpen_; }
+    // The zero-based line of the last statement of that run that began a transaction (BEGIN,
+    // START TRANSACTION, SAVEPOINT); -1 when none did.
+    std::int64_t BeganTransactionLine() const { return beganLine_; }
+
   private:
-    void RunStatements(TConnection& connection, std::int64_t& executed);
+    void RunStatements(TConnection& connection, bool ownTransaction, std::int64_t& executed);
 
     TDatabase& database_;
     TScriptText sql_;
     bool transaction_ = false;
     TCutRules rules_;
     bool ignoreParams_ = false;
-    std::vector<std::string> params_;
+    mutable std::vector<std::string> params_;
+    mutable bool paramsListed_ = false;
     TScriptProgress onProgress_;
+    bool leftOpen_ = false;
+    std::int64_t beganLine_ = -1;
 };
 
 // Adds "Error on line N" to a database error: as one more entry of an engine error (whose

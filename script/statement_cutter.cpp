@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "generate/errors.h"
+
 namespace kestrow {
 
 namespace {
@@ -45,13 +47,36 @@ char QuoteAfter(std::string_view text, char open) {
     return open;
 }
 
+TLineReader ReaderOf(const TScriptText& script, std::size_t maxLine) {
+    if (TScriptFile* file = script.File()) return TLineReader(*file, maxLine);
+    return TLineReader(script.Text());
+}
+
 }  // namespace
 
+TStatementCutter::TStatementCutter(const TScriptText& script, TCutRules rules)
+    : reader_(ReaderOf(script, rules.maxStatement)), rules_(std::move(rules)) {}
+
+void TStatementCutter::Fail(TLineFault fault) {
+    line_ = reader_.Index();
+    if (fault == TLineFault::Nul) throw EDatabaseError("The statement holds a NUL byte");
+    throw EDatabaseError("The statement is longer than the " + std::to_string(rules_.maxStatement) +
+                         " bytes an engine accepts");
+}
+
 void TStatementCutter::Append(std::string_view piece, char quoteAfter) {
+    const std::size_t adding = piece.size() + (lines_ > 0 ? 1 : 0);
+    if (adding > rules_.maxStatement - text_.size()) Fail(TLineFault::TooLong);
     if (lines_ > 0) text_.push_back('\n');
     text_.append(piece);
     ++lines_;
     quote_ = quoteAfter;
+}
+
+std::string_view TStatementCutter::ReadLine() {
+    const std::string_view line = reader_.Next();
+    if (reader_.Fault() != TLineFault::None) Fail(reader_.Fault());
+    return line;
 }
 
 bool TStatementCutter::Next() {
@@ -61,10 +86,10 @@ bool TStatementCutter::Next() {
         quote_ = 0;
         if (!remainder_.empty()) {
             Append(remainder_, QuoteAfter(remainder_, 0));
-            remainder_ = {};
+            remainder_.clear();
         }
         while (!reader_.AtEnd()) {
-            const std::string_view raw = reader_.Next();
+            const std::string_view raw = ReadLine();
             const bool inLiteral = quote_ != 0;
             const std::string_view line = inLiteral ? raw : TrimLeft(raw);
             if (rules_.semicolonTerm) {

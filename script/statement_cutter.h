@@ -9,6 +9,9 @@
 // A quoted literal that runs over several lines is kept as typed: a line that begins inside such
 // a literal keeps its leading blanks, one that ends inside it keeps its trailing blanks, and a
 // blank line inside it stays.
+//
+// A line holding a NUL byte, and a statement longer than the limit, stop the cutting with an
+// error before the statement is handed out.
 #pragma once
 
 #include <cstdint>
@@ -22,14 +25,21 @@ namespace kestrow {
 struct TCutRules {
     bool semicolonTerm = true;  // a ";" ends a statement
     std::string term = "/";     // a line holding only this ends a statement; empty for none
+    std::size_t maxStatement = kMaxStatementBytes;  // bytes a statement may hold
 };
 
 class TStatementCutter {
   public:
     TStatementCutter(std::string_view script, TCutRules rules)
         : reader_(script), rules_(std::move(rules)) {}
+    // Reads the file from its beginning, piece by piece.
+    TStatementCutter(TScriptFile& script, TCutRules rules)
+        : reader_(script, rules.maxStatement), rules_(std::move(rules)) {}
+    // The script in memory or its file.
+    TStatementCutter(const TScriptText& script, TCutRules rules);
 
-    // Moves to the next statement; false when the script is used up.
+    // Moves to the next statement; false when the script is used up. Throws EDatabaseError for a
+    // line holding a NUL byte or a statement longer than the limit; Line() then names the line.
     bool Next();
     // The current statement's text.
     const std::string& Text() const { return text_; }
@@ -41,10 +51,13 @@ class TStatementCutter {
   private:
     // Adds a line; `quoteAfter` is the quote left open once it is added.
     void Append(std::string_view piece, char quoteAfter);
+    // The next line, refused when it holds a NUL byte or is too long.
+    std::string_view ReadLine();
+    [[noreturn]] void Fail(TLineFault fault);
 
     TLineReader reader_;
     TCutRules rules_;
-    std::string_view remainder_;  // text after a ";" waiting for the next statement
+    std::string remainder_;  // text after a ";" waiting for the next statement
     std::string text_;
     std::int64_t line_ = -1;
     int lines_ = 0;   // lines in the statement so far

@@ -6,6 +6,7 @@
 
 #include "generate/errors.h"
 #include "generate/field_convert.h"
+#include "sources/engine/sqlite_driver.h"
 
 namespace kestrow {
 
@@ -40,6 +41,11 @@ void AppendKeyText(std::string& key, TFieldType type, bool hasValue, const TFiel
     key.append(part);
 }
 
+bool IsReadOnlyStatement(TConnection& connection, const std::string& sql) {
+    if (auto* sqlite = dynamic_cast<TSqliteConnection*>(&connection)) return sqlite->IsReadOnly(sql);
+    return true;
+}
+
 TCursorDataSet::TCursorDataSet(std::string name, TDatabase& database)
     : TDataSet(std::move(name)), database_(database) {
     database_.AddDataSet(this);
@@ -55,7 +61,19 @@ TCursorDataSet::~TCursorDataSet() {
 
 void TCursorDataSet::Reopen() const {
     auto* self = const_cast<TCursorDataSet*>(this);
+    if (ran_) {
+        // Only a statement that leaves the database as it was may run again.
+        if (!readsOnlyKnown_) {
+            readsOnly_ = self->SelectReadsOnly();
+            readsOnlyKnown_ = true;
+        }
+        if (!readsOnly_) {
+            Error("The statement changes data, so it is not run again to go back to an earlier "
+                  "record");
+        }
+    }
     cursor_ = database_.Connection().OpenCursor(self->SelectSql(), self->SelectParams());
+    ran_ = true;
     if (!cursor_) throw EDatabaseError("Error creating cursor handle");
     cursorRow_ = -1;
 }
@@ -92,6 +110,7 @@ void TCursorDataSet::DoOpen() {
 
 void TCursorDataSet::DoClose() {
     cursor_.reset();
+    ran_ = readsOnlyKnown_ = false;
     columns_.clear();
     recNo_ = cursorRow_ = -1;
     buffer_.clear();
@@ -134,7 +153,7 @@ bool TCursorDataSet::DoLast() {
     if (cursorRow_ >= 0) {
         count = cursorRow_ + 1 + cursor_->Skip(std::numeric_limits<std::int64_t>::max());
     } else {
-        Reopen();
+        if (cursorRow_ == -2) Reopen();
         count = cursor_->Skip(std::numeric_limits<std::int64_t>::max());
     }
     cursorRow_ = -2;

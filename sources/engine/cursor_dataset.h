@@ -1,7 +1,8 @@
 // A dataset over the result of a statement of the database connection. Only the current row is
 // held: walking forward steps the engine's cursor, and any other move (back, to a bookmark, past
 // an end and back) opens the statement again and steps over the rows before the target without
-// reading them. Memory stays flat whatever the size of the result.
+// reading them. Memory stays flat whatever the size of the result. A statement that changes data
+// is never run a second time: a move that would need that fails.
 #pragma once
 
 #include <memory>
@@ -26,6 +27,8 @@ class TCursorDataSet : public TDataSet {
     // The statement whose rows the dataset shows, and its parameter values.
     virtual std::string SelectSql() = 0;
     virtual TBoundValues SelectParams() { return {}; }
+    // Whether running the statement leaves the database as it was; asked before it runs again.
+    virtual bool SelectReadsOnly() { return true; }
     // Columns at the end of the result that are kept for the dataset's own use (a row id).
     virtual int HiddenColumns() const { return 0; }
     // Called after the fields were made, before the first record is shown.
@@ -78,6 +81,9 @@ class TCursorDataSet : public TDataSet {
     mutable std::unique_ptr<TResultCursor> cursor_;
     mutable std::int64_t recNo_ = -1;
     mutable std::int64_t cursorRow_ = -1;  // the row the engine's cursor is on; -2 past the end
+    mutable bool ran_ = false;             // the statement ran since the dataset opened
+    mutable bool readsOnlyKnown_ = false;
+    mutable bool readsOnly_ = true;
 
     std::vector<TFieldValue> buffer_;
     std::vector<bool> changed_;
@@ -85,6 +91,10 @@ class TCursorDataSet : public TDataSet {
     bool inserting_ = false;
     std::int64_t beforeInsert_ = -1;
 };
+
+// Whether running `sql` leaves the database as it was, as the engine judges it without running
+// it. An engine that gives no such judgement counts as read-only.
+bool IsReadOnlyStatement(TConnection& connection, const std::string& sql);
 
 // A text that identifies a value, for comparing keys.
 void AppendKeyText(std::string& key, TFieldType type, bool hasValue, const TFieldData& data);

@@ -24,7 +24,7 @@ void TQuery::SetSQLText(const std::string& text) {
     SetSQL(std::move(lines));
 }
 
-void TQuery::DoOpen() {
+std::string TQuery::PreparedText() {
     std::string text;
     for (std::size_t i = 0; i < sql_.size(); ++i) {
         if (i > 0) text += '\n';
@@ -33,11 +33,31 @@ void TQuery::DoOpen() {
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
         Error("No SQL statement available");
     }
+    // The engine would read the statement only up to the NUL byte.
+    for (std::size_t i = 0; i < sql_.size(); ++i) {
+        if (sql_[i].find('\0') != std::string::npos) {
+            Error("The statement holds a NUL byte on line " + std::to_string(i + 1));
+        }
+    }
     TSqlParamScan scan = ScanSqlParams(text);
     // The query is given no parameter values.
     if (!scan.params.empty()) Error(FormatMessage("No value for parameter '%s'", scan.params[0]));
-    prepared_ = std::move(scan.sql);
+    return std::move(scan.sql);
+}
+
+void TQuery::DoOpen() {
+    prepared_ = PreparedText();
     TCursorDataSet::DoOpen();
+}
+
+bool TQuery::StatementReadsOnly() {
+    const std::string text = PreparedText();
+    Database().Open();
+    return IsReadOnlyStatement(Database().Connection(), text);
+}
+
+bool TQuery::SelectReadsOnly() {
+    return IsReadOnlyStatement(Database().Connection(), prepared_);
 }
 
 std::string TQuery::SelectSql() {

@@ -15,11 +15,21 @@ class TQuery : public TCursorDataSet {
     // The statement from one text, split at its line breaks.
     void SetSQLText(const std::string& text);
 
+    // Whether running the statement leaves the database as it was, as the engine judges it
+    // without running it (for a reader that must not change anything). Opens the connection
+    // when needed; fails as opening would for a statement that cannot be run (no text, a NUL
+    // byte, a parameter without value).
+    bool StatementReadsOnly();
+
   protected:
     std::string SelectSql() override;
+    bool SelectReadsOnly() override;
     void DoOpen() override;
 
   private:
+    // The statement as it is sent: checked, its "::" made ":".
+    std::string PreparedText();
+
     std::vector<std::string> sql_;
     std::string prepared_;
 };

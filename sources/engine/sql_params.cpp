@@ -27,8 +27,9 @@ constexpr TStopChars kStops(TParamQuotes::SingleDouble);
 
 // Walks `text` by the reference rules: `copy(from, to)` gets each stretch of plain text,
 // `colon()` each "::", `reference(name)` each reference.
+// `open` is the quote still open before the text (0 for none), and after it.
 template <typename Copy, typename Colon, typename Reference>
-void WalkParams(std::string_view text, TParamQuotes quotes, Copy copy, Colon colon,
+void WalkParams(std::string_view text, TParamQuotes quotes, char& open, Copy copy, Colon colon,
                 Reference reference) {
     const std::size_t size = text.size();
     const char* data = text.data();
@@ -36,6 +37,15 @@ void WalkParams(std::string_view text, TParamQuotes quotes, Copy copy, Colon col
         quotes == TParamQuotes::SingleDoubleBack ? kStopsWithBack.stop : kStops.stop;
     std::size_t plain = 0;
     std::size_t pos = 0;
+    if (open != 0) {
+        const void* close = std::memchr(data, open, size);
+        if (close == nullptr) {
+            copy(0, size);
+            return;
+        }
+        pos = static_cast<const char*>(close) - data + 1;
+        open = 0;
+    }
     while (pos < size) {
         while (pos < size && !stops[static_cast<unsigned char>(data[pos])]) ++pos;
         if (pos == size) break;
@@ -44,6 +54,7 @@ void WalkParams(std::string_view text, TParamQuotes quotes, Copy copy, Colon col
             // A quoted run ends at the next same quote; a doubled quote closes the run and opens
             // the next one at once.
             const void* close = std::memchr(data + pos + 1, c, size - pos - 1);
+            if (close == nullptr) open = c;
             pos = close != nullptr ? static_cast<const char*>(close) - data + 1 : size;
             continue;
         }
@@ -67,8 +78,9 @@ void WalkParams(std::string_view text, TParamQuotes quotes, Copy copy, Colon col
 TSqlParamScan ScanSqlParams(std::string_view text, TParamQuotes quotes) {
     TSqlParamScan scan;
     scan.sql.reserve(text.size());
+    char open = 0;
     WalkParams(
-        text, quotes,
+        text, quotes, open,
         [&](std::size_t from, std::size_t to) { scan.sql.append(text.substr(from, to - from)); },
         [&] { scan.sql.push_back(':'); },
         [&](std::string_view name) {
@@ -80,21 +92,25 @@ TSqlParamScan ScanSqlParams(std::string_view text, TParamQuotes quotes) {
 
 bool HasParamSyntax(std::string_view text, TParamQuotes quotes) {
     bool found = false;
+    char open = 0;
     WalkParams(
-        text, quotes, [](std::size_t, std::size_t) {}, [&] { found = true; },
+        text, quotes, open, [](std::size_t, std::size_t) {}, [&] { found = true; },
         [&](std::string_view) { found = true; });
     return found;
 }
 
 std::vector<std::string> ParamNames(std::string_view text, TParamQuotes quotes) {
-    std::vector<std::string> names;
-    std::unordered_set<std::string_view> seen;
+    TParamNameList list(quotes);
+    list.Add(text);
+    return list.Take();
+}
+
+void TParamNameList::Add(std::string_view piece) {
     WalkParams(
-        text, quotes, [](std::size_t, std::size_t) {}, [] {},
+        piece, quotes_, open_, [](std::size_t, std::size_t) {}, [] {},
         [&](std::string_view name) {
-            if (seen.insert(name).second) names.emplace_back(name);
+            if (seen_.emplace(name).second) names_.emplace_back(name);
         });
-    return names;
 }
 
 }  // namespace kestrow

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrow {
@@ -31,5 +32,21 @@ bool HasParamSyntax(std::string_view text, TParamQuotes quotes = TParamQuotes::S
 
 // The names of the references in `text`, each once, in order of first appearance.
 std::vector<std::string> ParamNames(std::string_view text, TParamQuotes quotes);
+
+// The same list for a text given in pieces that end at line breaks (a name never runs over one),
+// such as the lines of a script read piece by piece; a quote open at the end of a piece stays
+// open into the next.
+class TParamNameList {
+  public:
+    explicit TParamNameList(TParamQuotes quotes) : quotes_(quotes) {}
+    void Add(std::string_view piece);
+    std::vector<std::string> Take() { return std::move(names_); }
+
+  private:
+    TParamQuotes quotes_;
+    char open_ = 0;
+    std::vector<std::string> names_;
+    std::unordered_set<std::string> seen_;
+};
 
 }  // namespace kestrow

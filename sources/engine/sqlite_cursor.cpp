@@ -40,7 +40,8 @@ void TSqliteCursor::ResolveUntypedColumns(sqlite3* db, const std::string& sql,
             open = true;
         }
     }
-    if (!open || !firstRowExists_) {
+    // A statement that changes data is not run a second time to look further.
+    if (!open || !firstRowExists_ || !statement_->ReadOnly()) {
         for (auto& column : columns_) {
             if (column.type == TFieldType::ftUnknown) column.type = TFieldType::ftMemo;
         }

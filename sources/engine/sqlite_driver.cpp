@@ -16,25 +16,30 @@ void ThrowSqliteError(sqlite3* db) {
 
 namespace {
 
-// Whether `tail` holds anything but blanks and comments.
-bool HasMoreSql(const char* tail) {
+// What follows the first statement of a text, up to `end`.
+enum class TTail { Nothing, MoreSql, Nul };
+
+// Whether `tail` holds anything but blanks and comments. The engine stops reading at a NUL byte,
+// so one there is told apart: the text would be cut at it.
+TTail ReadTail(const char* tail, const char* end) {
     const char* p = tail;
-    while (*p != '\0') {
+    while (p < end) {
+        if (*p == '\0') return TTail::Nul;
         if (std::isspace(static_cast<unsigned char>(*p))) {
             ++p;
-        } else if (p[0] == '-' && p[1] == '-') {
-            while (*p != '\0' && *p != '\n') ++p;
-        } else if (p[0] == '/' && p[1] == '*') {
+        } else if (p + 1 < end && p[0] == '-' && p[1] == '-') {
+            while (p < end && *p != '\0' && *p != '\n') ++p;
+        } else if (p + 1 < end && p[0] == '/' && p[1] == '*') {
             p += 2;
-            while (*p != '\0' && !(p[0] == '*' && p[1] == '/')) ++p;
-            if (*p != '\0') p += 2;
+            while (p < end && *p != '\0' && !(p + 1 < end && p[0] == '*' && p[1] == '/')) ++p;
+            if (p < end && *p != '\0') p += 2;
         } else if (*p == ';') {
             ++p;
         } else {
-            return true;
+            return TTail::MoreSql;
         }
     }
-    return false;
+    return TTail::Nothing;
 }
 
 // Runs each statement as it comes. A text of blanks and comments only is nothing to run.
@@ -46,6 +51,7 @@ class TSqliteBatch : public TStatementBatch {
     void DoAdd(const std::string& sql, std::int64_t) override {
         TSqliteStatement statement(db_, sql, TEmptyText::Allowed);
         if (statement.Empty()) return;
+        statement.CheckParamCount(0);
         while (statement.Step()) {
         }
     }
@@ -59,20 +65,28 @@ class TSqliteBatch : public TStatementBatch {
 
 TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql, TEmptyText emptyText)
     : db_(db) {
+    const int maxLength = sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, -1);
+    if (sql.size() > static_cast<std::size_t>(maxLength)) {
+        throw EDatabaseError("The statement is longer than the " + std::to_string(maxLength) +
+                             " bytes the engine accepts");
+    }
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size() + 1), &statement_, &tail) !=
         SQLITE_OK) {
         ThrowSqliteError(db);
     }
+    const TTail rest = tail != nullptr ? ReadTail(tail, sql.data() + sql.size()) : TTail::Nothing;
+    if (rest != TTail::Nothing) {
+        sqlite3_finalize(statement_);
+        statement_ = nullptr;
+        // A second statement after the first would otherwise be dropped without a word, and so
+        // would the text after a NUL byte.
+        throw EDatabaseError(rest == TTail::Nul ? "The statement holds a NUL byte"
+                                                : "The text holds more than one SQL statement");
+    }
     if (statement_ == nullptr) {
         if (emptyText == TEmptyText::Allowed) return;
         throw EDatabaseError("No SQL statement available");
-    }
-    // A second statement after the first would otherwise be dropped without a word.
-    if (tail != nullptr && HasMoreSql(tail)) {
-        sqlite3_finalize(statement_);
-        statement_ = nullptr;
-        throw EDatabaseError("The text holds more than one SQL statement");
     }
 }
 
@@ -81,9 +95,27 @@ TSqliteStatement::~TSqliteStatement() {
 }
 
 void TSqliteStatement::Bind(const TBoundValues& params) {
+    CheckParamCount(params.size());
     for (std::size_t i = 0; i < params.size(); ++i) {
         BindSqliteValue(statement_, static_cast<int>(i + 1), params[i].type, params[i].value);
     }
+}
+
+void TSqliteStatement::CheckParamCount(std::size_t given) const {
+    // The engine's own forms (?, ?NNN, :name, @name, $name) would otherwise be NULL in silence.
+    const int count = sqlite3_bind_parameter_count(statement_);
+    if (static_cast<std::size_t>(count) <= given) return;
+    // A plain "?" has no name, and neither has a number that ?NNN skipped: the first name there
+    // is tells the parameter best.
+    const char* name = nullptr;
+    for (int index = static_cast<int>(given) + 1; index <= count && name == nullptr; ++index) {
+        name = sqlite3_bind_parameter_name(statement_, index);
+    }
+    throw EDatabaseError(FormatMessage("No value for parameter '%s'", name != nullptr ? name : "?"));
+}
+
+bool TSqliteStatement::ReadOnly() const {
+    return statement_ == nullptr || sqlite3_stmt_readonly(statement_) != 0;
 }
 
 bool TSqliteStatement::Step() {
@@ -113,6 +145,10 @@ TSqliteConnection::~TSqliteConnection() {
 
 std::unique_ptr<TStatementBatch> TSqliteConnection::DoOpenBatch() {
     return std::make_unique<TSqliteBatch>(db_);
+}
+
+bool TSqliteConnection::IsReadOnly(const std::string& sql) {
+    return TSqliteStatement(db_, sql, TEmptyText::Allowed).ReadOnly();
 }
 
 bool TSqliteConnection::InTransaction() const {

@@ -19,6 +19,9 @@ class TSqliteConnection : public TConnection {
     // Tables are read in row-id (or key) order.
     bool StableNaturalOrder() const override { return true; }
     bool InTransaction() const override;
+    // Whether running `sql` leaves the database as it was, as the engine judges it when it
+    // prepares the statement (nothing is run).
+    bool IsReadOnly(const std::string& sql);
     std::int64_t LastInsertRowId() const override { return sqlite3_last_insert_rowid(db_); }
     sqlite3* Handle() const { return db_; }
 
@@ -48,7 +51,8 @@ class TSqliteDriver : public TDriver {
 enum class TEmptyText { Refused, Allowed };
 
 // A prepared statement that finalizes itself; throws EDatabaseError with the engine's message.
-// A text holding a second statement after the first is refused, never run in part.
+// A text holding a second statement after the first, or a NUL byte, is refused, never run in
+// part; so is one longer than the engine accepts.
 class TSqliteStatement {
   public:
     TSqliteStatement(sqlite3* db, const std::string& sql,
@@ -60,7 +64,12 @@ class TSqliteStatement {
     sqlite3_stmt* Get() const { return statement_; }
     // The text held no statement (only with TEmptyText::Allowed).
     bool Empty() const { return statement_ == nullptr; }
+    // Binds the values to the parameters in order; a parameter left without a value fails with
+    // "No value for parameter '%s'", naming it as written (or "?").
     void Bind(const TBoundValues& params);
+    void CheckParamCount(std::size_t given) const;
+    // Whether the statement leaves the database as it was; an empty text does.
+    bool ReadOnly() const;
     // One step: true while a row is there.
     bool Step();
     void Reset() { sqlite3_reset(statement_); }

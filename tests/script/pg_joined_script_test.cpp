@@ -39,8 +39,10 @@ TEST_F(PgJoinedScript, SyntaxErrorNamesItsOwnStatement) {
 }
 
 // Statements that cannot share a message run alone, in their place; once the script commits
-// the transaction itself, each later statement commits on its own.
+// the transaction that was open before the run, each later statement commits on its own.
 TEST_F(PgJoinedScript, StatementsRunAloneInTheirPlace) {
+    database.Open();
+    database.StartTransaction();
     const std::string script =
         "INSERT INTO joined_t VALUES (1, 'a');\n"
         "COMMIT;\n"
@@ -48,7 +50,7 @@ TEST_F(PgJoinedScript, StatementsRunAloneInTheirPlace) {
         "INSERT INTO joined_t VALUES (3, 'c');\n"
         "INSERT INTO joined_t VALUES (1, 'again');\n"
         "INSERT INTO joined_t VALUES (5, 'e');\n";
-    EXPECT_EQ(ScriptFailure(database, script, true),
+    EXPECT_EQ(ScriptFailure(database, script, false),
               "duplicate key value violates unique constraint \"joined_t_pkey\" | Error on line 4");
     EXPECT_EQ(PgExecAsSuperuser("SELECT string_agg(id::text, ',' ORDER BY id) FROM joined_t"),
               "1,2,3");
