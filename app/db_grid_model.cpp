@@ -1,77 +1,17 @@
 #include "db_grid_model.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "generate/datetime_text.h"
 #include "generate/errors.h"
 
 namespace kestrow {
 
 namespace {
 
-[[noreturn]] void InvalidValue(const QString& text) {
-    throw EDatabaseError(FormatMessage("'%s' is not a valid value", text.toStdString()));
-}
-
-std::vector<int> Numbers(const QString& text) {
-    std::vector<int> numbers;
-    static const QRegularExpression digits(QStringLiteral("\\d+"));
-    for (auto it = digits.globalMatch(text); it.hasNext();) {
-        numbers.push_back(it.next().captured().toInt());
-    }
-    return numbers;
-}
-
-// A date typed in the order of the short date pattern, with any separators.
-std::int32_t DateFromText(const QString& text, const TFormatSettings& settings) {
-    const QString pattern = QString::fromStdString(settings.ShortDatePattern).toLower();
-    std::vector<std::pair<qsizetype, QChar>> order;
-    for (const QChar part : {QChar('d'), QChar('m'), QChar('y')}) {
-        order.emplace_back(pattern.indexOf(part), part);
-    }
-    std::sort(order.begin(), order.end());
-    const std::vector<int> numbers = Numbers(text);
-    if (numbers.size() != 3) InvalidValue(text);
-    int day = 0, month = 0, year = 0;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const QChar part = order[i].second;
-        (part == 'd' ? day : part == 'm' ? month : year) = numbers[i];
-    }
-    if (year < 100) year += year < 50 ? 2000 : 1900;
-    return EncodeDate(year, month, day);
-}
-
-std::int32_t TimeFromText(const QString& text, const TFormatSettings& settings) {
-    const std::vector<int> numbers = Numbers(text);
-    if (numbers.empty() || numbers.size() > 3) InvalidValue(text);
-    int hour = numbers[0];
-    const QString lower = text.toLower();
-    const auto mentions = [&lower](const std::string& designator) {
-        return !designator.empty() && lower.contains(QString::fromStdString(designator).toLower());
-    };
-    if (mentions(settings.AfternoonDesignator) && hour < 12) hour += 12;
-    if (mentions(settings.MorningDesignator) && hour == 12) hour = 0;
-    return EncodeTime(hour, numbers.size() > 1 ? numbers[1] : 0,
-                      numbers.size() > 2 ? numbers[2] : 0);
-}
-
-TDateTimeValue DateTimeFromText(const QString& text, TFieldType type,
-                                const TFormatSettings& settings) {
-    if (type == TFieldType::ftTime) return {0, TimeFromText(text, settings)};
-    const QString trimmed = text.trimmed();
-    const qsizetype blank = trimmed.indexOf(' ');
-    TDateTimeValue value{DateFromText(trimmed.left(blank), settings), 0};
-    if (blank >= 0 && type != TFieldType::ftDate) {
-        value.msecs = TimeFromText(trimmed.mid(blank + 1), settings);
-    }
-    return value;
-}
-
 // The value typed into a cell, for the field's type; an empty text is no value.
-TFieldValue ValueFromText(const TField& field, const QString& text) {
+TFieldValue ValueFromText(const TField& field, const QString& text, const TCellDateText& dates) {
     if (text.isEmpty()) return {};
     const TFormatSettings& settings = field.DataSet().TextFormats().Settings();
     QString number = text.trimmed();
@@ -80,8 +20,11 @@ TFieldValue ValueFromText(const TField& field, const QString& text) {
     switch (ValueKindOf(field.DataType())) {
         case TValueKind::Bytes:
             return text.toStdString();
-        case TValueKind::DateTime:
-            return DateTimeFromText(text, field.DataType(), settings);
+        case TValueKind::DateTime: {
+            TFieldData held;
+            const bool holds = field.ReadData(held);
+            return dates.Read(text, field.DataType(), holds ? &held.dateTime : nullptr);
+        }
         case TValueKind::Real: {
             const double real = number.toDouble(&ok);
             if (ok) return real;
@@ -101,7 +44,7 @@ TFieldValue ValueFromText(const TField& field, const QString& text) {
             }
             break;
     }
-    InvalidValue(text);
+    ThrowInvalidCellValue(text);
 }
 
 // Makes the marked record current; false when it is gone (deleted since it was read).
@@ -150,8 +93,12 @@ int TDBGridModel::columnCount(const QModelIndex& parent) const {
 
 QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
-    return rows_.at(static_cast<std::size_t>(index.row())).texts.at(
-        static_cast<std::size_t>(index.column()));
+    const Row& row = rows_.at(static_cast<std::size_t>(index.row()));
+    const auto column = static_cast<std::size_t>(index.column());
+    if (role == Qt::EditRole && column < row.editTexts.size() && !row.editTexts[column].isNull()) {
+        return row.editTexts[column];
+    }
+    return row.texts.at(column);
 }
 
 QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -182,7 +129,7 @@ bool TDBGridModel::setData(const QModelIndex& index, const QVariant& value, int 
     const bool stored = hooks_->Run([&] {
         if (index.row() != activeRow_) dataSet->ReturnToMark(TBookmark{rows_.at(row).mark});
         TField& field = dataSet->Fields(index.column());
-        const TFieldValue typed = ValueFromText(field, text);
+        const TFieldValue typed = ValueFromText(field, text, CellDates(*dataSet));
         dataSet->Edit();
         field.SetValue(typed);
     });
@@ -245,12 +192,31 @@ TDBGridModel::Row TDBGridModel::ReadCurrent() {
     if (dataSet.State() != TDataSetState::dsInsert) {
         if (const TMark mark = dataSet.MarkRecord()) row.mark = mark->data;
     }
-    row.texts.reserve(static_cast<std::size_t>(dataSet.FieldCount()));
-    for (int i = 0; i < dataSet.FieldCount(); ++i) {
-        row.texts.push_back(QString::fromStdString(dataSet.Fields(i).TextValue()));
+    const auto count = static_cast<std::size_t>(dataSet.FieldCount());
+    row.texts.reserve(count);
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        const TField& field = dataSet.Fields(static_cast<int>(i));
+        const TFieldType type = field.DataType();
+        TFieldData data;
+        text.clear();
+        const bool holds = field.ReadData(data);
+        if (holds) field.AppendText(data, text);
+        row.texts.push_back(QString::fromStdString(text));
+        if (holds && (type == TFieldType::ftDate || type == TFieldType::ftDateTime)) {
+            // A date is edited with its year in full.
+            row.editTexts.resize(count);
+            row.editTexts[i] = QString::fromStdString(CellDates(dataSet).Text(type, data.dateTime));
+        }
     }
     ++recordsRead_;
     return row;
+}
+
+const TCellDateText& TDBGridModel::CellDates(const TDataSet& dataSet) {
+    const TFormatSettings& settings = dataSet.TextFormats().Settings();
+    if (!cellDates_ || !(cellDates_->Settings() == settings)) cellDates_.emplace(settings);
+    return *cellDates_;
 }
 
 int TDBGridModel::FindRow(const std::string& mark) const {

@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/cell_date_text.h"
 #include "app/data_source.h"
 
 namespace kestrow {
@@ -52,7 +54,9 @@ class TDBGridModel : public QAbstractTableModel {
     // Records read for the window so far, for watching what showing the grid costs.
     std::int64_t RecordsRead() const { return recordsRead_; }
     // Where errors of reading go; the grid passes its own hooks.
-    void SetHooks(const TDataControlHooks* hooks) { hooks_ = hooks != nullptr ? hooks : &ownHooks_; }
+    void SetHooks(const TDataControlHooks* hooks) {
+        hooks_ = hooks != nullptr ? hooks : &ownHooks_;
+    }
 
   signals:
     // The current record moved to another row (or the rows were read anew).
@@ -62,10 +66,14 @@ class TDBGridModel : public QAbstractTableModel {
     struct Row {
         std::string mark;  // the record's bookmark; empty for a record being inserted
         std::vector<QString> texts;
+        // Where the editor's text differs from the text shown (dates): by column, null elsewhere.
+        std::vector<QString> editTexts;
     };
 
     TDataSet* ActiveDataSet() const;
     Row ReadCurrent();
+    // The editing form of dates for the dataset's settings, made again when they change.
+    const TCellDateText& CellDates(const TDataSet& dataSet);
     int FindRow(const std::string& mark) const;
     void OnStateChanged();
     void OnDataChanged();
@@ -82,6 +90,7 @@ class TDBGridModel : public QAbstractTableModel {
     QPointer<TDataSource> source_;
     TDataControlHooks ownHooks_;
     const TDataControlHooks* hooks_ = &ownHooks_;
+    std::optional<TCellDateText> cellDates_;
     std::vector<QString> titles_;
     std::vector<Row> rows_;
     int activeRow_ = -1;
