@@ -194,6 +194,9 @@ TScriptText ReadScriptFile(const std::string& fileName, std::size_t limit) {
     while (const std::size_t got = file.Read(chunk, sizeof chunk)) {
         if (got > limit - text.size()) throw tooLarge();
         text.append(chunk, got);
+        // A statement holding a NUL byte is refused whatever follows it (and /dev/zero never
+        // ends): what is read so far says where it is.
+        if (std::memchr(chunk, '\0', got) != nullptr) break;
     }
     return TScriptText(std::move(text));
 }

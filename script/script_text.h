@@ -118,7 +118,8 @@ class TLineReader {
 
 // The whole of a file, or of standard input for "-", read into memory: for a text that is used
 // whole (a statement to open). Throws EInOutError when it cannot be read or holds more than
-// `limit` bytes; input that is not a regular file is read in pieces up to that limit.
+// `limit` bytes; input that is not a regular file is read in pieces up to that limit. Reading
+// stops after the piece that holds a NUL byte, which no statement may hold.
 TScriptText ReadScriptFile(const std::string& fileName, std::size_t limit = kMaxStatementBytes);
 
 // Opens a script file, or standard input for "-", to be read piece by piece while it runs.

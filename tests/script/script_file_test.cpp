@@ -1,10 +1,11 @@
 // Scripts read from files piece by piece: the same lines and statements as from memory whatever
 // the size of the pieces, bounded memory for endless input, and NUL bytes and overlong
 // statements refused at their line before they run.
-#include <sys/socket.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <csignal>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -77,19 +78,24 @@ TEST(ScriptFile, PiecesGiveTheLinesAndStatementsOfTheTextInMemory) {
     }
 }
 
-// Writes `bytes` to a socket again and again until the other end is closed.
+// Writes `bytes` into a pipe again and again until its reading end is closed.
 class TEndlessWriter {
   public:
     explicit TEndlessWriter(std::string bytes) : bytes_(std::move(bytes)) {
-        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_), 0);
+        EXPECT_EQ(pipe2(ends_, O_CLOEXEC), 0);
         thread_ = std::thread([this] {
-            while (send(ends_[1], bytes_.data(), bytes_.size(), MSG_NOSIGNAL) > 0) written_ += bytes_.size();
+            // The closed pipe is told by EPIPE; SIGPIPE stays pending on this thread.
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+            while (write(ends_[1], bytes_.data(), bytes_.size()) > 0) {
+            }
         });
     }
     ~TEndlessWriter() {
-        shutdown(ends_[0], SHUT_RDWR);
-        thread_.join();
         close(ends_[0]);
+        thread_.join();
         close(ends_[1]);
     }
     int ReadEnd() const { return ends_[0]; }
@@ -97,7 +103,6 @@ class TEndlessWriter {
   private:
     std::string bytes_;
     int ends_[2] = {-1, -1};
-    std::atomic<std::size_t> written_{0};
     std::thread thread_;
 };
 
@@ -187,13 +192,20 @@ TEST(ScriptFile, ReadingWholeFilesIsBounded) {
     } catch (const EInOutError& error) {
         EXPECT_EQ(error.Message(), "Cannot read '" + fileName + "': it holds more than 5 bytes");
     }
-    // Endless input is read only up to the limit.
-    try {
-        ReadScriptFile("/dev/zero", 1 << 20);
-        FAIL() << "endless input was read";
-    } catch (const EInOutError& error) {
-        EXPECT_EQ(error.Message(), "Cannot read '/dev/zero': it holds more than 1048576 bytes");
+    // Endless input is read only up to the limit, or up to a NUL byte that no statement may hold.
+    {
+        TEndlessWriter writer("SELECT 1;\n");
+        const std::string stream = "/proc/self/fd/" + std::to_string(writer.ReadEnd());
+        try {
+            ReadScriptFile(stream, 1 << 20);
+            FAIL() << "endless input was read";
+        } catch (const EInOutError& error) {
+            EXPECT_EQ(error.Message(), "Cannot read '" + stream + "': it holds more than 1048576 bytes");
+        }
     }
+    const std::string zeros = ReadScriptFile("/dev/zero").Text();
+    EXPECT_LE(zeros.size(), std::size_t{1} << 16);
+    EXPECT_EQ(zeros.find_first_not_of('\0'), std::string::npos);
     EXPECT_THROW(OpenScriptFile(dir.File("missing.sql")), EInOutError);
 }
 
