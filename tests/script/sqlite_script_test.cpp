@@ -98,7 +98,16 @@ INSTANTIATE_TEST_SUITE_P(
         EndToEndCase{"CommentAfterTheLastStatement",
                      "INSERT INTO t VALUES (1, 'a');\n-- the end\n", "", "1"},
         EndToEndCase{"MultiLineLiteralKeptAsTyped",
-                     "INSERT INTO t VALUES (1, 'two  \n\n  lines');\n", "", "1"}),
+                     "INSERT INTO t VALUES (1, 'two  \n\n  lines');\n", "", "1"},
+        // The engine's own parameter forms have no value either.
+        EndToEndCase{"QuestionMark", "INSERT INTO t VALUES (1, 'a');\nINSERT INTO t VALUES (2, ?);",
+                     "No value for parameter '?'. Error on line 1", "1"},
+        EndToEndCase{"NumberedParameter", "INSERT INTO t VALUES (?5, 'a');",
+                     "No value for parameter '?5'. Error on line 0", ""},
+        EndToEndCase{"AtParameter", "INSERT INTO t VALUES (1, @name);",
+                     "No value for parameter '@name'. Error on line 0", ""},
+        EndToEndCase{"DollarParameter", "INSERT INTO t\nVALUES ($id, 'a');",
+                     "No value for parameter '$id'. Error on line 1", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SqliteScript, MultiLineLiteralArrivesAsTyped) {
