@@ -1,8 +1,10 @@
 #include "commands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -23,9 +25,45 @@ namespace kestrow::cli {
 
 namespace {
 
+// The aliases of --aliases, a file that must exist, or else the user's own.
 std::vector<TAlias> LoadAliases(const TArguments& arguments) {
-    if (auto file = arguments.Value("--aliases")) return LoadAliasFile(*file);
+    if (auto file = arguments.Value("--aliases")) {
+        struct stat status {};
+        if (::stat(file->c_str(), &status) != 0 && errno == ENOENT) {
+            throw EInOutError(ENOENT, "The alias file '" + *file + "' does not exist");
+        }
+        return LoadAliasFile(*file);
+    }
     return LoadUserAliases(TUserPaths::FromEnvironment());
+}
+
+// Runs `work`; a failure of the program's own gets what the user named in front of its message,
+// since the message names only the program's components ("tbTable", the database "G").
+template <typename Work>
+int InContext(const std::string& context, Work&& work) {
+    try {
+        return work();
+    } catch (EInOutError& error) {
+        // The output file's failures name the file already.
+        if (error.SystemError() == 0) error.SetMessage(context + ": " + error.Message());
+        throw;
+    } catch (Exception& error) {
+        error.SetMessage(context + ": " + error.Message());
+        throw;
+    }
+}
+
+std::string AliasContext(const std::string& alias) {
+    return "alias '" + alias + "'";
+}
+
+// The alias and the source as the command line names them.
+std::string SourceContext(const TArguments& arguments) {
+    std::string context = AliasContext(arguments.Value("--alias").value_or(""));
+    if (auto table = arguments.Value("--table")) return context + ", table '" + *table + "'";
+    if (arguments.Value("--sql")) return context + ", --sql";
+    if (auto file = arguments.Value("--sql-file")) return context + ", --sql-file '" + *file + "'";
+    return context;
 }
 
 // The connection "G" on the alias, with the login asked on the terminal.
@@ -70,23 +108,29 @@ int ListAliases(const TArguments& arguments) {
 int ListTables(const TArguments& arguments) {
     if (arguments.Positional().size() != 1) throw TUsageError{"tables takes one alias"};
     TSession session(LoadAliases(arguments));
-    TDatabase database(session);
-    UseAlias(database, arguments, arguments.Positional().front());
-    std::vector<std::string> names;
-    session.GetTableNames(database, "*.*", false, arguments.Flag("--system"), names);
-    for (const std::string& name : names) std::printf("%s\n", name.c_str());
-    return 0;
+    const std::string& alias = arguments.Positional().front();
+    return InContext(AliasContext(alias), [&] {
+        TDatabase database(session);
+        UseAlias(database, arguments, alias);
+        std::vector<std::string> names;
+        session.GetTableNames(database, "*.*", false, arguments.Flag("--system"), names);
+        for (const std::string& name : names) std::printf("%s\n", name.c_str());
+        return 0;
+    });
 }
 
 int Generate(const TArguments& arguments) {
     if (!arguments.Positional().empty()) throw TUsageError{"generate takes options only"};
     const TCliGeneration generation = ReadGeneration(arguments);
+    const std::string alias = arguments.Required("--alias");
     TSession session(LoadAliases(arguments));
-    TDatabase database(session);
-    UseAlias(database, arguments, arguments.Required("--alias"));
-    std::unique_ptr<TCursorDataSet> source = OpenSource(database, arguments);
-    RunCliGeneration(*source, generation, arguments);
-    return 0;
+    return InContext(SourceContext(arguments), [&] {
+        TDatabase database(session);
+        UseAlias(database, arguments, alias);
+        std::unique_ptr<TCursorDataSet> source = OpenSource(database, arguments);
+        RunCliGeneration(*source, generation, arguments);
+        return 0;
+    });
 }
 
 int GenerateDemo(const TArguments& arguments) {
@@ -99,8 +143,7 @@ int GenerateDemo(const TArguments& arguments) {
     records.SetTextFormats(std::make_shared<TTextFormats>(ReadUserFormatSettings()));
     records.Open();
     request.fields = FieldItems(records, arguments);
-    TConsoleHost host(isatty(STDERR_FILENO) != 0 && !request.fileName.empty());
-    RunGeneration(records, request, host);
+    RunConsoleGeneration(records, request, isatty(STDERR_FILENO) != 0 && !request.fileName.empty());
     return 0;
 }
 

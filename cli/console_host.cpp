@@ -20,10 +20,14 @@ void TConsoleHost::BeginWork() {
 }
 
 void TConsoleHost::EndWork() {
-    const auto elapsed = std::chrono::steady_clock::now() - start_;
+    elapsed_ = std::chrono::steady_clock::now() - start_;
+}
+
+void TConsoleHost::PrintSummary(const std::vector<std::string>& notes) {
     if (showProgress_) std::fputs("\r", stderr);
     if (!lastText_.empty()) std::fprintf(stderr, "%s\n", lastText_.c_str());
-    std::fprintf(stderr, "%s\n", ElapsedText(Milliseconds(elapsed)).c_str());
+    for (const std::string& note : notes) std::fprintf(stderr, "%s\n", note.c_str());
+    std::fprintf(stderr, "%s\n", ElapsedText(Milliseconds(elapsed_)).c_str());
 }
 
 }  // namespace kestrow::cli

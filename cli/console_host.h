@@ -2,6 +2,8 @@
 #pragma once
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "generate/elapsed_text.h"
 #include "generate/generate_run.h"
@@ -15,12 +17,19 @@ class TConsoleHost : public TGenerateHost {
 
     void ShowProgressText(const std::string& text) override;
     void BeginWork() override;
+    // Notes the elapsed time, which PrintSummary shows.
     void EndWork() override;
+
+    // Whether the run has shown any progress text.
+    bool ShowedProgress() const { return !lastText_.empty(); }
+    // The last progress text, the notes (one a line) and the elapsed time, on standard error.
+    void PrintSummary(const std::vector<std::string>& notes = {});
 
   private:
     bool showProgress_;
     std::string lastText_;
     std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::duration elapsed_{};
     std::chrono::steady_clock::time_point lastShown_;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/console_host.h"
+#include "generate/generate_run.h"
 #include "generate/locale_settings.h"
 
 namespace kestrow::cli {
@@ -63,13 +64,31 @@ std::vector<TFieldItem> FieldItems(const TDataSet& dataSet, const TArguments& ar
     return items;
 }
 
+void RunConsoleGeneration(TDataSet& dataSet, const TGenerateRequest& request, bool showProgress) {
+    TConsoleHost host(showProgress);
+    try {
+        RunGeneration(dataSet, request, host);
+    } catch (...) {
+        host.PrintSummary();
+        throw;
+    }
+    if (host.ShowedProgress()) {
+        host.PrintSummary();
+        return;
+    }
+    // Only a dataset without records ends a run without showing its count.
+    host.ShowProgressText(ProgressText(0));
+    host.PrintSummary({request.fileName.empty()
+                           ? "No records: nothing was written to standard output."
+                           : "No records: the file " + request.fileName + " was left unchanged."});
+}
+
 void RunCliGeneration(TDataSet& dataSet, TCliGeneration generation, const TArguments& arguments) {
     dataSet.SetTextFormats(std::make_shared<TTextFormats>(ReadUserFormatSettings()));
     generation.request.fields = FieldItems(dataSet, arguments);
     for (std::int64_t i = 1; i < generation.startRecord && !dataSet.AtEnd(); ++i)
         dataSet.MoveNext();
-    TConsoleHost host(isatty(STDERR_FILENO) != 0);
-    RunGeneration(dataSet, generation.request, host);
+    RunConsoleGeneration(dataSet, generation.request, isatty(STDERR_FILENO) != 0);
 }
 
 }  // namespace kestrow::cli

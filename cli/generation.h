@@ -24,6 +24,11 @@ TCliGeneration ReadGeneration(const TArguments& arguments);
 // (all when the option is missing).
 std::vector<TFieldItem> FieldItems(const TDataSet& dataSet, const TArguments& arguments);
 
+// Runs the generation as the command line shows it: progress on standard error when
+// `showProgress`, then the final count and the elapsed time, also when the run fails. A dataset
+// without records leaves the output as it was; that is said after "Done: 0 records.".
+void RunConsoleGeneration(TDataSet& dataSet, const TGenerateRequest& request, bool showProgress);
+
 // Runs the generation on the open dataset as it stands: the user's locale texts, the fields of
 // --fields, the start record stepped to without reading the records before it, and the progress
 // on standard error when that is a terminal.

@@ -5,6 +5,7 @@
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "generate/errors.h"
+#include "generate/program_exit.h"
 
 namespace {
 
@@ -48,16 +49,14 @@ void PrintError(const kestrow::Exception& error) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunCommand(int argc, char** argv) {
     using namespace kestrow::cli;
     try {
         const TArguments arguments(
             argc, argv,
             {"--aliases", "--alias", "--table", "--order", "--sql", "--sql-file", "--fields",
-             "--as", "--output", "--start", "--user", "--type", "--computer", "--port",
-             "--server", "--provider"},
+             "--as", "--output", "--start", "--user", "--type", "--computer", "--port", "--server",
+             "--provider"},
             {"--system", "--transaction", "--force-appserver"});
         const std::string& command = arguments.Command();
         if (command == "aliases") return ListAliases(arguments);
@@ -69,8 +68,22 @@ int main(int argc, char** argv) {
         return Usage(command.empty() ? "" : "unknown command " + command);
     } catch (const TUsageError& error) {
         return Usage(error.message);
+    } catch (const kestrow::EInOutError& error) {
+        // The output file's failures name the file and the system's reason.
+        if (error.SystemError() == 0) {
+            PrintError(error);
+        } else {
+            std::fprintf(stderr, "kestrow-cli: %s\n", kestrow::FileFailureText(error).c_str());
+        }
+        return 1;
     } catch (const kestrow::Exception& error) {
         PrintError(error);
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return kestrow::RunProgram("kestrow-cli", [&] { return RunCommand(argc, argv); });
 }

@@ -62,14 +62,26 @@ class EListError : public Exception {
     using Exception::Exception;
 };
 
-// The text-file layer: carries the system error code it was raised for.
+// The text-file layer: carries the system error code it was raised for. A failure of a named
+// file may also carry the file's name (empty for standard output) and the system's own errno,
+// which the message leaves out and the command-line tool adds.
 class EInOutError : public Exception {
   public:
     EInOutError(int code, const std::string& message) : Exception(message), code_(code) {}
+    EInOutError(int code, const std::string& message, std::string fileName, int systemError)
+        : Exception(message),
+          code_(code),
+          fileName_(std::move(fileName)),
+          systemError_(systemError) {}
     int ErrorCode() const { return code_; }
+    const std::string& FileName() const { return fileName_; }
+    // The errno of the failure; 0 when not known.
+    int SystemError() const { return systemError_; }
 
   private:
     int code_;
+    std::string fileName_;
+    int systemError_ = 0;
 };
 
 // Builds the message of a component's own error: "name: message" (just the message when the

@@ -24,6 +24,10 @@ EInOutError InOutError(int code) {
     }
 }
 
+EInOutError InOutError(int code, const std::string& fileName, int systemError) {
+    return EInOutError(code, InOutError(code).Message(), fileName, systemError);
+}
+
 int InOutErrorCode(int errnum, const std::string& fileName) {
     switch (errnum) {
         case ENOENT: {
@@ -49,12 +53,17 @@ int InOutErrorCode(int errnum, const std::string& fileName) {
 
 TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName) {
     if (fileName.empty()) {
-        if (fcntl(STDOUT_FILENO, F_GETFD) < 0) throw InOutError(kFileNotOpenForOutput);
+        if (fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+            throw InOutError(kFileNotOpenForOutput, fileName, errno);
+        }
         fd_ = STDOUT_FILENO;
         ownsFd_ = false;
     } else {
         fd_ = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) throw InOutError(InOutErrorCode(errno, fileName));
+        if (fd_ < 0) {
+            const int errnum = errno;
+            throw InOutError(InOutErrorCode(errnum, fileName), fileName, errnum);
+        }
     }
     buffer_ = std::make_unique<char[]>(kBufferSize);
 }
@@ -72,11 +81,11 @@ TOutputFile::~TOutputFile() {
 void TOutputFile::Fail(int errnum) {
     // What was buffered is lost with the failure; the file keeps what reached it.
     used_ = 0;
-    throw InOutError(InOutErrorCode(errnum, fileName_));
+    throw InOutError(InOutErrorCode(errnum, fileName_), fileName_, errnum);
 }
 
 void TOutputFile::WriteAll(const char* data, std::size_t size) {
-    if (fd_ < 0) throw InOutError(kFileNotOpenForOutput);
+    if (fd_ < 0) throw InOutError(kFileNotOpenForOutput, fileName_, EBADF);
     while (size > 0) {
         const ssize_t written = ::write(fd_, data, size);
         if (written < 0) {
@@ -117,7 +126,7 @@ void TOutputFile::Close() {
     }
     if (ownsFd_ && ::close(fd_) != 0 && errno != EINTR) errnum = errno;
     fd_ = -1;
-    if (errnum != 0) throw InOutError(InOutErrorCode(errnum, fileName_));
+    if (errnum != 0) throw InOutError(InOutErrorCode(errnum, fileName_), fileName_, errnum);
 }
 
 }  // namespace kestrow

@@ -12,6 +12,8 @@ namespace kestrow {
 // The I/O error for a system error code: 2 "File not found", 3 "Invalid filename", 4 "Too many
 // open files", 5 "File access denied", any other "I/O error %d".
 EInOutError InOutError(int code);
+// The same, carrying the file's name and the errno it was raised for.
+EInOutError InOutError(int code, const std::string& fileName, int systemError);
 
 // The code of an error the system reported for `fileName`. ENOENT counts as "file not found"
 // when the folder exists and as "path not found" when it does not; ENOTDIR and ENAMETOOLONG as

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,14 +44,19 @@ class CliTest : public ::testing::Test {
     }
 
     RunResult Run(const std::string& arguments, const std::string& environment = "") {
-        const std::string out = dir.File("out.txt"), err = dir.File("err.txt");
+        return RunTo(dir.File("out.txt"), arguments, environment);
+    }
+    // The same with standard output going to `out`, read back afterwards unless it is a device.
+    RunResult RunTo(const std::string& out, const std::string& arguments,
+                    const std::string& environment = "") {
+        const std::string err = dir.File("err.txt");
         const std::string command = "env LC_ALL=C " + environment + " " + KESTROW_CLI +
                                     " --aliases " + aliases + " " + arguments + " >" + out + " 2>" +
                                     err + " </dev/null";
         RunResult result;
         const int status = std::system(command.c_str());
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = ReadBytes(out);
+        if (out.rfind("/dev/", 0) != 0) result.out = ReadBytes(out);
         result.err = ReadBytes(err);
         return result;
     }
@@ -90,7 +96,7 @@ TEST_F(CliTest, LoginTakesThePasswordFromTheEnvironmentOnly) {
     EXPECT_EQ(Run("tables LOCKED --user me", "KESTROW_PASSWORD=pw").status, 0);
     const RunResult refused = Run("tables LOCKED --user me");  // no terminal, no variable
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "Cannot connect to database 'G'\n");
+    EXPECT_EQ(refused.err, "alias 'LOCKED': Cannot connect to database 'G'\n");
 }
 
 TEST_F(CliTest, ErrorsAndUsage) {
@@ -119,11 +125,137 @@ TEST_F(CliTest, ErrorsAndUsage) {
     }
 }
 
-TEST_F(CliTest, MissingAliasFileIsAnEmptyList) {
+TEST_F(CliTest, AMissingAliasFileIsAnError) {
     aliases = dir.File("none.conf");
-    const RunResult result = Run("aliases");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "");
+    for (const std::string command : {"aliases", "tables PEOPLE"}) {
+        const RunResult result = Run(command);
+        EXPECT_EQ(result.status, 1) << command;
+        EXPECT_EQ(result.out, "") << command;
+        EXPECT_EQ(result.err, "The alias file '" + aliases + "' does not exist\n") << command;
+    }
+}
+
+// What the user named goes in front of a message that names the program's own components.
+TEST_F(CliTest, ErrorsNameTheAliasAndTheSource) {
+    WriteBytes(dir.File("q.sql"), "SELECT * FROM nosuch");
+    struct Case {
+        std::string arguments;
+        std::string err;  // the first line of standard error
+    };
+    const std::vector<Case> cases = {
+        {"generate --alias PEOPLE --table person --order name --as X",
+         "alias 'PEOPLE', table 'person': tbTable: No index for fields 'name'"},
+        {"generate --alias PEOPLE --sql 'SELECT * FROM person' --fields nope --as X",
+         "alias 'PEOPLE', --sql: quQuery: Field 'nope' not found"},
+        {"generate --alias PEOPLE --sql-file " + dir.File("q.sql") + " --as X",
+         "alias 'PEOPLE', --sql-file '" + dir.File("q.sql") + "': no such table: nosuch"},
+        {"generate --alias NOPE --table person --as X",
+         "alias 'NOPE', table 'person': Unknown alias 'NOPE'"},
+        {"tables LOCKED --user me", "alias 'LOCKED': Cannot connect to database 'G'"},
+    };
+    for (const Case& c : cases) {
+        const RunResult result = Run(c.arguments);
+        EXPECT_EQ(result.status, 1) << c.arguments;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.err) << c.arguments;
+    }
+}
+
+// Output lost on a full device fails the command, naming where the output went and why.
+TEST_F(CliTest, OutputLostOnAFullDeviceFails) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    const std::string stdoutFull =
+        "kestrow-cli: standard output: I/O error 28 (No space left on device)\n";
+    struct Case {
+        std::string out;  // where standard output goes
+        std::string arguments;
+        std::string err;  // the end of standard error
+    };
+    const std::vector<Case> cases = {
+        {"/dev/full", "aliases", stdoutFull},
+        {"/dev/full", "tables PEOPLE", stdoutFull},
+        {"/dev/full", "generate --alias PEOPLE --table person --as P", stdoutFull},
+        {"/dev/full", "demo", stdoutFull},
+        {dir.File("out.txt"), "generate --alias PEOPLE --table person --as P --output /dev/full",
+         "kestrow-cli: /dev/full: I/O error 28 (No space left on device)\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult result = RunTo(c.out, c.arguments);
+        EXPECT_EQ(result.status, 1) << c.arguments;
+        ASSERT_GE(result.err.size(), c.err.size()) << c.arguments << ": " << result.err;
+        EXPECT_EQ(result.err.substr(result.err.size() - c.err.size()), c.err) << c.arguments;
+    }
+}
+
+TEST_F(CliTest, OutputThatCannotBeCreatedNamesTheFileAndTheReason) {
+    const RunResult result =
+        Run("generate --alias PEOPLE --table person --as P --output " + dir.File("no/x.sql"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("kestrow-cli: " + dir.File("no/x.sql") +
+                              ": Invalid filename (No such file or directory)\n"),
+              std::string::npos)
+        << result.err;
+}
+
+// An empty dataset leaves the output file as it was, and says so.
+TEST_F(CliTest, NoRecordsLeavesTheFileUnchanged) {
+    const std::string file = dir.File("kept.sql");
+    WriteBytes(file, "kept");
+    const RunResult toFile =
+        Run("generate --alias PEOPLE --sql 'SELECT * FROM person WHERE id < 0' --as P --output " +
+            file);
+    EXPECT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(ReadBytes(file), "kept");
+    EXPECT_EQ(toFile.err.substr(0, toFile.err.find("Time: ")),
+              "Done: 0 records.\nNo records: the file " + file + " was left unchanged.\n");
+    const RunResult toOut =
+        Run("generate --alias PEOPLE --sql 'SELECT * FROM person WHERE id < 0' --as P");
+    EXPECT_EQ(toOut.status, 0) << toOut.err;
+    EXPECT_EQ(toOut.out, "");
+    EXPECT_EQ(toOut.err.substr(0, toOut.err.find("Time: ")),
+              "Done: 0 records.\nNo records: nothing was written to standard output.\n");
+}
+
+// Column names that are not plain cannot end the column list: the script runs as it was meant
+// and puts the record into S, which is still there afterwards.
+TEST_F(CliTest, HostileColumnNamesGiveAScriptThatRunsAsMeant) {
+    const std::string hostile = "a) VALUES (1);\nDROP TABLE S;\n--";
+    const std::string columns =
+        "(\"" + hostile + "\" INTEGER, \"with blank\" TEXT, \"q\"\"t\" TEXT, plain_1 TEXT)";
+    sqlite3* db = nullptr;
+    sqlite3_open(dir.File("people.db").c_str(), &db);
+    ASSERT_EQ(sqlite3_exec(db,
+                           ("CREATE TABLE odd" + columns +
+                            "; INSERT INTO odd VALUES (7, 'b, c', 'x\"y', 'p');")
+                               .c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const RunResult result = Run("generate --alias PEOPLE --table odd --as S");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(
+        result.out.substr(0, result.out.find("VALUES \r\n")),
+        "INSERT INTO S \r\n(\"a) VALUES (1);\nDROP TABLE S;\n--\", \"with blank\", \"q\"\"t\", "
+        "plain_1)\r\n");
+
+    sqlite3* target = nullptr;
+    sqlite3_open(dir.File("target.db").c_str(), &target);
+    ASSERT_EQ(sqlite3_exec(target, ("CREATE TABLE S" + columns).c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(target, result.out.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error != nullptr ? error : "");
+    sqlite3_free(error);
+    std::string row;
+    sqlite3_exec(
+        target, "SELECT * FROM S",
+        [](void* out, int count, char** values, char**) {
+            for (int i = 0; i < count; ++i)
+                *static_cast<std::string*>(out) += std::string(values[i]) + "|";
+            return 0;
+        },
+        &row, nullptr);
+    sqlite3_close(target);
+    EXPECT_EQ(row, "7|b, c|x\"y|p|");
 }
 
 }  // namespace

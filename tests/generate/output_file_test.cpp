@@ -62,32 +62,36 @@ struct CreateFailure {
     std::function<std::string(const TempDir&)> name;
     int code;
     std::string message;
+    int systemError;  // the errno the error carries beside its code
 };
 
 TEST(OutputFile, CreationFailuresMapToTheirCodes) {
     const bool root = geteuid() == 0;
     const std::vector<CreateFailure> cases = {
         {"missing folder", [](const TempDir& d) { return d.File("no/such/folder/x.sql"); }, 3,
-         "Invalid filename"},
+         "Invalid filename", ENOENT},
         {"file used as folder",
          [](const TempDir& d) {
              WriteBytes(d.File("plain"), "");
              return d.File("plain/x.sql");
          },
-         3, "Invalid filename"},
+         3, "Invalid filename", ENOTDIR},
         {"name too long", [](const TempDir& d) { return d.File(std::string(300, 'n')); }, 3,
-         "Invalid filename"},
+         "Invalid filename", ENAMETOOLONG},
         {"a folder", [](const TempDir& d) { return d.Path().string(); }, EISDIR,
-         "I/O error " + std::to_string(EISDIR)},
+         "I/O error " + std::to_string(EISDIR), EISDIR},
     };
     for (const auto& c : cases) {
         TempDir dir;
+        const std::string name = c.name(dir);
         try {
-            TOutputFile file(c.name(dir));
+            TOutputFile file(name);
             ADD_FAILURE() << c.what << ": no error";
         } catch (const EInOutError& error) {
             EXPECT_EQ(error.ErrorCode(), c.code) << c.what;
             EXPECT_EQ(error.Message(), c.message) << c.what;
+            EXPECT_EQ(error.FileName(), name) << c.what;
+            EXPECT_EQ(error.SystemError(), c.systemError) << c.what;
         }
     }
     if (!root) {
@@ -128,6 +132,8 @@ TEST(OutputFile, FullDiskFailsTheWriteWithItsCode) {
     } catch (const EInOutError& error) {
         EXPECT_EQ(error.ErrorCode(), 28);
         EXPECT_EQ(error.Message(), "I/O error 28");
+        EXPECT_EQ(error.FileName(), "/dev/full");
+        EXPECT_EQ(error.SystemError(), ENOSPC);
     }
 }
 
