@@ -90,8 +90,24 @@ std::unique_ptr<TCursorDataSet> OpenSource(TDatabase& database, const TArguments
     if (arguments.Value("--order")) throw TUsageError{"--order goes with --table"};
     auto quQuery = std::make_unique<TQuery>("quQuery", database);
     quQuery->SetSQLText(sql ? *sql : ReadScriptFile(*sqlFile).Text());
+    // Generation reads; a statement that changes data would also run again on the way back to
+    // the bookmark.
+    if (!quQuery->StatementReadsOnly()) {
+        throw EInvalidOp("The statement changes data; generate runs only statements that read");
+    }
     quQuery->Open();
     return quQuery;
+}
+
+// A script run without --transaction that began a transaction and did not end it: the tool
+// would end with the transaction rolled back in silence, so it rolls it back and says so.
+[[noreturn]] void ReportOpenTransaction(TDatabase& database, const TSQLScript& script) {
+    database.Rollback();
+    const std::int64_t line = script.BeganTransactionLine();
+    throw EDatabaseError(
+        "The script left a transaction open" +
+        (line >= 0 ? " (begun on line " + std::to_string(line) + ")" : std::string()) +
+        "; everything since it began has been rolled back");
 }
 
 }  // namespace
@@ -174,6 +190,7 @@ int Exec(const TArguments& arguments) {
         scriptSize = sqScript.SQL().Text().size();
         sqScript.SetTransaction(arguments.Flag("--transaction"));
         sqScript.ExecSQL();
+        if (sqScript.LeftTransactionOpen()) ReportOpenTransaction(database, sqScript);
     } catch (...) {
         showTime();
         throw;

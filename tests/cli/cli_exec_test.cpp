@@ -107,6 +107,40 @@ TEST_F(CliExec, FailingStatement) {
     }
 }
 
+// Without --transaction a script that ends inside a transaction of its own fails, and what it did
+// in that transaction is rolled back; one that ends its transactions runs as before.
+TEST_F(CliExec, ATransactionLeftOpenIsRolledBackAndReported) {
+    struct Case {
+        std::string script;
+        int status;
+        std::string err;  // after the time
+        std::string ids;
+    };
+    const std::vector<Case> cases = {
+        {"INSERT INTO t VALUES (1, 'a');\nBEGIN;\nINSERT INTO t VALUES (2, 'b');\n", 1,
+         "The script left a transaction open (begun on line 1); everything since it began has "
+         "been rolled back\n",
+         "1"},
+        {"BEGIN;\nINSERT INTO t VALUES (1, 'a');\nCOMMIT;\nBEGIN;\nINSERT INTO t VALUES (2, "
+         "'b');\n",
+         1,
+         "The script left a transaction open (begun on line 3); everything since it began has "
+         "been rolled back\n",
+         "1"},
+        {"BEGIN;\nINSERT INTO t VALUES (1, 'a');\nCOMMIT;\n", 0, "", "1"},
+        {"BEGIN;\nINSERT INTO t VALUES (1, 'a');\nROLLBACK;\nINSERT INTO t VALUES (2, 'b');\n", 0,
+         "", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        db.Exec("DELETE FROM t");
+        const TExecResult result = ExecScript(c.script, false);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(AfterTime(result.err), c.err);
+        EXPECT_EQ(Ids(), c.ids);
+    }
+}
+
 TEST_F(CliExec, NothingToRun) {
     struct Case {
         std::string script;

@@ -196,6 +196,31 @@ TEST_F(CliTest, OutputThatCannotBeCreatedNamesTheFileAndTheReason) {
         << result.err;
 }
 
+// generate reads: a statement that changes data is refused before it runs, so nothing changes.
+TEST_F(CliTest, GenerateRefusesAStatementThatChangesData) {
+    const std::vector<std::string> statements = {
+        "INSERT INTO person(id) VALUES (9) RETURNING id",
+        "DELETE FROM person WHERE id = 1 RETURNING id",
+        "UPDATE person SET name = NULL RETURNING id",
+    };
+    for (const std::string& sql : statements) {
+        const RunResult result = Run("generate --alias PEOPLE --sql '" + sql + "' --as P");
+        EXPECT_EQ(result.status, 1) << sql;
+        EXPECT_EQ(result.out, "") << sql;
+        EXPECT_EQ(result.err,
+                  "alias 'PEOPLE', --sql: The statement changes data; generate runs only "
+                  "statements that read\n")
+            << sql;
+    }
+    const RunResult unchanged =
+        Run("generate --alias PEOPLE --sql 'SELECT id, name FROM person ORDER BY id' --as P");
+    EXPECT_EQ(unchanged.status, 0);
+    EXPECT_EQ(unchanged.out,
+              "INSERT INTO P \r\n(id, name)\r\nVALUES \r\n(1, 'O''Brien');\r\n\r\n"
+              "INSERT INTO P \r\n(id, name)\r\nVALUES \r\n(2, Null);\r\n\r\n"
+              "INSERT INTO P \r\n(id, name)\r\nVALUES \r\n(3, 'Zo\xc3\xab');\r\n\r\n");
+}
+
 // An empty dataset leaves the output file as it was, and says so.
 TEST_F(CliTest, NoRecordsLeavesTheFileUnchanged) {
     const std::string file = dir.File("kept.sql");
