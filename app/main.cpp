@@ -3,11 +3,14 @@
 
 #include "app/error_display.h"
 #include "app/main_form.h"
+#include "generate/program_exit.h"
 #include "sources/engine/aliases.h"
 #include "sources/engine/session.h"
 #include "sources/remote/class_registry.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunWindow(int argc, char** argv) {
     QApplication application(argc, argv);
     application.setApplicationName(kestrow::ApplicationTitle(QApplication::applicationFilePath()));
     kestrow::UseWindowFont();
@@ -26,4 +29,10 @@ int main(int argc, char** argv) {
     form.SetAliasFailure(failure);
     form.show();
     return application.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return kestrow::RunProgram("kestrow", [&] { return RunWindow(argc, argv); });
 }
