@@ -3,10 +3,51 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QWheelEvent>
+#include <limits>
+
+#include "generate/errors.h"
 
 namespace kestrow {
+
+namespace {
+
+// Cell editors for values of any length up to kMostEdited characters: a line edit would cut its
+// text at 32,767 characters, and the cut text would be stored. A longer text is not opened in an
+// editor at all (laying it out on one line takes minutes and gigabytes); that is said.
+class TCellDelegate : public QStyledItemDelegate {
+  public:
+    static constexpr qsizetype kMostEdited = 100000;
+
+    TCellDelegate(const TDataControlHooks& hooks, QObject* parent)
+        : QStyledItemDelegate(parent), hooks_(hooks) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        if (index.data(Qt::EditRole).toString().size() > kMostEdited) {
+            const std::string name =
+                index.model()->headerData(index.column(), Qt::Horizontal).toString().toStdString();
+            hooks_.Run([&name] {
+                throw EDatabaseError(FormatMessage(
+                    "Field '%s' holds a text too long to be edited in the grid", name));
+            });
+            return nullptr;
+        }
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->setMaxLength(std::numeric_limits<int>::max());
+        }
+        return editor;
+    }
+
+  private:
+    const TDataControlHooks& hooks_;
+};
+
+}  // namespace
 
 TDBGrid::TDBGrid(TDataSource& source, QWidget* parent)
     : QTableView(parent),
@@ -15,6 +56,7 @@ TDBGrid::TDBGrid(TDataSource& source, QWidget* parent)
       recordBar_(new QScrollBar(Qt::Vertical, this)) {
     model_->SetHooks(&hooks_);
     setModel(model_);
+    setItemDelegate(new TCellDelegate(hooks_, this));
     setTabKeyNavigation(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -74,7 +116,8 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
 }
 
 void TDBGrid::CloseEditor() {
-    if (QWidget* editor = indexWidget(currentIndex()); editor != nullptr && state() == EditingState) {
+    if (QWidget* editor = indexWidget(currentIndex());
+        editor != nullptr && state() == EditingState) {
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
@@ -139,8 +182,8 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
             MoveToEnd(event->key() == Qt::Key_End);
             return;
         case Qt::Key_Escape:
-            if (TDataSet* dataSet = ActiveDataSet(); dataSet != nullptr && state() != EditingState &&
-                                                     source_->Editing()) {
+            if (TDataSet* dataSet = ActiveDataSet();
+                dataSet != nullptr && state() != EditingState && source_->Editing()) {
                 hooks_.Run([&] { dataSet->Cancel(); });
                 return;
             }
@@ -168,8 +211,7 @@ void TDBGrid::resizeEvent(QResizeEvent* event) {
 void TDBGrid::UpdateRecordBar() {
     const TDataSet* dataSet = ActiveDataSet();
     recordBar_->setEnabled(dataSet != nullptr && !dataSet->IsEmpty());
-    const int position =
-        dataSet == nullptr || dataSet->AtStart() ? 0 : (dataSet->AtEnd() ? 2 : 1);
+    const int position = dataSet == nullptr || dataSet->AtStart() ? 0 : (dataSet->AtEnd() ? 2 : 1);
     const QSignalBlocker quiet(recordBar_);
     recordBar_->setValue(position);
 }

@@ -1,5 +1,6 @@
 #include "db_grid_model.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -9,6 +10,9 @@
 namespace kestrow {
 
 namespace {
+
+// The most characters a cell shows of its text.
+constexpr qsizetype kShownLength = 1000;
 
 // The value typed into a cell, for the field's type; an empty text is no value.
 TFieldValue ValueFromText(const TField& field, const QString& text, const TCellDateText& dates) {
@@ -127,8 +131,16 @@ bool TDBGridModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (text == data(index, Qt::EditRole).toString()) return false;
     const auto row = static_cast<std::size_t>(index.row());
     const bool stored = hooks_->Run([&] {
-        if (index.row() != activeRow_) dataSet->ReturnToMark(TBookmark{rows_.at(row).mark});
         TField& field = dataSet->Fields(index.column());
+        const std::vector<int>& notText = rows_.at(row).notText;
+        if (std::find(notText.begin(), notText.end(), index.column()) != notText.end()) {
+            // The editor shows such bytes with replacement characters; storing its text would
+            // change them.
+            throw EDatabaseError(
+                FormatMessage("Field '%s' holds bytes that are not text; it cannot be edited here",
+                              field.FieldName()));
+        }
+        if (index.row() != activeRow_) dataSet->ReturnToMark(TBookmark{rows_.at(row).mark});
         const TFieldValue typed = ValueFromText(field, text, CellDates(*dataSet));
         dataSet->Edit();
         field.SetValue(typed);
@@ -202,11 +214,36 @@ TDBGridModel::Row TDBGridModel::ReadCurrent() {
         text.clear();
         const bool holds = field.ReadData(data);
         if (holds) field.AppendText(data, text);
-        row.texts.push_back(QString::fromStdString(text));
-        if (holds && (type == TFieldType::ftDate || type == TFieldType::ftDateTime)) {
+        QString shown, edited;
+        if (holds && ValueKindOf(type) == TValueKind::Bytes) {
+            // A string is edited whole, also where the text shown ends early (at a NUL, or at
+            // the most a string field shows).
+            QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            edited = decoder(
+                QByteArrayView(data.bytes.data(), static_cast<qsizetype>(data.bytes.size())));
+            if (decoder.hasError()) {
+                row.notText.push_back(static_cast<int>(i));
+                edited = QString();
+            } else if (data.bytes.size() == text.size()) {
+                shown = std::exchange(edited, QString());
+            }
+        } else if (holds && (type == TFieldType::ftDate || type == TFieldType::ftDateTime)) {
             // A date is edited with its year in full.
+            edited = QString::fromStdString(CellDates(dataSet).Text(type, data.dateTime));
+        }
+        if (shown.isNull()) shown = QString::fromStdString(text);
+        if (shown.size() > kShownLength) {
+            // Laying out a very long text would stall the window: the cell shows its start.
+            if (edited.isNull()) edited = shown;
+            qsizetype kept = kShownLength;
+            if (shown[kept - 1].isHighSurrogate()) --kept;
+            shown.truncate(kept);
+            shown += QChar(0x2026);
+        }
+        row.texts.push_back(std::move(shown));
+        if (!edited.isNull()) {
             row.editTexts.resize(count);
-            row.editTexts[i] = QString::fromStdString(CellDates(dataSet).Text(type, data.dateTime));
+            row.editTexts[i] = std::move(edited);
         }
     }
     ++recordsRead_;

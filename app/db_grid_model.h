@@ -66,8 +66,11 @@ class TDBGridModel : public QAbstractTableModel {
     struct Row {
         std::string mark;  // the record's bookmark; empty for a record being inserted
         std::vector<QString> texts;
-        // Where the editor's text differs from the text shown (dates): by column, null elsewhere.
+        // Where the editor's text differs from the text shown (a date with its year in full, a
+        // string shown in part): by column, null elsewhere.
         std::vector<QString> editTexts;
+        // Columns whose bytes are not UTF-8 text, which the editor could not give back.
+        std::vector<int> notText;
     };
 
     TDataSet* ActiveDataSet() const;

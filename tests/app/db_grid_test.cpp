@@ -73,6 +73,8 @@ class DBGridTest : public QObject {
     void followsAndMovesTheCursor();
     void editingPostsWhenLeavingTheRow();
     void wrongValueGoesToTheErrorHook();
+    void editingKeepsTheWholeText_data();
+    void editingKeepsTheWholeText();
     void readOnlyCellsAreNotEditable();
     void controlDeleteAsksFirst_data();
     void controlDeleteAsksFirst();
@@ -188,6 +190,65 @@ void DBGridTest::wrongValueGoesToTheErrorHook() {
     QVERIFY(!view.grid->model()->setData(view.grid->model()->index(0, 0), "not a number"));
     QCOMPARE(view.errors.size(), 1);
     QCOMPARE(data->Fields(0).TextValue(), std::string("1"));
+}
+
+void DBGridTest::editingKeepsTheWholeText_data() {
+    QTest::addColumn<int>("type");  // a TFieldType
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("typed");  // added at the end of the editor's text
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("error");
+    const auto memo = static_cast<int>(TFieldType::ftMemo);
+    const auto string = static_cast<int>(TFieldType::ftString);
+    const QByteArray longText(40000, 'x');
+    const QByteArray nul("a\0b", 3);
+    const QByteArray pastShown = QByteArray(9000, 'y');
+    QTest::newRow("memo past a line edit's limit, unchanged")
+        << memo << longText << "" << longText << "";
+    QTest::newRow("memo past a line edit's limit, typed at the end")
+        << memo << longText << "!" << longText + "!"
+        << "";
+    QTest::newRow("string holding NUL") << string << nul << "!" << nul + "!"
+                                        << "";
+    QTest::newRow("string past what a string field shows")
+        << string << pastShown << "!" << pastShown + "!"
+        << "";
+    QTest::newRow("lines and tabs")
+        << memo << QByteArray("a\r\nb\tc") << "!" << QByteArray("a\r\nb\tc!") << "";
+    QTest::newRow("bytes that are not text")
+        << memo << QByteArray("caf\xE9") << "!" << QByteArray("caf\xE9")
+        << "Field 'V' holds bytes that are not text; it cannot be edited here";
+    QTest::newRow("text too long for the editor")
+        << memo << QByteArray(100001, 'z') << "!" << QByteArray(100001, 'z')
+        << "Field 'V' holds a text too long to be edited in the grid";
+}
+
+void DBGridTest::editingKeepsTheWholeText() {
+    QFETCH(int, type);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, typed);
+    QFETCH(QString, error);
+    TMemoryDataSet data;
+    data.DefineField("V", static_cast<TFieldType>(type), 20000);
+    data.AppendRecord({value.toStdString()});
+    data.Open();
+    GridWindow view(&data);
+    // A long text shows its start only.
+    QVERIFY(view.Cell(0, 0).size() <= 1001);
+    const QModelIndex cell = view.grid->model()->index(0, 0);
+    view.grid->setCurrentIndex(cell);
+    view.grid->edit(cell);
+    if (auto* editor = qobject_cast<QLineEdit*>(view.grid->indexWidget(cell))) {
+        editor->end(false);
+        editor->insert(typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(view.errors, error.isEmpty() ? QStringList() : QStringList{error});
+    if (data.State() != TDataSetState::dsBrowse) data.Post();
+    TFieldData stored;
+    QVERIFY(data.Fields(0).ReadData(stored));
+    QTEST(QByteArray(stored.bytes.data(), static_cast<qsizetype>(stored.bytes.size())), "stored");
 }
 
 void DBGridTest::readOnlyCellsAreNotEditable() {

@@ -232,6 +232,49 @@ class MainFormTest : public QObject {
         }
     }
 
+    // Text that the engine would read only in part, or that is very long, through the memos of
+    // the Select and Execute pages: refused before anything runs, or run whole.
+    void HostileTextLosesNothing_data() {
+        QTest::addColumn<int>("page");  // 1 Select, 2 Execute
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("rows");  // count of person rows afterwards
+        const QString nul(QChar(0));
+        QTest::newRow("NUL in a Select page DELETE")
+            << 1 << "DELETE FROM person" + nul + " WHERE id = 2"
+            << "quQuery: The statement holds a NUL byte on line 1" << "3";
+        QTest::newRow("NUL on the second line of a Select")
+            << 1 << "SELECT * FROM person\nWHERE id = 2" + nul
+            << "quQuery: The statement holds a NUL byte on line 2" << "3";
+        QTest::newRow("NUL in an Execute page DELETE")
+            << 2 << "DELETE FROM person" + nul + " WHERE id = 2;" << "The statement holds a NUL byte"
+            << "3";
+        QTest::newRow("long Select") << 1 << "SELECT '" + QString(1 << 20, 'x') + "' AS v" << ""
+                                     << "3";
+        QTest::newRow("long line in a script")
+            << 2 << "INSERT INTO person VALUES (4, '" + QString(1 << 20, 'y') + "', NULL);" << ""
+            << "4";
+    }
+    void HostileTextLosesNothing() {
+        QFETCH(int, page);
+        QFETCH(QString, sql);
+        QFETCH(QString, error);
+        Window w;
+        w.DoubleClick("lbAliases", 0);
+        w.Find<QTabWidget>("pc")->setCurrentIndex(page);
+        w.Find<QPlainTextEdit>(page == 1 ? "meSQL" : "meExec")->setPlainText(sql);
+        QTest::mouseClick(w.Find<QPushButton>(page == 1 ? "cmOpen" : "cmExec"), Qt::LeftButton);
+        if (error.isEmpty()) {
+            QVERIFY(w.errors.empty());
+        } else {
+            QCOMPARE(w.errors.size(), std::size_t{1});
+            QVERIFY2(w.errors[0].text.startsWith(error), qPrintable(w.errors[0].text));
+        }
+        QTEST(QString::fromStdString(w.fixture.Scalar("SELECT count(*) FROM person")), "rows");
+        QCOMPARE(w.fixture.Scalar("SELECT max(length(name)) FROM person"),
+                 std::to_string(page == 2 && error.isEmpty() ? 1 << 20 : 3));
+    }
+
     void ExecuteShowsTheFailingLineInTheDetails() {
         Window w;
         w.DoubleClick("lbAliases", 0);
