@@ -5,7 +5,11 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup build run test test-release test-asan bench clean
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = literal quote_text cutter aliases datetime pg_joinable settings wire_server wire_client
+
+.PHONY: setup build run test test-release test-asan bench clean fuzz fuzz-build
 
 setup:
 	bash scripts/setup.sh
@@ -29,6 +33,24 @@ test: test-release test-asan
 
 bench: build
 	$(BUILD)/bench/kestrow-bench $(BENCH_FLAGS)
+
+# `make fuzz FUZZ_SECONDS=N` runs every fuzz target for N seconds (clang, libFuzzer, address and
+# undefined-behaviour sanitizers), one after the other, or side by side with `make -j`. What a run
+# learns stays in $(FUZZ_BUILD)/runs/<target>/corpus; failing inputs go to .../found/. The
+# repository's corpus (fuzz/corpus/<target>) is read, never written: add an input to it by hand
+# once its fault is mended, so that the test suite replays it.
+fuzz: $(addprefix fuzz-run-,$(FUZZ_TARGETS))
+
+fuzz-build: setup
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++-14 -DKESTROW_FUZZ=ON \
+	  -DKESTROW_SANITIZE=ON -DKESTROW_TESTS=OFF -DKESTROW_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+
+fuzz-run-%: fuzz-build
+	mkdir -p $(FUZZ_BUILD)/runs/$*/corpus $(FUZZ_BUILD)/runs/$*/found
+	$(FUZZ_BUILD)/fuzz/fuzz_$* -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	  -artifact_prefix=$(FUZZ_BUILD)/runs/$*/found/ $(FUZZ_BUILD)/runs/$*/corpus fuzz/corpus/$*
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

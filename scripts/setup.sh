@@ -13,6 +13,7 @@ PACKAGES=(
   libsodium-dev
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   openssl
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

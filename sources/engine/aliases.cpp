@@ -233,7 +233,8 @@ void CheckWritable(const fs::path& file, const TAlias& alias) {
                              what);
     };
     const auto oneLine = [](const std::string& text) {
-        return text.find_first_of("\r\n") == std::string::npos && Trim(text) == text;
+        return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos &&
+               Trim(text) == text;
     };
     if (alias.name.empty() || !oneLine(alias.name) || alias.name.find(']') != std::string::npos) {
         bad("unusable alias name");

@@ -266,6 +266,8 @@ TEST(AliasFile, SaveRefusesAliasesThatWouldReadBackDifferently) {
         {"", {{"DRIVER", "POSTGRES"}}},
         {"TWO\nLINES", {{"DRIVER", "POSTGRES"}}},
         {"A", {{"DRIVER", "POSTGRES"}, {"NOTE", "line\nbreak"}}},
+        {"A", {{"DRIVER", "POSTGRES"}, {"NOTE", "nul\0byte"s}}},
+        {"A\rB", {{"DRIVER", "POSTGRES"}}},
         {"A", {{"DRIVER", "POSTGRES"}, {"KEY=X", "1"}}},
         {"A", {{"DRIVER", "POSTGRES"}, {"[B]", "1"}}},
         {"A", {{"DRIVER", "POSTGRES"}, {"HOST", " padded "}}},
