@@ -27,16 +27,21 @@ struct RunResult {
 };
 
 std::string ServerConfig(const std::string& aliases, const std::string& hash) {
-    return "[server]\nALIASES=" + aliases + "\nLOGIN DELAY MS=0\n\n"
+    return "[server]\nALIASES=" + aliases +
+           "\nLOGIN DELAY MS=0\n\n"
            "[class Kestrow.Open]\nCLSID=7c1f4d2e-0a9b-4e5c-8d3f-1b2a3c4d5e01\nKIND=appserver\n"
            "LOGIN=none\n\n"
            "[provider Kestrow.Open/People]\nALIAS=DEMO\nTABLE=person\nKEY=id\n\n"
            "[provider Kestrow.Open/Cities]\nALIAS=DEMO\nSQL=SELECT city FROM person\n\n"
-           "[user Kestrow.Open/alice]\nPASSWORD=" + hash + "\n\n"
+           "[user Kestrow.Open/alice]\nPASSWORD=" +
+           hash +
+           "\n\n"
            "[class Kestrow.Locked]\nCLSID=7c1f4d2e-0a9b-4e5c-8d3f-1b2a3c4d5e02\nKIND=appserver\n"
            "LOGIN=required\n\n"
            "[provider Kestrow.Locked/People]\nALIAS=DEMO\nTABLE=person\nKEY=id\n\n"
-           "[user Kestrow.Locked/alice]\nPASSWORD=" + hash + "\n\n"
+           "[user Kestrow.Locked/alice]\nPASSWORD=" +
+           hash +
+           "\n\n"
            "[class Kestrow.Dispatch]\nCLSID=7c1f4d2e-0a9b-4e5c-8d3f-1b2a3c4d5e03\nKIND=dispatch\n"
            "LOGIN=none\n\n"
            "[provider Kestrow.Dispatch/Towns]\nALIAS=DEMO\nSQL=SELECT city FROM person\n\n"
@@ -44,7 +49,8 @@ std::string ServerConfig(const std::string& aliases, const std::string& hash) {
            "LOGIN=none\n\n"
            "[provider Kestrow.Data/Items]\nALIAS=DEMO\nTABLE=item\nKEY=id\n\n"
            "[provider Kestrow.Data/Empty]\nALIAS=DEMO\nSQL=SELECT * FROM item WHERE id < 0\n\n"
-           "[user Kestrow.Data/alice]\nPASSWORD=" + hash + "\n";
+           "[user Kestrow.Data/alice]\nPASSWORD=" +
+           hash + "\n";
 }
 
 // One server for the whole suite, registered in a temporary XDG_DATA_HOME, on a loopback port
@@ -54,8 +60,8 @@ class CliRemoteTest : public ::testing::Test {
     static void SetUpTestSuite() {
         home_ = new TempDir;
         ::mkdir(home_->File("run").c_str(), 0700);
-        environment_ = "XDG_DATA_HOME=" + home_->File("data") +
-                       " XDG_RUNTIME_DIR=" + home_->File("run");
+        environment_ =
+            "XDG_DATA_HOME=" + home_->File("data") + " XDG_RUNTIME_DIR=" + home_->File("run");
         const std::vector<std::string> env{"XDG_DATA_HOME=" + home_->File("data"),
                                            "XDG_RUNTIME_DIR=" + home_->File("run")};
         const std::string database = home_->File("people.db");
@@ -95,7 +101,8 @@ class CliRemoteTest : public ::testing::Test {
         ASSERT_EQ(hashed.exitCode, 0) << hashed.err;
         const std::string config = home_->File("server.conf");
         WriteBytes(config, ServerConfig(aliases, hashed.out.substr(0, hashed.out.find('\n'))));
-        const auto registered = RunAppServer(KESTROW_APPSERVER, {"--config", config, "register"}, env);
+        const auto registered =
+            RunAppServer(KESTROW_APPSERVER, {"--config", config, "register"}, env);
         ASSERT_EQ(registered.exitCode, 0) << registered.err;
         server_ = new TAppServerProcess(KESTROW_APPSERVER,
                                         {"--config", config, "--listen", "127.0.0.1:0"}, env);
@@ -115,8 +122,8 @@ class CliRemoteTest : public ::testing::Test {
     RunResult Cli(const std::string& arguments, const std::string& environment = "") {
         const std::string out = dir_.File("out.txt"), err = dir_.File("err.txt");
         const std::string command = "env -u KESTROW_PASSWORD LC_ALL=C " + environment_ + " " +
-                                    environment + " setsid -w " + KESTROW_CLI + " " +
-                                    arguments + " >" + out + " 2>" + err + " </dev/null";
+                                    environment + " setsid -w " + KESTROW_CLI + " " + arguments +
+                                    " >" + out + " 2>" + err + " </dev/null";
         RunResult result;
         const int status = std::system(command.c_str());
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -132,13 +139,13 @@ class CliRemoteTest : public ::testing::Test {
     // in the output file.
     void ExpectSameGeneration(const std::string& options, bool someRecords) {
         const std::string local = dir_.File("local.sql"), remote = dir_.File("remote.sql");
-        const RunResult made = Cli("--aliases " + home_->File("aliases.conf") +
-                                   " generate --alias DEMO --table item --output " + local + " " +
-                                   options);
+        const RunResult made =
+            Cli("--aliases " + home_->File("aliases.conf") +
+                " generate --alias DEMO --table item --output " + local + " " + options);
         ASSERT_EQ(made.status, 0) << options << ": " << made.err;
-        const RunResult got = Remote(Sockets() +
-                                     " --server Kestrow.Data generate --provider Items --output " +
-                                     remote + " " + options);
+        const RunResult got =
+            Remote(Sockets() + " --server Kestrow.Data generate --provider Items --output " +
+                   remote + " " + options);
         ASSERT_EQ(got.status, 0) << options << ": " << got.err;
         EXPECT_EQ(got.out, "");
         EXPECT_EQ(ReadBytes(local).empty(), !someRecords) << options;
@@ -169,9 +176,8 @@ TEST_F(CliRemoteTest, ProvidersOverEveryWayToTheServer) {
 }
 
 TEST_F(CliRemoteTest, LoginWithThePasswordFromTheEnvironment) {
-    const RunResult result =
-        Remote(Sockets() + " --server Kestrow.Locked --user alice providers",
-               "KESTROW_PASSWORD=secret");
+    const RunResult result = Remote(Sockets() + " --server Kestrow.Locked --user alice providers",
+                                    "KESTROW_PASSWORD=secret");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "People\n");
     EXPECT_EQ(result.err, "");
@@ -240,8 +246,9 @@ TEST_F(CliRemoteTest, GenerationOnAProviderIsTheLocalGeneration) {
 // Without --output the statements go to standard output.
 TEST_F(CliRemoteTest, GenerationToStandardOutput) {
     const RunResult got =
-        Remote(Sockets() + " --server Kestrow.Data generate --provider Items --as P --fields id"
-                           " --order name");
+        Remote(Sockets() +
+               " --server Kestrow.Data generate --provider Items --as P --fields id"
+               " --order name");
     ASSERT_EQ(got.status, 0) << got.err;
     std::string expected;
     for (const char* id : {"2", "4", "1", "5", "3"}) {
@@ -253,10 +260,17 @@ TEST_F(CliRemoteTest, GenerationToStandardOutput) {
 // A provider without records writes an empty file, as the local run does on an empty result.
 TEST_F(CliRemoteTest, GenerationOnAnEmptyProvider) {
     const std::string output = dir_.File("empty.sql");
-    const RunResult got = Remote(Sockets() + " --server Kestrow.Data generate --provider Empty"
-                                             " --as P --output " + output);
+    WriteBytes(output, "kept");
+    const RunResult got = Remote(Sockets() +
+                                 " --server Kestrow.Data generate --provider Empty"
+                                 " --as P --output " +
+                                 output);
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(got.out, "");
+    // The file is left as it was, and the tool says so.
+    EXPECT_EQ(ReadBytes(output), "kept");
+    EXPECT_EQ(got.err.substr(0, got.err.find("Time: ")),
+              "Done: 0 records.\nNo records: the file " + output + " was left unchanged.\n");
 }
 
 // Failures of the remote run exit with 1 and their message; nothing is written. A refused login
@@ -275,8 +289,8 @@ TEST_F(CliRemoteTest, GenerationFailures) {
     };
     for (const Failure& failure : failures) {
         const std::string output = dir_.File("failed.sql");
-        const RunResult result = Remote(head + output + " " + failure.arguments,
-                                        "KESTROW_PASSWORD=wrong");
+        const RunResult result =
+            Remote(head + output + " " + failure.arguments, "KESTROW_PASSWORD=wrong");
         EXPECT_EQ(result.status, failure.status) << failure.arguments;
         EXPECT_EQ(result.out, "") << failure.arguments;
         EXPECT_EQ(result.err.substr(0, result.err.find('\n')), failure.message)
