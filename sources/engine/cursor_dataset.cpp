@@ -6,7 +6,6 @@
 
 #include "generate/errors.h"
 #include "generate/field_convert.h"
-#include "sources/engine/sqlite_driver.h"
 
 namespace kestrow {
 
@@ -39,11 +38,6 @@ void AppendKeyText(std::string& key, TFieldType type, bool hasValue, const TFiel
     key.append(std::to_string(part.size()));
     key.push_back(':');
     key.append(part);
-}
-
-bool IsReadOnlyStatement(TConnection& connection, const std::string& sql) {
-    if (auto* sqlite = dynamic_cast<TSqliteConnection*>(&connection)) return sqlite->IsReadOnly(sql);
-    return true;
 }
 
 TCursorDataSet::TCursorDataSet(std::string name, TDatabase& database)

@@ -92,10 +92,6 @@ class TCursorDataSet : public TDataSet {
     std::int64_t beforeInsert_ = -1;
 };
 
-// Whether running `sql` leaves the database as it was, as the engine judges it without running
-// it. An engine that gives no such judgement counts as read-only.
-bool IsReadOnlyStatement(TConnection& connection, const std::string& sql);
-
 // A text that identifies a value, for comparing keys.
 void AppendKeyText(std::string& key, TFieldType type, bool hasValue, const TFieldData& data);
 

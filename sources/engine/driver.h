@@ -113,6 +113,9 @@ class TConnection {
     }
     // A batch for running a script's statements one after another.
     std::unique_ptr<TStatementBatch> OpenBatch() { return DoOpenBatch(); }
+    // Whether running `sql` leaves the database as it was, as far as the engine can tell without
+    // running it. Statements the engine cannot judge count as changing data.
+    bool IsReadOnly(const std::string& sql) { return DoIsReadOnly(sql); }
     // A writer of row changes for the open transaction (see change_writer.h).
     std::unique_ptr<TChangeWriter> OpenChangeWriter();
 
@@ -153,6 +156,7 @@ class TConnection {
     virtual std::string DoQuoteTableName(const std::string& name) { return QuoteIdentifier(name); }
     // By default each statement runs through `Execute` before the next one is taken.
     virtual std::unique_ptr<TStatementBatch> DoOpenBatch();
+    virtual bool DoIsReadOnly(const std::string&) { return false; }
     // By default each change runs with its savepoint commands before the next one is taken.
     virtual std::unique_ptr<TChangeWriter> DoOpenChangeWriter();
     virtual void DoStartTransaction(TTransIsolation isolation) = 0;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "generate/errors.h"
 #include "sources/engine/pg_types.h"
 
 namespace kestrow {
@@ -9,7 +10,8 @@ namespace kestrow {
 TPgCopyCursor::TPgCopyCursor(TPgConnection& connection, std::string select,
                              std::vector<TColumnInfo> columns)
     : connection_(connection),
-      copySql_("COPY (" + select + ") TO STDOUT"),
+      select_(std::move(select)),
+      copySql_("COPY (" + select_ + ") TO STDOUT"),
       columns_(std::move(columns)),
       decoded_(columns_.size()),
       scratch_(columns_.size()) {
@@ -56,6 +58,11 @@ bool TPgCopyCursor::Next() {
     char* buffer = nullptr;
     if (!streaming_) {
         // Let go of earlier: start again and pass over the rows already read.
+        if (!connection_.IsReadOnly(select_)) {
+            throw EDatabaseError(
+                "The statement changes data, so it is not run again to read on after another "
+                "command");
+        }
         Start();
         for (std::int64_t skipped = 0; skipped < rowsRead_; ++skipped) {
             const int length = PQgetCopyData(conn, &buffer, 0);

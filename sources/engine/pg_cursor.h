@@ -20,7 +20,8 @@ class TPgCopyCursor : public TResultCursor {
     bool Read(int column, TFieldData& data) override;
 
     // Lets go of the connection for another command; the stream starts again, past the rows
-    // already read, on the next move. The current row stays readable.
+    // already read, on the next move (only for a statement that changes no data: one that does
+    // is never run twice, and the move fails instead). The current row stays readable.
     void Interrupt();
 
   private:
@@ -28,6 +29,7 @@ class TPgCopyCursor : public TResultCursor {
     void SplitRow();
 
     TPgConnection& connection_;
+    std::string select_;
     std::string copySql_;
     std::vector<TColumnInfo> columns_;
     bool streaming_ = false;

@@ -8,6 +8,7 @@
 #include "sources/engine/pg_change_writer.h"
 #include "sources/engine/pg_cursor.h"
 #include "sources/engine/pg_error.h"
+#include "sources/engine/pg_joinable.h"
 #include "sources/engine/pg_types.h"
 
 namespace kestrow {
@@ -16,25 +17,7 @@ namespace {
 
 // Whether the statement reads rows in a form COPY can stream: SELECT, WITH, VALUES, TABLE.
 bool StreamableStatement(const std::string& sql) {
-    std::size_t at = 0;
-    while (at < sql.size()) {
-        if (std::isspace(static_cast<unsigned char>(sql[at])) || sql[at] == '(') {
-            ++at;
-        } else if (sql.compare(at, 2, "--") == 0) {
-            at = sql.find('\n', at);
-            if (at == std::string::npos) return false;
-        } else if (sql.compare(at, 2, "/*") == 0) {
-            at = sql.find("*/", at);
-            if (at == std::string::npos) return false;
-            at += 2;
-        } else {
-            break;
-        }
-    }
-    std::string word;
-    while (at < sql.size() && std::isalpha(static_cast<unsigned char>(sql[at]))) {
-        word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(sql[at++]))));
-    }
+    const std::string word = PgFirstWord(sql);
     return word == "SELECT" || word == "WITH" || word == "VALUES" || word == "TABLE";
 }
 
@@ -220,6 +203,28 @@ std::unique_ptr<TStatementBatch> TPgConnection::DoOpenBatch() {
     // Inside a transaction a failure loses the rest anyway, so statements may travel together.
     return std::make_unique<TPgBatch>(
         *this, InTransaction() ? TPgBatch::TMode::Joined : TPgBatch::TMode::OneByOne);
+}
+
+bool TPgConnection::DoIsReadOnly(const std::string& sql) {
+    const std::string word = PgFirstWord(sql);
+    if (word == "SHOW") return true;
+    // Any other kind of statement may write (or is not one that returns rows anyway).
+    if (word != "SELECT" && word != "VALUES" && word != "TABLE" && word != "WITH") return false;
+    // The plan names every table the statement writes, also from inside WITH. A statement the
+    // server cannot plan without running it (or without parameter values) counts as writing.
+    StopStreaming();
+    const bool inTransaction = InTransaction();
+    if (inTransaction) Run("SAVEPOINT kestrow_read_only");
+    TPgResult plan(PQexecParams(conn_, ("EXPLAIN (FORMAT JSON) " + WithoutEnd(sql)).c_str(), 0,
+                                nullptr, nullptr, nullptr, nullptr, 0));
+    const bool planned = PQresultStatus(plan.Get()) == PGRES_TUPLES_OK && PQntuples(plan.Get()) == 1;
+    if (inTransaction) {
+        if (!planned) Run("ROLLBACK TO SAVEPOINT kestrow_read_only");
+        Run("RELEASE SAVEPOINT kestrow_read_only");
+    }
+    if (!planned) return false;
+    const std::string_view text = PQgetvalue(plan.Get(), 0, 0);
+    return text.find("\"Node Type\": \"ModifyTable\"") == std::string_view::npos;
 }
 
 std::unique_ptr<TChangeWriter> TPgConnection::DoOpenChangeWriter() {

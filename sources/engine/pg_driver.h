@@ -60,6 +60,7 @@ class TPgConnection : public TConnection {
     std::string DoQuoteTableName(const std::string& name) override;
     std::unique_ptr<TStatementBatch> DoOpenBatch() override;
     std::unique_ptr<TChangeWriter> DoOpenChangeWriter() override;
+    bool DoIsReadOnly(const std::string& sql) override;
     void DoStartTransaction(TTransIsolation isolation) override;
     void DoCommit() override;
     void DoRollback() override;

@@ -12,8 +12,9 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-// The first word of the statement, upper-cased, after blanks, line comments and "(".
-std::string FirstWord(std::string_view sql) {
+}  // namespace
+
+std::string PgFirstWord(std::string_view sql) {
     std::size_t at = 0;
     while (at < sql.size()) {
         if (IsBlank(sql[at]) || sql[at] == '(') {
@@ -21,6 +22,10 @@ std::string FirstWord(std::string_view sql) {
         } else if (sql.substr(at, 2) == "--") {
             at = sql.find('\n', at);
             if (at == std::string_view::npos) return {};
+        } else if (sql.substr(at, 2) == "/*") {
+            at = sql.find("*/", at + 2);
+            if (at == std::string_view::npos) return {};
+            at += 2;
         } else {
             break;
         }
@@ -31,6 +36,8 @@ std::string FirstWord(std::string_view sql) {
     }
     return word;
 }
+
+namespace {
 
 bool JoinableWord(const std::string& word) {
     static constexpr std::array<std::string_view, 6> kWords = {"INSERT", "UPDATE", "DELETE",
@@ -44,7 +51,7 @@ bool JoinableWord(const std::string& word) {
 }  // namespace
 
 bool PgJoinable(std::string_view sql) {
-    if (!JoinableWord(FirstWord(sql))) return false;
+    if (!JoinableWord(PgFirstWord(sql))) return false;
     bool ended = false;  // a ";" outside quotes has been passed
     std::size_t at = 0;
     const std::size_t size = sql.size();

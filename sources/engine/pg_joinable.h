@@ -8,6 +8,7 @@
 // alone.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kestrow {
@@ -15,5 +16,10 @@ namespace kestrow {
 // True for one INSERT, UPDATE, DELETE, SELECT, VALUES or WITH statement whose quotes are all
 // closed, with at most semicolons, blanks and line comments after its end.
 bool PgJoinable(std::string_view sql);
+
+// The first word of a statement, upper-cased, after blanks, comments and "("; empty when
+// something else comes first. (A block comment is taken as unnested: a nested one can only
+// make the word empty.)
+std::string PgFirstWord(std::string_view sql);
 
 }  // namespace kestrow

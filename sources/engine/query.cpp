@@ -53,11 +53,11 @@ void TQuery::DoOpen() {
 bool TQuery::StatementReadsOnly() {
     const std::string text = PreparedText();
     Database().Open();
-    return IsReadOnlyStatement(Database().Connection(), text);
+    return Database().Connection().IsReadOnly(text);
 }
 
 bool TQuery::SelectReadsOnly() {
-    return IsReadOnlyStatement(Database().Connection(), prepared_);
+    return Database().Connection().IsReadOnly(prepared_);
 }
 
 std::string TQuery::SelectSql() {

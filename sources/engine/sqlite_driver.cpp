@@ -147,7 +147,7 @@ std::unique_ptr<TStatementBatch> TSqliteConnection::DoOpenBatch() {
     return std::make_unique<TSqliteBatch>(db_);
 }
 
-bool TSqliteConnection::IsReadOnly(const std::string& sql) {
+bool TSqliteConnection::DoIsReadOnly(const std::string& sql) {
     return TSqliteStatement(db_, sql, TEmptyText::Allowed).ReadOnly();
 }
 

@@ -19,15 +19,14 @@ class TSqliteConnection : public TConnection {
     // Tables are read in row-id (or key) order.
     bool StableNaturalOrder() const override { return true; }
     bool InTransaction() const override;
-    // Whether running `sql` leaves the database as it was, as the engine judges it when it
-    // prepares the statement (nothing is run).
-    bool IsReadOnly(const std::string& sql);
     std::int64_t LastInsertRowId() const override { return sqlite3_last_insert_rowid(db_); }
     sqlite3* Handle() const { return db_; }
 
   protected:
     std::unique_ptr<TResultCursor> DoOpenCursor(const std::string& sql,
                                                 const TBoundValues& params) override;
+    // As the engine judges the statement when it prepares it (nothing is run).
+    bool DoIsReadOnly(const std::string& sql) override;
     std::int64_t DoExecute(const std::string& sql, const TBoundValues& params) override;
     std::vector<std::string> DoListTables(bool systemTables) override;
     std::vector<TIndexInfo> DoIndexes(const std::string& table) override;

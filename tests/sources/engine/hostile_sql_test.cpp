@@ -91,7 +91,7 @@ TEST_F(HostileSql, TheEngineTellsWhetherAStatementOnlyReads) {
     };
     for (const auto& [sql, readOnly] : cases) {
         SCOPED_TRACE(sql);
-        EXPECT_EQ(IsReadOnlyStatement(Connection(), sql), readOnly);
+        EXPECT_EQ(Connection().IsReadOnly(sql), readOnly);
         query.SetSQLText(sql);
         EXPECT_EQ(query.StatementReadsOnly(), readOnly);
     }

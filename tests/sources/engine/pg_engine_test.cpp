@@ -248,6 +248,46 @@ TEST_F(PgTest, TransactionsAndStreamsInside) {
     EXPECT_EQ(PgExecAsSuperuser("SELECT count(*) FROM nokey"), "1");
 }
 
+TEST_F(PgTest, TheServerTellsWhetherAStatementOnlyReads) {
+    const std::pair<const char*, bool> cases[] = {
+        {"SELECT * FROM person", true},
+        {" /* why */ (SELECT 1)", true},
+        {"WITH x AS (SELECT 1) SELECT * FROM x", true},
+        {"SHOW search_path", true},
+        {"WITH gone AS (DELETE FROM nokey WHERE false RETURNING b) SELECT * FROM gone", false},
+        {"INSERT INTO nokey VALUES ('y', 2) RETURNING b", false},
+        {"SELECT 1; DELETE FROM nokey", false},
+        {"SELECT * FROM no_such_table", false},
+    };
+    database.Open();
+    const std::string before = PgExecAsSuperuser("SELECT count(*) FROM nokey");
+    for (const bool inTransaction : {false, true}) {
+        if (inTransaction) database.StartTransaction();
+        for (const auto& [sql, readOnly] : cases) {
+            SCOPED_TRACE(sql);
+            EXPECT_EQ(database.Connection().IsReadOnly(sql), readOnly);
+        }
+        // A statement the server could not plan leaves the transaction usable.
+        EXPECT_EQ(database.Connection().Execute("UPDATE nokey SET b = b"), std::stoll(before));
+        if (inTransaction) database.Rollback();
+    }
+    EXPECT_EQ(PgExecAsSuperuser("SELECT count(*) FROM nokey"), before);  // nothing ran
+}
+
+TEST_F(PgTest, AStatementThatChangesDataIsNeverRunTwice) {
+    PgExecAsSuperuser("DELETE FROM nokey WHERE a = 'z'");
+    TQuery query("quQuery", database);
+    query.SetSQLText(
+        "WITH added AS (INSERT INTO nokey SELECT 'z', g FROM generate_series(1, 3) g RETURNING b)"
+        " SELECT b FROM added ORDER BY b");
+    query.Open();
+    query.MoveNext();
+    OpenTable("other.t");  // another command makes the stream let go
+    EXPECT_THROW(query.MoveNext(), EDatabaseError);
+    EXPECT_THROW(query.MoveFirst(), EDatabaseError);
+    EXPECT_EQ(PgExecAsSuperuser("SELECT count(*) FROM nokey WHERE a = 'z'"), "3");
+}
+
 // A server that goes away in the middle of a run: the run ends with the server's error, the file
 // holds the complete statements written until then, and the progress shows their count.
 TEST_F(PgTest, ServerGoneInTheMiddleOfARun) {
