@@ -172,11 +172,11 @@ int Exec(const TArguments& arguments) {
     TSQLScript sqScript(database);
     const bool showProgress = isatty(STDERR_FILENO) != 0;
     TConsoleHost progress(showProgress);
-    std::size_t scriptSize = 0;
+    std::uint64_t scriptSize = 0;  // 0 when not known (standard input, a pipe)
     sqScript.SetOnProgress([&](std::int64_t statements, std::size_t offset) {
-        progress.ShowProgressText(
-            std::to_string(statements) + " statements, " +
-            std::to_string(offset * 100 / std::max<std::size_t>(scriptSize, 1)) + "%");
+        std::string text = std::to_string(statements) + " statements";
+        if (scriptSize > 0) text += ", " + std::to_string(offset * 100 / scriptSize) + "%";
+        progress.ShowProgressText(text);
     });
     const auto start = std::chrono::steady_clock::now();
     // The elapsed time is shown also when the run fails, before the error.
@@ -186,9 +186,15 @@ int Exec(const TArguments& arguments) {
                      ElapsedText(Milliseconds(std::chrono::steady_clock::now() - start)).c_str());
     };
     try {
-        sqScript.SetSQL(ReadScriptFile(arguments.Positional().front()));
-        scriptSize = sqScript.SQL().Text().size();
+        // Read piece by piece while it runs, so that a script of any size takes little memory.
+        sqScript.SetSQL(OpenScriptFile(arguments.Positional().front()));
+        scriptSize = sqScript.SQL().Size();
         sqScript.SetTransaction(arguments.Flag("--transaction"));
+        // Connecting fails with messages that name the connection "G": the alias goes in front.
+        InContext(AliasContext(arguments.Required("--alias")), [&] {
+            database.Open();
+            return 0;
+        });
         sqScript.ExecSQL();
         if (sqScript.LeftTransactionOpen()) ReportOpenTransaction(database, sqScript);
     } catch (...) {

@@ -165,6 +165,13 @@ TEST_F(CliExec, MissingScriptFile) {
     EXPECT_EQ(AfterTime(result.err), "Cannot read '" + missing + "': No such file or directory\n");
 }
 
+TEST_F(CliExec, AFailureToConnectNamesTheAlias) {
+    WriteBytes(scriptFile, "INSERT INTO t VALUES (1, 'a');\n");
+    const TExecResult result = Cli("exec --alias NOPE " + scriptFile);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(AfterTime(result.err), "alias 'NOPE': Unknown alias 'NOPE'\n");
+}
+
 TEST_F(CliExec, UsageErrors) {
     WriteBytes(scriptFile, "INSERT INTO t VALUES (1, 'a');\n");
     struct Case {
