@@ -102,12 +102,13 @@ void TSettingsStore::RestorePlacement(const TSettingsSection& section) {
     const QString minMax = ReadPerScreen(section, "MinMaxPos");
     FourNumbers(minMax, {0, 0, 0, 0});
     const QString norm = ReadPerScreen(section, "NormPos");
-    const auto [left, top, right, bottom] =
+    const QRect normal = NormalRectOf(
         FourNumbers(norm, {current.left(), current.top(), current.left() + current.width(),
-                           current.top() + current.height()});
+                           current.top() + current.height()}),
+        DesktopSizeOf(window_));
     const int stored = IntegerOf(section.Read("PixelsPerInch", QString::number(pixelsPerInch)));
-    if ((!minMax.isEmpty() || !norm.isEmpty()) && stored == pixelsPerInch && right > left) {
-        window_.setGeometry(left, top, right - left, bottom - top);
+    if ((!minMax.isEmpty() || !norm.isEmpty()) && stored == pixelsPerInch && !normal.isNull()) {
+        window_.setGeometry(normal);
     }
 
     // The main window opens maximized unless the settings say otherwise.

@@ -4,7 +4,9 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace kestrow {
 
@@ -67,6 +69,20 @@ TWindowPlacement PlacementOf(const QWidget& window) {
 
 QSize ScreenSizeOf(const QWidget& window) {
     return ScreenOf(window)->size();
+}
+
+QSize DesktopSizeOf(const QWidget& window) {
+    return ScreenOf(window)->virtualSize();
+}
+
+QRect NormalRectOf(const std::array<int, 4>& sides, const QSize& largest) {
+    const auto [left, top, right, bottom] = sides;
+    // In 64 bits: the sides may lie as far apart as an int reaches.
+    const std::int64_t width = std::int64_t{right} - left;
+    const std::int64_t height = std::int64_t{bottom} - top;
+    if (width <= 0) return {};
+    return {left, top, static_cast<int>(std::min<std::int64_t>(width, largest.width())),
+            static_cast<int>(std::clamp<std::int64_t>(height, 0, largest.height()))};
 }
 
 int PixelsPerInchOf(const QWidget& window) {

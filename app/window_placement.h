@@ -39,7 +39,14 @@ TShowCmd ShowCmdOf(int stored, TShowCmd fallback);
 
 TWindowPlacement PlacementOf(const QWidget& window);
 QSize ScreenSizeOf(const QWidget& window);
+// The size of all screens together.
+QSize DesktopSizeOf(const QWidget& window);
 int PixelsPerInchOf(const QWidget& window);
+
+// The rectangle of left, top, right and bottom, at most `largest` in size: a window larger than
+// the screens could not be drawn (its backing store would not fit in memory). Null when right is
+// not beyond left.
+QRect NormalRectOf(const std::array<int, 4>& sides, const QSize& largest);
 
 // Left, top, right, bottom of the normal rectangle.
 QString NormPosText(const QRect& normal);

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <limits>
 #include <optional>
 
 #include "app/settings_store.h"
@@ -135,8 +136,13 @@ class SettingsStoreTest : public QObject {
         QTest::newRow("right not beyond left")
             << QStringList{"ShowCmd=1", ppi, "NormPos=610,20,10,420"} << int(Qt::WindowNoState)
             << QRect();
-        QTest::newRow("maximized") << QStringList{"ShowCmd=3"} << int(Qt::WindowMaximized)
-                                   << QRect();
+        // A window larger than the screens could not be drawn.
+        const QSize desktop = QGuiApplication::primaryScreen()->virtualSize();
+        QTest::newRow("larger than the desktop: brought down to it")
+            << QStringList{"ShowCmd=1", ppi, "NormPos=10,20,100010,100020"}
+            << int(Qt::WindowNoState) << QRect(QPoint(10, 20), desktop);
+        QTest::newRow("maximized")
+            << QStringList{"ShowCmd=3"} << int(Qt::WindowMaximized) << QRect();
         QTest::newRow("minimized") << QStringList{"ShowCmd=2"} << int(Qt::WindowMinimized)
                                    << QRect();
         QTest::newRow("7 is minimized") << QStringList{"ShowCmd=7"} << int(Qt::WindowMinimized)
@@ -356,6 +362,25 @@ class SettingsStoreTest : public QObject {
         QFETCH(QList<int>, numbers);
         const auto words = FourNumbers(text, {5, 6, 7, 8});
         QCOMPARE((QList<int>{words[0], words[1], words[2], words[3]}), numbers);
+    }
+
+    void NormalRectangle_data() {
+        QTest::addColumn<QList<int>>("sides");  // left, top, right, bottom
+        QTest::addColumn<QRect>("rect");
+        constexpr int kLeast = std::numeric_limits<int>::min();
+        constexpr int kMost = std::numeric_limits<int>::max();
+        QTest::newRow("as stored") << QList<int>{10, 20, 610, 420} << QRect(10, 20, 600, 400);
+        QTest::newRow("wider and higher than the desktop")
+            << QList<int>{10, 20, 5010, 4020} << QRect(10, 20, 1000, 800);
+        QTest::newRow("sides as far apart as an int reaches")
+            << QList<int>{kLeast, kLeast, kMost, kMost} << QRect(kLeast, kLeast, 1000, 800);
+        QTest::newRow("bottom above top")
+            << QList<int>{0, kMost, 10, kLeast} << QRect(0, kMost, 10, 0);
+        QTest::newRow("right not beyond left") << QList<int>{kMost, 0, kLeast, 10} << QRect();
+    }
+    void NormalRectangle() {
+        QFETCH(QList<int>, sides);
+        QTEST(NormalRectOf({sides[0], sides[1], sides[2], sides[3]}, QSize(1000, 800)), "rect");
     }
 };
 
