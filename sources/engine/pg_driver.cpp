@@ -256,6 +256,11 @@ std::unique_ptr<TConnection> TPgDriver::Connect(const TAlias& alias, const TLogi
     std::vector<std::string> keywords, values;
     auto add = [&](const std::string& keyword, const std::string& value) {
         if (value.empty()) return;
+        // libpq reads each setting up to its first NUL byte: a cut one would connect elsewhere or
+        // log in with another password. (The value itself is not shown: it may be a secret.)
+        if (value.find('\0') != std::string::npos) {
+            throw EDatabaseError("The connection setting '" + keyword + "' holds a NUL byte");
+        }
         for (std::size_t i = 0; i < keywords.size(); ++i) {
             if (keywords[i] == keyword) {
                 values[i] = value;

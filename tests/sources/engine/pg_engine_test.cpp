@@ -84,6 +84,15 @@ TEST_F(PgTest, LoginAcceptedAndRefused) {
         EXPECT_EQ(error.Message().find("wrong"), std::string::npos);  // never the password
     }
     EXPECT_FALSE(database.Connected());
+    // libpq would read the password only up to the NUL byte, and the login would succeed.
+    givenPassword = server.password + std::string("\0tail", 5);
+    try {
+        database.Open();
+        ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& error) {
+        EXPECT_EQ(error.Message(), "The connection setting 'password' holds a NUL byte");
+    }
+    EXPECT_FALSE(database.Connected());
 }
 
 TEST_F(PgTest, TableListing) {
