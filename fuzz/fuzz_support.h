@@ -56,6 +56,17 @@ class TFuzzInput {
     std::string_view rest_;
 };
 
+// Whether a run leaves out the inputs of a known fault: KESTROW_FUZZ_SKIP lists the names of
+// faults that were reported to the owner of their code and are not mended yet, so that a long run
+// explores past them instead of finding them again and again. The replays never set it.
+inline bool Skipping(std::string_view fault) {
+    static const std::string skipped = [] {
+        const char* value = std::getenv("KESTROW_FUZZ_SKIP");
+        return "," + std::string(value ? value : "") + ",";
+    }();
+    return skipped.find("," + std::string(fault) + ",") != std::string::npos;
+}
+
 // Stops the run when a property does not hold, showing what was expected.
 inline void Check(bool holds, const char* property, std::string_view detail = {}) {
     if (holds) return;

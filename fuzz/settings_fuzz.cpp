@@ -31,7 +31,9 @@ void CheckLocaleSettings(TFuzzInput& input) {
 
     const TFormatSettings settings = SettingsFromLanginfo(info);
     Check(!settings.DecimalSeparator.empty(), "a decimal separator");
-    Check(!settings.ShortDatePattern.empty(), "a short date pattern");
+    // A date format that writes no date (only text, or nothing) leaves every date the same text.
+    Check(Skipping("settings-date") || TDateTimePattern(settings.ShortDatePattern).ShowsDate(),
+          "the short date pattern shows the date", settings.ShortDatePattern);
     Check(info.radix.empty() || settings.DecimalSeparator == info.radix ||
               settings.DecimalSeparator == ".",
           "the radix as reported, or the default", settings.DecimalSeparator);

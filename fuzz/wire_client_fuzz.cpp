@@ -75,13 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TFuzzInput input(data, size);
     std::vector<v1::ServerMessage> messages;
     std::uint64_t announced = 0;
+    bool ended = false;
     while (!input.Empty()) {
         const auto length = input.Number<std::uint16_t>();
         const std::string_view bytes = input.Take(length);
         v1::ServerMessage message;
         if (!message.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) return 0;
         if (message.has_result()) CheckVariant(message.result());
-        if (message.has_records_end()) announced = message.records_end().total_rows();
+        // The records end at the first end message; what follows it is not read.
+        if (message.has_records_end() && !ended) {
+            announced = message.records_end().total_rows();
+            ended = true;
+        }
         messages.push_back(std::move(message));
     }
 
