@@ -57,13 +57,6 @@ bool TField::DataTruth(const TFieldData&) const {
     throw EDatabaseError(FormatMessage("Field '%s' is not a truth-value field", fieldName_));
 }
 
-void TStringField::WriteText(const TFieldData& data, std::string& out) const {
-    std::string_view text = data.bytes.substr(0, std::min(data.bytes.size(), kMaxLength));
-    const auto nul = text.find('\0');
-    if (nul != std::string_view::npos) text = text.substr(0, nul);
-    out.append(text);
-}
-
 void TIntegerField::WriteText(const TFieldData& data, std::string& out) const {
     AppendIntegerText(out, data.integer);
 }

@@ -74,14 +74,11 @@ class TField {
     bool readOnly_ = false;
 };
 
-// Texts: the stored characters up to the first NUL, at most 8192 of them.
+// Texts of a declared size. The engine may hold more than the size says (SQLite does): the value
+// is still written whole, NUL bytes included, as a memo's is.
 class TStringField : public TField {
   public:
-    static constexpr std::size_t kMaxLength = 8192;
     using TField::TField;
-
-  protected:
-    void WriteText(const TFieldData& data, std::string& out) const override;
 };
 
 class TNumericField : public TField {

@@ -51,12 +51,12 @@ TEST(Field, TextsAndTruth) {
     data.AppendRecord({longText, longText, false});
     data.AppendRecord({TFieldValue{}, TFieldValue{}, TFieldValue{}});
     data.Open();
-    EXPECT_EQ(data.Fields(0).TextValue(), "ab");
+    EXPECT_EQ(data.Fields(0).TextValue(), "ab\0cd"s);  // never cut in silence
     EXPECT_EQ(data.Fields(1).TextValue(), "ab\0cd"s);
     EXPECT_TRUE(data.Fields(2).TruthValue());
     EXPECT_THROW(data.Fields(0).TruthValue(), EDatabaseError);  // not a truth-value field
     data.MoveNext();
-    EXPECT_EQ(data.Fields(0).TextValue().size(), TStringField::kMaxLength);
+    EXPECT_EQ(data.Fields(0).TextValue(), longText);
     EXPECT_EQ(data.Fields(1).TextValue(), longText);
     EXPECT_FALSE(data.Fields(2).TruthValue());
     data.MoveNext();

@@ -121,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
     Types, FieldLiteralTest,
     ::testing::Values(
         LiteralCase{ftString, "it's"s, "'it''s'"}, LiteralCase{ftString, ""s, "\"\""},
-        LiteralCase{ftString, "   "s, "'   '"}, LiteralCase{ftString, "ab\0cd"s, "'ab'"},
-        LiteralCase{ftString, "\0cd"s, "\"\""}, LiteralCase{ftMemo, "ab\0cd"s, "'ab#0cd'"},
+        LiteralCase{ftString, "   "s, "'   '"}, LiteralCase{ftString, "ab\0cd"s, "'ab#0cd'"},
+        LiteralCase{ftString, "\0cd"s, "'#0cd'"}, LiteralCase{ftMemo, "ab\0cd"s, "'ab#0cd'"},
         LiteralCase{ftMemo, "x\ty"s, "'x#9y'"}, LiteralCase{ftMemo, ""s, "\"\""},
         LiteralCase{ftSmallint, std::int64_t{-32768}, "-32768"},
         LiteralCase{ftInteger, std::int64_t{2147483647}, "2147483647"},

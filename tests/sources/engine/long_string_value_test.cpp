@@ -30,8 +30,8 @@ std::string Generated(TDatabase& database, const std::string& sql, const TempDir
     return testing::ReadBytes(request.fileName);
 }
 
-// Enabled once the string field stops cutting values at their first NUL and after 8,192 bytes.
-TEST(LongStringValue, DISABLED_AVarcharValueIsWrittenWholeAsInATextColumn) {
+// SQLite keeps more than a VARCHAR's declared size, and NUL bytes: the string field writes it all.
+TEST(LongStringValue, AVarcharValueIsWrittenWholeAsInATextColumn) {
     SqliteFixture db(
         "CREATE TABLE s(id INTEGER PRIMARY KEY, v VARCHAR(10), w TEXT);"
         "INSERT INTO s(id, v) VALUES (1, printf('%.*c', 10000, 'x') || 'end'),"
