@@ -37,6 +37,16 @@ TEST(CliOnPostgres, GeneratesAndListsWithTheLoginFromTheEnvironment) {
         "INSERT INTO P \r\n(id, name, born)\r\nVALUES \r\n(1, 'O''Brien', \"3/5/70\");\r\n\r\n"
         "INSERT INTO P \r\n(id, name, born)\r\nVALUES \r\n(2, Null, Null);\r\n\r\n");
 
+    // generate only reads: a statement that writes is refused before it runs, here as on SQLite.
+    const std::string writing =
+        "KESTROW_PASSWORD=\"$(cat " + dir.File("password") + ")\" " + KESTROW_CLI +
+        " --aliases " + aliases + " generate --alias PG --user " + server.user +
+        " --sql \"INSERT INTO cli_person VALUES (3, 'x', NULL) RETURNING id\" --as P --output " +
+        dir.File("writing.sql") + " >/dev/null 2>&1 </dev/null";
+    const int writingStatus = std::system(writing.c_str());
+    EXPECT_TRUE(WIFEXITED(writingStatus) && WEXITSTATUS(writingStatus) == 1);
+    EXPECT_EQ(kestrow::testing::PgExecAsSuperuser("SELECT count(*) FROM cli_person"), "2");
+
     // Without the password the login cannot be completed.
     const std::string refused = std::string("env -u KESTROW_PASSWORD ") + KESTROW_CLI +
                                 " --aliases " + aliases + " tables PG >/dev/null 2>&1 </dev/null";
