@@ -59,6 +59,8 @@ TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName) {
         fd_ = STDOUT_FILENO;
         ownsFd_ = false;
     } else {
+        // The system reads a name up to its first NUL byte: the rest would be dropped in silence.
+        if (fileName.find('\0') != std::string::npos) throw InOutError(3, fileName, EINVAL);
         fd_ = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) {
             const int errnum = errno;

@@ -80,6 +80,10 @@ TEST(OutputFile, CreationFailuresMapToTheirCodes) {
          "Invalid filename", ENAMETOOLONG},
         {"a folder", [](const TempDir& d) { return d.Path().string(); }, EISDIR,
          "I/O error " + std::to_string(EISDIR), EISDIR},
+        // The system would create "out.sql" and drop the rest of the name.
+        {"a NUL byte in the name",
+         [](const TempDir& d) { return d.File("out.sql") + std::string("\0.x", 3); }, 3,
+         "Invalid filename", EINVAL},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -93,6 +97,7 @@ TEST(OutputFile, CreationFailuresMapToTheirCodes) {
             EXPECT_EQ(error.FileName(), name) << c.what;
             EXPECT_EQ(error.SystemError(), c.systemError) << c.what;
         }
+        EXPECT_FALSE(std::filesystem::exists(dir.File("out.sql"))) << c.what;
     }
     if (!root) {
         TempDir dir;
