@@ -7,6 +7,7 @@ CMAKE_FLAGS ?=
 
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_FLAGS ?=
 FUZZ_TARGETS = literal quote_text cutter aliases datetime pg_joinable settings wire_server wire_client
 
 .PHONY: setup build run test test-release test-asan bench clean fuzz fuzz-build
@@ -37,8 +38,9 @@ bench: build
 # `make fuzz FUZZ_SECONDS=N` runs every fuzz target for N seconds (clang, libFuzzer, address and
 # undefined-behaviour sanitizers), one after the other, or side by side with `make -j`. What a run
 # learns stays in $(FUZZ_BUILD)/runs/<target>/corpus; failing inputs go to .../found/. The
-# repository's corpus (fuzz/corpus/<target>) is read, never written: add an input to it by hand
-# once its fault is mended, so that the test suite replays it.
+# repository's corpus (fuzz/corpus/<target>) is read, never written (see fuzz/README.md). A failing
+# target stops make; `make -k fuzz` runs the others all the same, and FUZZ_FLAGS="-fork=1
+# -ignore_crashes=1" keeps a target going past its failures.
 fuzz: $(addprefix fuzz-run-,$(FUZZ_TARGETS))
 
 fuzz-build: setup
@@ -49,7 +51,7 @@ fuzz-build: setup
 
 fuzz-run-%: fuzz-build
 	mkdir -p $(FUZZ_BUILD)/runs/$*/corpus $(FUZZ_BUILD)/runs/$*/found
-	$(FUZZ_BUILD)/fuzz/fuzz_$* -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	$(FUZZ_BUILD)/fuzz/fuzz_$* -max_total_time=$(FUZZ_SECONDS) -max_len=4096 $(FUZZ_FLAGS) \
 	  -artifact_prefix=$(FUZZ_BUILD)/runs/$*/found/ $(FUZZ_BUILD)/runs/$*/corpus fuzz/corpus/$*
 
 clean:
