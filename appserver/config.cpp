@@ -61,11 +61,16 @@ class TConfigReader {
     }
 
     void Split(const std::string& text) {
-        std::istringstream in(text);
-        std::string raw;
         int line = 0;
-        while (std::getline(in, raw)) {
+        // Lines end at LF, CR LF or a CR alone.
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find_first_of("\r\n", at);
+            if (end == std::string::npos) end = text.size();
+            const std::string_view raw(text.data() + at, end - at);
+            at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
             ++line;
+            // Whatever reads the value would stop at the NUL: a path would name another file.
+            if (raw.find('\0') != std::string_view::npos) Fail(line, "NUL byte in the line");
             const std::string_view content = TrimBlanks(raw);
             if (content.empty() || content.front() == ';' || content.front() == '#') continue;
             if (content.front() == '[') {

@@ -1,5 +1,7 @@
 #include "appserver/wire_values.h"
 
+#include <limits>
+
 #include "generate/errors.h"
 
 namespace kestrow::appserver {
@@ -47,9 +49,16 @@ TFieldValue EngineValue(TFieldType type, const v1::FieldValue& value,
         if (integer) return value.integer();
     } else if (ValueKindOf(type) == TValueKind::DateTime) {
         if (integer) {
+            // Floor division, which also holds for the most negative count.
             const std::int64_t msecs = value.integer();
-            const std::int64_t days =
-                msecs >= 0 ? msecs / kMsecsPerDay : -((-msecs + kMsecsPerDay - 1) / kMsecsPerDay);
+            std::int64_t days = msecs / kMsecsPerDay;
+            if (msecs % kMsecsPerDay < 0) --days;
+            // A count of days beyond what a date holds is refused, never wrapped to another date.
+            if (days < std::numeric_limits<std::int32_t>::min() ||
+                days > std::numeric_limits<std::int32_t>::max()) {
+                throw EDatabaseError("Invalid value for field '" + fieldName +
+                                     "': the date is out of range");
+            }
             return TDateTimeValue{static_cast<std::int32_t>(days),
                                   static_cast<std::int32_t>(msecs - days * kMsecsPerDay)};
         }

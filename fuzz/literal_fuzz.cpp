@@ -59,9 +59,6 @@ void CheckLiteral(TFieldType type, const TFieldValue& value, const std::string& 
     }
     if (type == ftString || type == ftMemo) {
         const std::string& text = std::get<std::string>(value);
-        if (type == ftString && Skipping("string-nul") && text.find('\0') != std::string::npos) {
-            return;
-        }
         if (text.empty()) {
             Check(literal == "\"\"", "the empty text is two double quotes", literal);
             return;

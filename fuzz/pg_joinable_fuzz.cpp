@@ -61,8 +61,6 @@ int ServerStatementCount(std::string_view sql) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string sql(reinterpret_cast<const char*>(data), size);
     if (!PgJoinable(sql)) return 0;
-    if (Skipping("pg-nul") && sql.find('\0') != std::string::npos) return 0;
-    if (Skipping("pg-cr") && sql.find('\r') != std::string::npos) return 0;
     Check(sql.find('\0') == std::string::npos, "a joinable statement holds no NUL byte", sql);
     Check(ServerStatementCount(sql) == 1, "a joinable text is exactly one statement", sql);
     // Joined with others as the batch joins them ("\n;\n" between), it stays one statement.

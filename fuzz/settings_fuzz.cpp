@@ -32,7 +32,7 @@ void CheckLocaleSettings(TFuzzInput& input) {
     const TFormatSettings settings = SettingsFromLanginfo(info);
     Check(!settings.DecimalSeparator.empty(), "a decimal separator");
     // A date format that writes no date (only text, or nothing) leaves every date the same text.
-    Check(Skipping("settings-date") || TDateTimePattern(settings.ShortDatePattern).ShowsDate(),
+    Check(TDateTimePattern(settings.ShortDatePattern).ShowsDate(),
           "the short date pattern shows the date", settings.ShortDatePattern);
     Check(info.radix.empty() || settings.DecimalSeparator == info.radix ||
               settings.DecimalSeparator == ".",

@@ -23,7 +23,7 @@ void CheckFieldValue(TFieldType type, const v1::FieldValue& wire) {
     CheckValueFitsType(type, value);
     v1::FieldValue back;
     ValueToProto(type, value, back);
-    if (ValueKindOf(type) == TValueKind::DateTime && !Skipping("wire-datetime")) {
+    if (ValueKindOf(type) == TValueKind::DateTime) {
         // A moment too far from 1899 for the day count must be refused, not wrapped round.
         Check(back.integer() == wire.integer(), "a date and time arrives as the client sent it",
               std::to_string(wire.integer()));

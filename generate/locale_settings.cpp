@@ -156,6 +156,7 @@ void ApplyDateFormat(std::string_view format, TFormatSettings& settings) {
 
     std::string pattern;
     char lastLetter = 0;  // the letter that ends `pattern`, when it ends with an element
+    bool dated = false;  // the pattern shows some part of the date
     for (const TFormatToken& token : tokens) {
         if (token.conversion == 0) {
             if (separator && token.literal == *separator) {
@@ -172,7 +173,10 @@ void ApplyDateFormat(std::string_view format, TFormatSettings& settings) {
         if (letters.front() == lastLetter) pattern += "''";
         pattern += letters;
         lastLetter = letters.front();
+        dated = true;
     }
+    // A format of text alone would show every date as the same text: the default stays.
+    if (!dated) return;
     settings.ShortDatePattern = std::move(pattern);
     if (separator) settings.DateSeparator = *separator;
 }

@@ -12,6 +12,11 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// Where a "--" comment at `at` ends: the server ends it at a line feed or a carriage return.
+std::size_t CommentEnd(std::string_view sql, std::size_t at) {
+    return sql.find_first_of("\n\r", at);
+}
+
 }  // namespace
 
 std::string PgFirstWord(std::string_view sql) {
@@ -20,7 +25,7 @@ std::string PgFirstWord(std::string_view sql) {
         if (IsBlank(sql[at]) || sql[at] == '(') {
             ++at;
         } else if (sql.substr(at, 2) == "--") {
-            at = sql.find('\n', at);
+            at = CommentEnd(sql, at);
             if (at == std::string_view::npos) return {};
         } else if (sql.substr(at, 2) == "/*") {
             at = sql.find("*/", at + 2);
@@ -51,6 +56,8 @@ bool JoinableWord(const std::string& word) {
 }  // namespace
 
 bool PgJoinable(std::string_view sql) {
+    // libpq sends a message only up to its first NUL byte: everything after would be lost.
+    if (sql.find('\0') != std::string_view::npos) return false;
     if (!JoinableWord(PgFirstWord(sql))) return false;
     bool ended = false;  // a ";" outside quotes has been passed
     std::size_t at = 0;
@@ -58,7 +65,7 @@ bool PgJoinable(std::string_view sql) {
     while (at < size) {
         const char c = sql[at];
         if (c == '-' && at + 1 < size && sql[at + 1] == '-') {
-            at = sql.find('\n', at);
+            at = CommentEnd(sql, at);
             if (at == std::string_view::npos) return true;
             continue;
         }

@@ -103,6 +103,11 @@ TEST(ServerConfig, MalformedFilesNameTheFileAndTheLine) {
          "4: PASSWORD must be an argon2id hash"},
         {kClass + "[user Kestrow.Orders/bob]\n", "3: user Kestrow.Orders/bob has no PASSWORD"},
         {"[server]\n", " no [class] section"},
+        // The path would be read only up to the NUL: another file than the one written.
+        {"[server]\nALIASES=/x/a.conf" + std::string(1, '\0') + ".other\n" + kClass,
+         "2: NUL byte in the line"},
+        // A carriage return alone ends a line.
+        {"[server]\rPORT=5\r" + kClass, "2: unknown key PORT in [server]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -161,6 +161,8 @@ TEST(LocaleSettings, DateFormats) {
         {"%d.%m.%", "m/d/yy", "/", "3/5/70"},
         {"%^a %d", "m/d/yy", "/", "3/5/70"},
         {"", "m/d/yy", "/", "3/5/70"},
+        {"date", "m/d/yy", "/", "3/5/70"},
+        {"%%", "m/d/yy", "/", "3/5/70"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.format);

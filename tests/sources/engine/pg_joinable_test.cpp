@@ -35,6 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"SELECT \"open", false},
         // A second statement must fail whole, which only a message of its own ensures.
         JoinCase{"INSERT B; INSERT C;", false},
+        // The server ends a line comment at a carriage return too.
+        JoinCase{"SELECT 1; --x\rDELETE FROM t", false},
+        JoinCase{"-- note\rSELECT 1", true},
         // Forms whose end a simple reading cannot be sure of.
         JoinCase{"SELECT $$a;b$$", false},
         JoinCase{"SELECT $1", false},
@@ -48,6 +51,13 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"CREATE TABLE x (a int)", false},
         JoinCase{"-- only a comment", false},
         JoinCase{"", false}));
+
+// libpq sends a message only up to a NUL byte: whatever was joined after it would be lost.
+TEST(PgJoinable, NeverAStatementHoldingANulByte) {
+    using namespace std::string_view_literals;
+    EXPECT_FALSE(PgJoinable("INSERT INTO t VALUES ('a\0b')"sv));
+    EXPECT_FALSE(PgJoinable("SELECT 1 -- \0"sv));
+}
 
 }  // namespace
 }  // namespace kestrow
