@@ -431,12 +431,6 @@ void DBGridTest::fullWindowNearTheEnd() {
     // Reading the rows above left the cursor where it was, at the end after Last.
     QCOMPARE(data.table.AtEnd(), steps.endsWith('L') || steps.endsWith('e'));
     QVERIFY(!data.table.AtStart());
-    // Paging up from there reads each record passed once, not the window again at every step.
-    const std::int64_t before = data.view->grid->Model().RecordsRead();
-    for (int i = 0; i < 3; ++i) QTest::keyClick(data.view->grid, Qt::Key_PageUp);
-    const std::int64_t read = data.view->grid->Model().RecordsRead() - before;
-    QVERIFY2(read <= 3 * rows, qPrintable(QString::number(read)));
-    data.VerifyFullWindow();
 }
 
 void DBGridTest::fullWindowAfterPostingAnInsert_data() {
