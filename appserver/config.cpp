@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "appserver/text_util.h"
+#include "sources/engine/aliases.h"
 
 namespace kestrow::appserver {
 namespace {
@@ -62,12 +63,8 @@ class TConfigReader {
 
     void Split(const std::string& text) {
         int line = 0;
-        // Lines end at LF, CR LF or a CR alone.
-        for (std::size_t at = 0; at < text.size();) {
-            std::size_t end = text.find_first_of("\r\n", at);
-            if (end == std::string::npos) end = text.size();
-            const std::string_view raw(text.data() + at, end - at);
-            at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        for (std::string_view rest = text; !rest.empty();) {
+            const std::string_view raw = TakeLine(rest);
             ++line;
             // Whatever reads the value would stop at the NUL: a path would name another file.
             if (raw.find('\0') != std::string_view::npos) Fail(line, "NUL byte in the line");

@@ -164,7 +164,8 @@ void FinishAlias(const fs::path& file, TAlias& alias) {
     }
 }
 
-// The next line of `text` and what follows it; a line ends at LF, CR LF or a lone CR.
+}  // namespace
+
 std::string_view TakeLine(std::string_view& text) {
     const auto end = text.find_first_of("\r\n");
     const std::string_view line = text.substr(0, end);
@@ -175,8 +176,6 @@ std::string_view TakeLine(std::string_view& text) {
     text.remove_prefix(skip);
     return line;
 }
-
-}  // namespace
 
 std::vector<TAlias> ParseAliasText(const fs::path& file, std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark

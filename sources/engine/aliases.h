@@ -44,6 +44,10 @@ inline constexpr std::size_t kMaxAliasFileBytes = 16 * 1024 * 1024;
 // the line or the alias; so does a file over kMaxAliasFileBytes. Lines end at LF, CR LF or CR.
 std::vector<TAlias> LoadAliasFile(const std::filesystem::path& file);
 
+// Takes the next line off `text`, as settings files of this form are read: a line ends at LF,
+// CR LF or a CR alone.
+std::string_view TakeLine(std::string_view& text);
+
 // The aliases of alias file text; `file` names it in messages and anchors relative paths.
 std::vector<TAlias> ParseAliasText(const std::filesystem::path& file, std::string_view text);
 
