@@ -133,6 +133,30 @@ void TDataSet::MoveLast() {
     NotifyScrolled();
 }
 
+std::optional<TRecordPlace> TDataSet::Place() const {
+    if (!Active() || IsEmpty()) return std::nullopt;
+    if (atStart_) return TRecordPlace{0, true};
+    if (atEnd_) return TRecordPlace{1, true};
+    return DoPlace();
+}
+
+void TDataSet::MoveToPlace(double fraction) {
+    if (!(fraction > 0)) {
+        MoveFirst();
+        return;
+    }
+    if (fraction >= 1) {
+        MoveLast();
+        return;
+    }
+    CheckActive();
+    CheckBrowseMode();
+    const bool hasRecord = DoMoveToPlace(fraction);
+    atStart_ = !hasRecord;
+    atEnd_ = !hasRecord;
+    NotifyScrolled();
+}
+
 void TDataSet::MoveNext() {
     CheckActive();
     CheckBrowseMode();

@@ -23,6 +23,14 @@ struct TBookmark {
 };
 using TMark = std::optional<TBookmark>;
 
+// Where the current record stands among all records: 0 at the first, 1 at the last.
+struct TRecordPlace {
+    double fraction = 0;
+    // Counted from known record numbers; otherwise estimated (from the range of the order's key,
+    // or from the records read so far).
+    bool exact = false;
+};
+
 // Told of what happens to a dataset: the data source and the grid follow it this way.
 class TDataSetObserver {
   public:
@@ -57,6 +65,12 @@ class TDataSet {
     void MoveNext();
     void MovePrior();
     void MoveLast();
+    // Where the current record stands; nothing when there is no record or the dataset cannot
+    // tell. Asking costs no more than one small request of the engine.
+    std::optional<TRecordPlace> Place() const;
+    // Makes current the record standing at `fraction` (0 to 1) of the way from the first record
+    // to the last, as well as the dataset can tell without walking its records.
+    void MoveToPlace(double fraction);
 
     // Fields.
     int FieldCount() const { return static_cast<int>(fields_.size()); }
@@ -102,6 +116,14 @@ class TDataSet {
     virtual TMark DoMark() const = 0;
     // Make the marked record current; false when it no longer exists.
     virtual bool DoGotoMark(const TBookmark& mark) = 0;
+    // Where the current record stands; by default unknown.
+    virtual std::optional<TRecordPlace> DoPlace() const { return std::nullopt; }
+    // Makes current a record near `fraction` (0 < fraction < 1) of the way; false when there is
+    // no record. By default the first record.
+    virtual bool DoMoveToPlace(double fraction) {
+        (void)fraction;
+        return DoFirst();
+    }
     // One field of the current record (or of the record being edited): false when no value.
     virtual bool GetFieldData(int index, TFieldData& data) const = 0;
 

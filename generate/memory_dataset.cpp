@@ -1,5 +1,6 @@
 #include "memory_dataset.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "errors.h"
@@ -145,6 +146,20 @@ bool TMemoryDataSet::DoFirst() {
 bool TMemoryDataSet::DoLast() {
     current_ = static_cast<std::int64_t>(ids_.size()) - 1;
     return current_ >= 0;
+}
+
+std::optional<TRecordPlace> TMemoryDataSet::DoPlace() const {
+    const auto count = static_cast<std::int64_t>(ids_.size());
+    if (current_ < 0) return std::nullopt;
+    if (count <= 1) return TRecordPlace{0, true};
+    return TRecordPlace{static_cast<double>(current_) / static_cast<double>(count - 1), true};
+}
+
+bool TMemoryDataSet::DoMoveToPlace(double fraction) {
+    const auto count = static_cast<std::int64_t>(ids_.size());
+    if (count == 0) return false;
+    current_ = std::llround(fraction * static_cast<double>(count - 1));
+    return true;
 }
 
 bool TMemoryDataSet::DoNext() {

@@ -33,6 +33,8 @@ class TMemoryDataSet : public TDataSet {
     bool DoPrior() override;
     TMark DoMark() const override;
     bool DoGotoMark(const TBookmark& mark) override;
+    std::optional<TRecordPlace> DoPlace() const override;
+    bool DoMoveToPlace(double fraction) override;
     bool GetFieldData(int index, TFieldData& data) const override;
 
     bool CanModifyData() const override { return !readOnly_; }
