@@ -1,0 +1,1 @@
+#include "keyset_navigator.h"

@@ -1,0 +1,151 @@
+#include "stored_row.h"
+
+#include <cstring>
+
+#include "generate/field_type.h"
+
+namespace kestrow {
+
+namespace {
+
+enum : char { kNull = 0, kValue = 1, kDateWithParts = 2 };
+
+void PutNumber(std::string& out, std::uint64_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<char>(value | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<char>(value));
+}
+
+void PutSigned(std::string& out, std::int64_t value) {
+    PutNumber(out, (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63));
+}
+
+[[noreturn]] void CutShort() {
+    throw EDatabaseError("A stored row is cut short");
+}
+
+class TReader {
+  public:
+    explicit TReader(std::string_view row) : row_(row) {}
+    char Byte() {
+        if (at_ >= row_.size()) CutShort();
+        return row_[at_++];
+    }
+    std::uint64_t Number() {
+        std::uint64_t value = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            const auto byte = static_cast<unsigned char>(Byte());
+            value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+            if ((byte & 0x80) == 0) return value;
+        }
+        CutShort();
+    }
+    std::int64_t Signed() {
+        const std::uint64_t value = Number();
+        return static_cast<std::int64_t>((value >> 1) ^ (~(value & 1) + 1));
+    }
+    std::string_view Bytes(std::size_t size) {
+        if (row_.size() - at_ < size) CutShort();
+        const std::string_view bytes = row_.substr(at_, size);
+        at_ += size;
+        return bytes;
+    }
+
+  private:
+    std::string_view row_;
+    std::size_t at_ = 0;
+};
+
+// Reads (or passes over) one value whose presence byte was `tag`.
+void ReadValue(TReader& reader, TValueKind kind, char tag, TFieldData& data) {
+    switch (kind) {
+        case TValueKind::Integer:
+            data.integer = reader.Signed();
+            break;
+        case TValueKind::Real: {
+            const std::string_view bytes = reader.Bytes(sizeof data.real);
+            std::memcpy(&data.real, bytes.data(), sizeof data.real);
+            break;
+        }
+        case TValueKind::DateTime:
+            data.dateTime.days = static_cast<std::int32_t>(reader.Signed());
+            data.dateTime.msecs = static_cast<std::int32_t>(reader.Signed());
+            data.hasParts = tag == kDateWithParts;
+            if (data.hasParts) {
+                TDateTimeParts& parts = data.parts;
+                parts.date.year = static_cast<int>(reader.Signed());
+                parts.date.month = static_cast<int>(reader.Signed());
+                parts.date.day = static_cast<int>(reader.Signed());
+                parts.time.hour = static_cast<int>(reader.Signed());
+                parts.time.minute = static_cast<int>(reader.Signed());
+                parts.time.second = static_cast<int>(reader.Signed());
+                parts.time.msec = static_cast<int>(reader.Signed());
+            }
+            break;
+        case TValueKind::Bytes:
+            data.bytes = reader.Bytes(reader.Number());
+            break;
+    }
+}
+
+}  // namespace
+
+void StoreRow(TResultCursor& cursor, const std::vector<TColumnInfo>& columns, std::string& out) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        TFieldData data;
+        if (!cursor.Read(static_cast<int>(i), data)) {
+            out.push_back(kNull);
+            continue;
+        }
+        switch (ValueKindOf(columns[i].type)) {
+            case TValueKind::Integer:
+                out.push_back(kValue);
+                PutSigned(out, data.integer);
+                break;
+            case TValueKind::Real:
+                out.push_back(kValue);
+                out.append(reinterpret_cast<const char*>(&data.real), sizeof data.real);
+                break;
+            case TValueKind::DateTime:
+                out.push_back(data.hasParts ? kDateWithParts : kValue);
+                PutSigned(out, data.dateTime.days);
+                PutSigned(out, data.dateTime.msecs);
+                if (data.hasParts) {
+                    const TDateTimeParts& parts = data.parts;
+                    for (int part : {parts.date.year, parts.date.month, parts.date.day,
+                                     parts.time.hour, parts.time.minute, parts.time.second,
+                                     parts.time.msec}) {
+                        PutSigned(out, part);
+                    }
+                }
+                break;
+            case TValueKind::Bytes:
+                out.push_back(kValue);
+                PutNumber(out, data.bytes.size());
+                out.append(data.bytes);
+                break;
+        }
+    }
+}
+
+bool ReadStoredValue(std::string_view row, const std::vector<TColumnInfo>& columns, int column,
+                     TFieldData& data) {
+    TReader reader(row);
+    for (int i = 0;; ++i) {
+        const char tag = reader.Byte();
+        if (i == column) {
+            if (tag == kNull) return false;
+            ReadValue(reader, ValueKindOf(columns[static_cast<std::size_t>(i)].type), tag, data);
+            return true;
+        }
+        if (tag != kNull) {
+            TFieldData skipped;
+            ReadValue(reader, ValueKindOf(columns[static_cast<std::size_t>(i)].type), tag,
+                      skipped);
+        }
+    }
+}
+
+}  // namespace kestrow
