@@ -155,7 +155,7 @@ void TDBGridModel::SetCapacity(int rows) {
     const bool grows = rows > capacity_;
     capacity_ = rows;
     if (grows) {
-        Refill(true);
+        Refill(AnchorNow());
     } else if (static_cast<int>(rows_.size()) > capacity_) {
         std::vector<Row> kept = rows_;
         int active = activeRow_;
@@ -173,11 +173,15 @@ void TDBGridModel::SetCapacity(int rows) {
 void TDBGridModel::SetUpdatesSuspended(bool suspended) {
     if (suspended_ == suspended) return;
     suspended_ = suspended;
-    if (!suspended && stale_) {
-        stale_ = false;
-        SetRows({}, -1);
-        Refill(false);
+    if (suspended) {
+        // Where the rows stood, so that they stay there if the cursor comes back near them.
+        anchorBeforeSuspended_ = AnchorNow();
+        return;
     }
+    TAnchor before = std::exchange(anchorBeforeSuspended_, {});
+    if (!stale_) return;
+    stale_ = false;
+    Refill(before);
 }
 
 void TDBGridModel::ShowCurrentRecord() {
@@ -306,7 +310,7 @@ void TDBGridModel::OnDataChanged() {
         activeRow_ = -1;
         endResetModel();
     }
-    Refill(true);
+    Refill(AnchorNow());
 }
 
 void TDBGridModel::OnScrolled() {
@@ -345,11 +349,18 @@ void TDBGridModel::OnScrolled() {
         startShown_ = dataSet->AtStart();
         SetRows(std::move(rows), 0);
     } else {
-        Refill(true);
+        Refill(AnchorNow());
     }
 }
 
-void TDBGridModel::Refill(bool anchored) {
+TDBGridModel::TAnchor TDBGridModel::AnchorNow() const {
+    TAnchor anchor;
+    if (!rows_.empty() && activeRow_ != 0) anchor.mark = rows_.front().mark;
+    anchor.atStart = startShown_;
+    return anchor;
+}
+
+void TDBGridModel::Refill(const TAnchor& anchor) {
     TDataSet* dataSet = ActiveDataSet();
     if (dataSet == nullptr || dataSet->IsEmpty()) {
         SetRows({}, -1);
@@ -378,7 +389,7 @@ void TDBGridModel::Refill(bool anchored) {
     hooks_->Run([&] {
         bool moved = true;
         try {
-            moved = ReadWindow(*dataSet, anchored && !atStart && !atEnd, rows, active);
+            moved = ReadWindow(*dataSet, !atStart && !atEnd ? anchor : TAnchor{}, rows, active);
         } catch (...) {
             rows.clear();
             hooks_->Run(restore);
@@ -396,17 +407,15 @@ void TDBGridModel::Refill(bool anchored) {
     SetRows(std::move(rows), active);
 }
 
-bool TDBGridModel::ReadWindow(TDataSet& dataSet, bool anchored, std::vector<Row>& rows,
-                              int& active) {
+bool TDBGridModel::ReadWindow(TDataSet& dataSet, const TAnchor& anchorRow,
+                              std::vector<Row>& rows, int& active) {
     bool moved = false;
     const std::string current = dataSet.MarkRecord().value_or(TBookmark{}).data;
-    // The first row shown so far, unless it was the current record (which may be gone now).
-    const std::string anchor =
-        anchored && !rows_.empty() && activeRow_ != 0 ? rows_.front().mark : std::string();
+    const std::string& anchor = anchorRow.mark;
     bool fromStart = dataSet.AtStart();
     if (!anchor.empty() && anchor != current && GoToMark(dataSet, anchor)) {
         moved = true;
-        fromStart = startShown_;
+        fromStart = anchorRow.atStart;
         for (int i = 0; i < 2 * capacity_; ++i) {
             rows.push_back(ReadCurrent());
             if (rows.back().mark == current) {
@@ -438,6 +447,21 @@ bool TDBGridModel::ReadWindow(TDataSet& dataSet, bool anchored, std::vector<Row>
         moved = true;
         end = dataSet.AtEnd();
         if (!end) rows.push_back(ReadCurrent());
+    }
+    if (!fromStart && static_cast<int>(rows.size()) < capacity_ && !rows.front().mark.empty()) {
+        // Near the end: the records before the first row fill the window, so that it ends at
+        // the last record instead of leaving blank rows below it.
+        if (dataSet.MarkRecord().value_or(TBookmark{}).data != rows.front().mark) {
+            dataSet.ReturnToMark(TBookmark{rows.front().mark});
+        }
+        moved = true;
+        while (static_cast<int>(rows.size()) < capacity_) {
+            dataSet.MovePrior();
+            if (dataSet.AtStart()) break;
+            rows.insert(rows.begin(), ReadCurrent());
+            ++active;
+        }
+        fromStart = dataSet.AtStart();
     }
     startShown_ = fromStart;
     endShown_ = end;

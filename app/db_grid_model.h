@@ -81,11 +81,19 @@ class TDBGridModel : public QAbstractTableModel {
     void OnStateChanged();
     void OnDataChanged();
     void OnScrolled();
-    // Reads the window anew; with `anchored`, from the first row shown so far when the current
-    // record is still near it, so that the rows stay where they were.
-    void Refill(bool anchored);
+    // The first row shown so far, unless it was the current record (which may be gone now);
+    // empty to read the window from the current record.
+    struct TAnchor {
+        std::string mark;
+        bool atStart = false;  // whether it is the dataset's first record
+    };
+    TAnchor AnchorNow() const;
+    // Reads the window anew; from the anchor when the current record is still near it, so that
+    // the rows stay where they were.
+    void Refill(const TAnchor& anchor);
     // Returns whether the cursor moved.
-    bool ReadWindow(TDataSet& dataSet, bool anchored, std::vector<Row>& rows, int& active);
+    bool ReadWindow(TDataSet& dataSet, const TAnchor& anchor, std::vector<Row>& rows,
+                    int& active);
     void SetRows(std::vector<Row> rows, int active);
     void RefreshActiveRow();
     void SetActiveRow(int row);
@@ -97,6 +105,8 @@ class TDBGridModel : public QAbstractTableModel {
     std::vector<QString> titles_;
     std::vector<Row> rows_;
     int activeRow_ = -1;
+    // Where the window stood when updates were suspended.
+    TAnchor anchorBeforeSuspended_;
     int capacity_ = 1;
     bool startShown_ = false;
     bool endShown_ = false;

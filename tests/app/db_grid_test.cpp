@@ -4,7 +4,9 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "app/db_grid.h"
 #include "generate/memory_dataset.h"
@@ -27,9 +29,9 @@ std::unique_ptr<TMemoryDataSet> Numbered(int count) {
     return data;
 }
 
-// A grid of about ten rows on the data source, shown.
+// A grid of about `shown` rows (ten unless told) on the data source, shown.
 struct GridWindow {
-    explicit GridWindow(TDataSet* data) {
+    explicit GridWindow(TDataSet* data, int shown = 10) {
         source.SetDataSet(data);
         grid = new TDBGrid(source, &window);
         other = new QLineEdit(&window);
@@ -37,7 +39,7 @@ struct GridWindow {
         layout->addWidget(other);
         layout->addWidget(grid);
         grid->setFixedHeight(grid->horizontalHeader()->sizeHint().height() +
-                             10 * grid->verticalHeader()->defaultSectionSize() + 4);
+                             shown * grid->verticalHeader()->defaultSectionSize() + 4);
         grid->SetConfirm([this](const QString& text) {
             asked << text;
             return answer;
@@ -51,6 +53,12 @@ struct GridWindow {
     }
     // The ID shown in the grid's current row.
     QString CurrentId() const { return Cell(grid->currentIndex().row(), 0); }
+    // The IDs of all rows, top to bottom.
+    std::vector<int> Ids() const {
+        std::vector<int> ids;
+        for (int row = 0; row < grid->model()->rowCount(); ++row) ids.push_back(Cell(row, 0).toInt());
+        return ids;
+    }
 
     TDataSource source;
     QWidget window;
@@ -82,7 +90,44 @@ class DBGridTest : public QObject {
     void leavingCancelsUnchangedInsert();
     void suspendedWhileWalking();
     void largeTableIsReadOnlyAroundTheCursor();
+    void fullWindowNearTheEnd_data();
+    void fullWindowNearTheEnd();
+    void fullWindowAfterPostingAnInsert_data();
+    void fullWindowAfterPostingAnInsert();
+    void fullWindowAfterARunFromTheCurrentRecord_data();
+    void fullWindowAfterARunFromTheCurrentRecord();
 };
+
+namespace {
+
+// SQLite table T of `count` records with the even IDs 2, 4, ..., 2 * count, and a grid of about
+// twenty rows on it.
+struct EvenTable {
+    explicit EvenTable(int count)
+        : file("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(20));"
+               "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < " +
+               std::to_string(count) + ") INSERT INTO T SELECT 2 * I, 'name' || I FROM N;"),
+          table("tbTable", file.Database()) {
+        table.SetTableName("T");
+        view = std::make_unique<GridWindow>(&table, 20);
+        table.Open();
+    }
+    // Checks that the grid shows a full window of records following each other, with the
+    // dataset's current record in the current row.
+    void VerifyFullWindow() const {
+        const std::vector<int> ids = view->Ids();
+        QCOMPARE(static_cast<int>(ids.size()), view->grid->Model().Capacity());
+        for (std::size_t i = 1; i < ids.size(); ++i) QCOMPARE(ids[i], ids[i - 1] + 2);
+        QCOMPARE(view->grid->currentIndex().row(), view->grid->Model().ActiveRow());
+        QCOMPARE(view->CurrentId(), QString::fromStdString(table.Fields(0).TextValue()));
+    }
+
+    testing::SqliteFixture file;
+    TTable table;
+    std::unique_ptr<GridWindow> view;
+};
+
+}  // namespace
 
 void DBGridTest::showsFieldsAndFirstRecords() {
     auto data = Numbered(100);
@@ -351,6 +396,125 @@ void DBGridTest::largeTableIsReadOnlyAroundTheCursor() {
     QCOMPARE(view.CurrentId(), QString("199997"));
     QVERIFY(model.RecordsRead() - beforeUp <= 3 * 2);
     QVERIFY(view.grid->model()->rowCount() <= model.Capacity());
+}
+
+void DBGridTest::fullWindowNearTheEnd_data() {
+    QTest::addColumn<QString>("steps");  // L: dataset last; e: Ctrl+End; h: Ctrl+Home; u: up
+    QTest::addColumn<int>("id");         // of the current record afterwards
+    QTest::addColumn<int>("fromBottom");  // rows below the current one
+    QTest::newRow("dataset last") << "L" << 200 << 0;
+    QTest::newRow("ctrl+end") << "e" << 200 << 0;
+    QTest::newRow("last, up") << "Lu" << 198 << 1;
+    QTest::newRow("last, five up") << "Luuuuu" << 190 << 5;
+    QTest::newRow("ctrl+end, ctrl+home, last") << "ehL" << 200 << 0;
+}
+
+void DBGridTest::fullWindowNearTheEnd() {
+    QFETCH(QString, steps);
+    EvenTable data(100);
+    QVERIFY(data.view->grid->Model().Capacity() >= 18);
+    for (const QChar step : steps) {
+        switch (step.toLatin1()) {
+            case 'L': data.table.MoveLast(); break;
+            case 'e': QTest::keyClick(data.view->grid, Qt::Key_End, Qt::ControlModifier); break;
+            case 'u': QTest::keyClick(data.view->grid, Qt::Key_Up); break;
+            case 'h': QTest::keyClick(data.view->grid, Qt::Key_Home, Qt::ControlModifier); break;
+        }
+    }
+    data.VerifyFullWindow();
+    if (QTest::currentTestFailed()) return;
+    QTEST(data.view->CurrentId().toInt(), "id");
+    QCOMPARE(data.view->Ids().back(), 200);
+    const int rows = data.view->grid->model()->rowCount();
+    QTEST(rows - 1 - data.view->grid->currentIndex().row(), "fromBottom");
+    QVERIFY(data.view->grid->Model().EndShown());
+    // Reading the rows above left the cursor where it was, at the end after Last.
+    QCOMPARE(data.table.AtEnd(), steps.endsWith('L') || steps.endsWith('e'));
+    QVERIFY(!data.table.AtStart());
+    // Paging up from there reads each record passed once, not the window again at every step.
+    const std::int64_t before = data.view->grid->Model().RecordsRead();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(data.view->grid, Qt::Key_PageUp);
+    const std::int64_t read = data.view->grid->Model().RecordsRead() - before;
+    QVERIFY2(read <= 3 * rows, qPrintable(QString::number(read)));
+    data.VerifyFullWindow();
+}
+
+void DBGridTest::fullWindowAfterPostingAnInsert_data() {
+    QTest::addColumn<int>("before");  // ID of the record the new one is inserted before
+    QTest::addColumn<int>("id");      // of the new record
+    QTest::addColumn<bool>("last");   // whether the new record sorts last
+    QTest::newRow("new last record, inserted at the end") << 200 << 1001 << true;
+    QTest::newRow("new last record, inserted at the top") << 2 << 1001 << true;
+    QTest::newRow("in the middle, where inserted") << 100 << 99 << false;
+    QTest::newRow("in the middle, after the rows shown") << 2 << 151 << false;
+}
+
+void DBGridTest::fullWindowAfterPostingAnInsert() {
+    QFETCH(int, before);
+    QFETCH(int, id);
+    QFETCH(bool, last);
+    EvenTable data(100);
+    while (data.table.Fields(0).TextValue() != std::to_string(before)) data.table.MoveNext();
+    const int row = data.view->grid->currentIndex().row();
+    data.table.Insert();
+    QCOMPARE(data.view->grid->currentIndex().row(), row);
+    data.table.Fields(0).SetValue(std::int64_t{id});
+    data.table.Fields(1).SetValue(std::string("new"));
+    data.table.Post();
+    QCOMPARE(data.view->CurrentId(), QString::number(id));
+    QCOMPARE(data.view->Cell(data.view->grid->currentIndex().row(), 1), QString("new"));
+    const std::vector<int> ids = data.view->Ids();
+    QCOMPARE(static_cast<int>(ids.size()), data.view->grid->Model().Capacity());
+    QVERIFY(std::is_sorted(ids.begin(), ids.end()));
+    QCOMPARE(data.view->grid->currentIndex().row(), data.view->grid->Model().ActiveRow());
+    if (last) {
+        // The window ends at the new record.
+        QCOMPARE(ids.back(), id);
+        QCOMPARE(data.view->grid->currentIndex().row(), static_cast<int>(ids.size()) - 1);
+    } else if (id == before - 1) {
+        // Posted where it was inserted: the rows stay where they were.
+        QCOMPARE(data.view->grid->currentIndex().row(), row);
+    }
+}
+
+void DBGridTest::fullWindowAfterARunFromTheCurrentRecord_data() {
+    QTest::addColumn<int>("start");  // ID of the record the run starts from
+    QTest::newRow("near the end") << 190;
+    QTest::newRow("last record") << 200;
+    QTest::newRow("in the middle") << 100;
+    QTest::newRow("first record") << 2;
+}
+
+void DBGridTest::fullWindowAfterARunFromTheCurrentRecord() {
+    QFETCH(int, start);
+    EvenTable data(100);
+    while (data.table.Fields(0).TextValue() != std::to_string(start)) {
+        QTest::keyClick(data.view->grid, Qt::Key_Down);
+    }
+    const std::vector<int> shown = data.view->Ids();
+    const int row = data.view->grid->currentIndex().row();
+    // A run as the window makes it: the grid is suspended and brought to the cursor now and then;
+    // the cursor walks to the end and goes back to its bookmark.
+    const TMark mark = data.table.MarkRecord();
+    data.view->grid->SetUpdatesSuspended(true);
+    data.view->source.SetScrollingHeld(true);
+    for (int i = 0; !data.table.AtEnd(); ++i) {
+        data.table.MoveNext();
+        if (i % 7 == 0) {
+            data.view->source.FlushScrolled();
+            data.view->grid->ShowCurrentRecord();
+        }
+    }
+    data.view->grid->ShowCurrentRecord();
+    data.table.ReturnToMark(mark);
+    data.view->source.SetScrollingHeld(false);
+    data.view->grid->SetUpdatesSuspended(false);
+    data.VerifyFullWindow();
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(data.view->CurrentId(), QString::number(start));
+    // The rows are those shown before the run, the current one in its place.
+    QCOMPARE(data.view->Ids(), shown);
+    QCOMPARE(data.view->grid->currentIndex().row(), row);
 }
 
 QTEST_MAIN(DBGridTest)
