@@ -92,32 +92,31 @@ TSpillFile::~TSpillFile() {
 }
 
 std::int64_t TSpillFile::Append(std::string_view row) {
+    // A row is added whole or not at all: should a write fail, the file ends where it ended
+    // before and Append may be called again.
     const std::int64_t start = Size();
-    PutLength(pending_, row.size());
-    if (row.size() >= kBufferBytes) {
-        // A long row goes straight to the file rather than through the buffer. Should that
-        // fail, the file ends where it ended before.
-        try {
+    try {
+        PutLength(pending_, row.size());
+        if (row.size() >= kBufferBytes) {
+            // A long row goes straight to the file rather than through the buffer.
             Flush();
             WriteAll(descriptor_, row.data(), row.size(), written_);
-        } catch (...) {
-            written_ = std::min(written_, start);
-            pending_.resize(static_cast<std::size_t>(start - written_));
-            throw;
+            written_ += static_cast<std::int64_t>(row.size());
+        } else {
+            pending_.append(row);
+            if (pending_.size() >= kBufferBytes) Flush();
         }
-        written_ += static_cast<std::int64_t>(row.size());
-    } else {
-        pending_.append(row);
+    } catch (...) {
+        written_ = std::min(written_, start);
+        pending_.resize(static_cast<std::size_t>(start - written_));
+        throw;
     }
     if (count_ % kRowsPerMark == 0) marks_.push_back(start);
-    ++count_;
-    // The row counts from here on: a failed write keeps it waiting in the buffer.
-    if (pending_.size() >= kBufferBytes) Flush();
-    return count_ - 1;
+    return count_++;
 }
 
 void TSpillFile::Flush() {
-    // Whatever was written stays counted, so that a failure leaves the file in order.
+    // Whatever was written stays written, so that a failure leaves the buffer in order.
     std::size_t done = 0;
     try {
         while (done < pending_.size()) {

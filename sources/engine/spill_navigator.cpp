@@ -14,16 +14,22 @@ TSpillNavigator::TSpillNavigator(std::unique_ptr<TResultCursor> cursor)
 TSpillNavigator::~TSpillNavigator() = default;
 
 bool TSpillNavigator::ReadAhead() {
-    if (cursor_ == nullptr) return false;
-    if (!cursor_->Next()) {
-        // The whole result is in the spill file now; the engine's statement is done with.
-        cursor_.reset();
-        return false;
+    if (!unspilled_) {
+        if (cursor_ == nullptr) return false;
+        if (!cursor_->Next()) {
+            // The whole result is in the spill file now; the engine's statement is done with.
+            cursor_.reset();
+            return false;
+        }
+        stored_.clear();
+        StoreRow(*cursor_, columns_, stored_);
+        unspilled_ = true;
     }
-    stored_.clear();
-    StoreRow(*cursor_, columns_, stored_);
+    // Should the spill file fail, the cursor's row waits in `stored_` for the next try, so that
+    // no row of the result goes missing.
     rowLoaded_ = false;
     spill_.Append(stored_);
+    unspilled_ = false;
     return true;
 }
 
@@ -68,7 +74,8 @@ bool TSpillNavigator::Prior() {
 bool TSpillNavigator::Read(int column, TFieldData& data) {
     if (current_ < 0) throw EDatabaseError("There is no current row to read");
     // The newest row is still the cursor's own row: no need to read it back.
-    if (cursor_ != nullptr && current_ == spill_.Count() - 1) return cursor_->Read(column, data);
+    const bool newest = current_ == spill_.Count() - 1;
+    if (cursor_ != nullptr && !unspilled_ && newest) return cursor_->Read(column, data);
     if (!rowLoaded_) {
         row_ = spill_.Read(current_);
         rowLoaded_ = true;

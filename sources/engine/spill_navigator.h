@@ -47,7 +47,8 @@ class TSpillNavigator : public TRowNavigator {
     std::unique_ptr<TResultCursor> cursor_;  // released once the result is read to its end
     std::vector<TColumnInfo> columns_;
     TSpillFile spill_;
-    std::string stored_;
+    std::string stored_;     // the cursor's newest row in stored form
+    bool unspilled_ = false;  // `stored_` has not reached the spill file yet
     std::int64_t current_ = -1;  // record number of the current row; -1 before the first move
     // The current row as the spill file holds it, once read; valid until the file is touched.
     std::string_view row_;
