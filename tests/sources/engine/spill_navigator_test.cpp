@@ -194,6 +194,7 @@ TEST(SpillFileTest, LivesWithoutNameInTheTemporaryFolderForItsOwnerOnly) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.tmpdir.value_or("<unset>"));
         ScopedTmpdir tmpdir(c.tmpdir ? c.tmpdir->c_str() : nullptr);
+        const std::vector<std::string> before = OpenFilesIn(c.expected);
         {
             TSpillFile spill;
             spill.Append(std::string(3 << 20, 'x'));
@@ -201,12 +202,12 @@ TEST(SpillFileTest, LivesWithoutNameInTheTemporaryFolderForItsOwnerOnly) {
             ASSERT_EQ(fstat(spill.Descriptor(), &status), 0);
             EXPECT_EQ(status.st_mode & 07777, 0600u);
             EXPECT_EQ(status.st_nlink, 0u);  // no name anywhere
-            EXPECT_EQ(OpenFilesIn(c.expected).size(), 1u);
+            EXPECT_EQ(OpenFilesIn(c.expected).size(), before.size() + 1);
             if (c.tmpdir && !c.tmpdir->empty()) {
                 EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
             }
         }
-        EXPECT_TRUE(OpenFilesIn(c.expected).empty());  // closed, and so gone
+        EXPECT_EQ(OpenFilesIn(c.expected), before);  // closed, and so gone
     }
 }
 
@@ -531,6 +532,7 @@ TEST_F(SpillNavigatorTest, SpillFileIsGoneAtClose) {
         struct stat status {};
         ASSERT_EQ(fstat(navigator->Spill().Descriptor(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, 0600u);
+        EXPECT_EQ(status.st_nlink, 0u);
         EXPECT_GT(status.st_size, 1 << 20);
     }
     EXPECT_TRUE(OpenFilesIn(folder.Path()).empty());
