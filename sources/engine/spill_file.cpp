@@ -116,19 +116,8 @@ std::int64_t TSpillFile::Append(std::string_view row) {
 }
 
 void TSpillFile::Flush() {
-    // Whatever was written stays written, so that a failure leaves the buffer in order.
-    std::size_t done = 0;
-    try {
-        while (done < pending_.size()) {
-            const std::size_t part = std::min(pending_.size() - done, kBufferBytes);
-            WriteAll(descriptor_, pending_.data() + done, part, written_);
-            done += part;
-            written_ += static_cast<std::int64_t>(part);
-        }
-    } catch (...) {
-        pending_.erase(0, done);
-        throw;
-    }
+    WriteAll(descriptor_, pending_.data(), pending_.size(), written_);
+    written_ += static_cast<std::int64_t>(pending_.size());
     pending_.clear();
 }
 

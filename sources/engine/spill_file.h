@@ -33,7 +33,7 @@ class TSpillFile {
     int Descriptor() const { return descriptor_; }
 
   private:
-    // Writes out the buffered rows.
+    // Writes out the buffered rows; on failure they stay buffered (Append takes them back).
     void Flush();
     // Copies bytes [from, to) of the rows, wherever they are now, into `out`.
     void Fetch(std::int64_t from, std::int64_t to, char* out) const;
