@@ -7,7 +7,10 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <optional>
 
 #include "generate/errors.h"
 
@@ -68,9 +71,12 @@ TDBGrid::TDBGrid(TDataSource& source, QWidget* parent)
     verticalHeader()->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("WW")));
     connect(model_, &TDBGridModel::activeRowChanged, this, &TDBGrid::FollowCursor);
     recordBar_->setObjectName("recordBar");
-    recordBar_->setRange(0, 2);
-    recordBar_->setPageStep(1);
+    recordBar_->setRange(0, kBarRange);
+    recordBar_->setPageStep(kBarRange / 20);
     recordBar_->setFocusPolicy(Qt::NoFocus);
+    // While dragged the thumb only follows the mouse; the cursor moves once, where it is let go.
+    recordBar_->setTracking(false);
+    recordBar_->installEventFilter(this);
     setViewportMargins(0, 0, recordBar_->sizeHint().width(), 0);
     connect(recordBar_, &QScrollBar::actionTriggered, this, &TDBGrid::RecordBarAction);
     connect(&source, &TDataSource::scrolled, this, &TDBGrid::UpdateRecordBar);
@@ -208,12 +214,56 @@ void TDBGrid::resizeEvent(QResizeEvent* event) {
     model_->SetCapacity(VisibleRows());
 }
 
+bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == recordBar_ && event->type() == QEvent::Wheel) {
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
 void TDBGrid::UpdateRecordBar() {
+    // The moves of the cursor while the rows are read are not the user's, and a dragged thumb
+    // stays under the mouse.
+    if (model_->Reading() || recordBar_->isSliderDown()) return;
     const TDataSet* dataSet = ActiveDataSet();
     recordBar_->setEnabled(dataSet != nullptr && !dataSet->IsEmpty());
-    const int position = dataSet == nullptr || dataSet->AtStart() ? 0 : (dataSet->AtEnd() ? 2 : 1);
     const QSignalBlocker quiet(recordBar_);
-    recordBar_->setValue(position);
+    recordBar_->setValue(RecordBarValue());
+}
+
+int TDBGrid::RecordBarValue() {
+    const TDataSet* dataSet = ActiveDataSet();
+    if (dataSet == nullptr || dataSet->IsEmpty() || dataSet->AtStart()) return 0;
+    if (dataSet->AtEnd()) return kBarRange;
+    // The rows shown may know the record to be the first or the last one.
+    const int row = model_->ActiveRow();
+    if (row == 0 && model_->StartShown()) return 0;
+    if (row >= 0 && row == model_->rowCount() - 1 && model_->EndShown()) return kBarRange;
+    const std::optional<TRecordPlace> place = dataSet->Place();
+    if (!place) {
+        placeless_ = dataSet;
+        return kBarRange / 2;
+    }
+    if (placeless_ == dataSet) placeless_ = nullptr;
+    return static_cast<int>(std::lround(std::clamp(place->fraction, 0.0, 1.0) * kBarRange));
+}
+
+void TDBGrid::MoveToBarPosition(int position) {
+    TDataSet* dataSet = ActiveDataSet();
+    if (dataSet == nullptr) return;
+    if (position <= 0 || position >= kBarRange) {
+        MoveToEnd(position > 0);
+        return;
+    }
+    // A dataset that cannot tell places has no record in particular between the ends.
+    if (placeless_ == dataSet) return;
+    CloseEditor();
+    hooks_.Run([&] {
+        model_->ExpectMove(TDBGridModel::TMove::kJump);
+        dataSet->MoveToPlace(static_cast<double>(position) / kBarRange);
+    });
+    model_->ExpectMove(TDBGridModel::TMove::kUnknown);
 }
 
 void TDBGrid::RecordBarAction(int action) {
@@ -237,15 +287,15 @@ void TDBGrid::RecordBarAction(int action) {
             MoveToEnd(true);
             break;
         case QAbstractSlider::SliderMove:
-            // A drag to an end goes to that end; the middle stands for no place in particular.
-            if (recordBar_->sliderPosition() == 0) MoveToEnd(false);
-            if (recordBar_->sliderPosition() == 2) MoveToEnd(true);
+            // The thumb let go.
+            MoveToBarPosition(recordBar_->sliderPosition());
             break;
         default:
             break;
     }
-    // The slider applies its own step after this; the bar shows the cursor's place instead.
-    QMetaObject::invokeMethod(this, &TDBGrid::UpdateRecordBar, Qt::QueuedConnection);
+    // The slider applies the position set here after this: the bar shows the cursor's place
+    // instead of its own step.
+    recordBar_->setSliderPosition(RecordBarValue());
 }
 
 void TDBGrid::FocusChanged(QWidget* old, QWidget* now) {

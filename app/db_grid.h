@@ -33,13 +33,18 @@ class TDBGrid : public QTableView {
     void SetUpdatesSuspended(bool suspended) { model_->SetUpdatesSuspended(suspended); }
     void ShowCurrentRecord() { model_->ShowCurrentRecord(); }
 
-    // The vertical bar tells where the cursor stands, without counting records: at the first
-    // record, between, or at the end. Its arrows, pages and ends move the cursor.
+    // The vertical bar `recordBar` tells where the cursor stands, without counting records: at
+    // the place the dataset gives (0 to kBarRange), or, from a dataset that cannot tell, at the
+    // first record, between, or at the end. Its arrows, pages and ends move the cursor; its thumb
+    // follows the mouse while dragged, and where it is let go the cursor goes in one move.
+    static constexpr int kBarRange = 1000;
     QScrollBar& RecordBar() const { return *recordBar_; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // The wheel over the bar moves records as over the rows.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
@@ -56,13 +61,19 @@ class TDBGrid : public QTableView {
     void FocusChanged(QWidget* old, QWidget* now);
     int VisibleRows() const;
     void UpdateRecordBar();
+    // Where the bar stands for the current record; notes whether the dataset tells places.
+    int RecordBarValue();
     void RecordBarAction(int action);
+    // The thumb let go at `position`.
+    void MoveToBarPosition(int position);
 
     QPointer<TDataSource> source_;
     TDataControlHooks hooks_;
     TDBGridModel* model_;
     QScrollBar* recordBar_;
     bool following_ = false;
+    // The dataset last seen not to tell where a record between the ends stands.
+    const TDataSet* placeless_ = nullptr;
 };
 
 }  // namespace kestrow

@@ -155,7 +155,7 @@ void TDBGridModel::SetCapacity(int rows) {
     const bool grows = rows > capacity_;
     capacity_ = rows;
     if (grows) {
-        Refill(AnchorNow());
+        Grow();
     } else if (static_cast<int>(rows_.size()) > capacity_) {
         std::vector<Row> kept = rows_;
         int active = activeRow_;
@@ -349,7 +349,7 @@ void TDBGridModel::OnScrolled() {
         startShown_ = dataSet->AtStart();
         SetRows(std::move(rows), 0);
     } else {
-        Refill(AnchorNow());
+        Follow(expected == TMove::kJump);
     }
 }
 
@@ -360,7 +360,83 @@ TDBGridModel::TAnchor TDBGridModel::AnchorNow() const {
     return anchor;
 }
 
+// The cursor's moves while the window is read. As long as the cursor only steps, the walk knows
+// where it stands, counted in records from the current one: a row next to it is then one step
+// away, the cursor's own row none, and only a row farther off takes a seek to its bookmark.
+class TDBGridModel::TWalk {
+  public:
+    explicit TWalk(TDataSet& dataSet)
+        : dataSet_(dataSet), atStart_(dataSet.AtStart()), atEnd_(dataSet.AtEnd()) {}
+
+    // One record on (back); false, the cursor staying where it was, at the end (start).
+    bool Step(bool forward) {
+        moved_ = true;
+        forward ? dataSet_.MoveNext() : dataSet_.MovePrior();
+        if (forward ? dataSet_.AtEnd() : dataSet_.AtStart()) return false;
+        if (at_) *at_ += forward ? 1 : -1;
+        return true;
+    }
+    // Makes current the record `offset` records from the current one, marked `mark`.
+    void GoTo(int offset, const std::string& mark) {
+        if (at_ == offset) return;
+        if (at_ && std::abs(*at_ - offset) == 1 && Step(offset > *at_)) return;
+        moved_ = true;
+        dataSet_.ReturnToMark(TBookmark{mark});
+        at_ = offset;
+    }
+    // Makes the marked record current, wherever it stands; false when it is gone.
+    bool Seek(const std::string& mark) {
+        moved_ = true;
+        at_.reset();
+        return GoToMark(dataSet_, mark);
+    }
+    // The cursor has come to the current record.
+    void Found() { at_ = 0; }
+    // Back on the current record (marked `current`), with the end flags it had.
+    void Restore(const std::string& current) {
+        if (!moved_) return;
+        if (atStart_) {
+            if (at_ != 0 || !dataSet_.AtStart()) dataSet_.MoveFirst();
+            return;
+        }
+        GoTo(0, current);
+        if (atEnd_ && !dataSet_.AtEnd()) dataSet_.MoveNext();
+    }
+
+  private:
+    TDataSet& dataSet_;
+    const bool atStart_;
+    const bool atEnd_;
+    std::optional<int> at_ = 0;
+    bool moved_ = false;
+};
+
 void TDBGridModel::Refill(const TAnchor& anchor) {
+    Read([&](TWalk& walk, TWindow& window) { SeedFromAnchor(walk, anchor, window); });
+}
+
+void TDBGridModel::Follow(bool far) {
+    Read([&](TWalk& walk, TWindow& window) { SeedFollowing(walk, far, window); });
+}
+
+void TDBGridModel::Grow() {
+    if (suspended_) {
+        stale_ = true;
+        return;
+    }
+    Read([&](TWalk& walk, TWindow& window) {
+        const TMark current = source_->DataSet()->MarkRecord();
+        const bool held = activeRow_ >= 0 && current &&
+                          rows_[static_cast<std::size_t>(activeRow_)].mark == current->data;
+        if (!held) {
+            SeedFromAnchor(walk, {}, window);
+            return;
+        }
+        window = {rows_, activeRow_, startShown_, endShown_};
+    });
+}
+
+void TDBGridModel::Read(const std::function<void(TWalk&, TWindow&)>& seed) {
     TDataSet* dataSet = ActiveDataSet();
     if (dataSet == nullptr || dataSet->IsEmpty()) {
         SetRows({}, -1);
@@ -371,101 +447,142 @@ void TDBGridModel::Refill(const TAnchor& anchor) {
         RefreshActiveRow();
         return;
     }
-    std::vector<Row> rows;
-    int active = -1;
+    TWindow window;
     reading_ = true;
     const TMark current = dataSet->MarkRecord();
     const bool atStart = dataSet->AtStart();
     const bool atEnd = dataSet->AtEnd();
-    // Back to the record that was current, with the same end flags.
-    const auto restore = [&] {
-        if (atStart) {
-            dataSet->MoveFirst();
-        } else {
-            dataSet->ReturnToMark(current);
-        }
-        if (atEnd) dataSet->MoveNext();
-    };
     hooks_->Run([&] {
-        bool moved = true;
+        if (!current) return;
+        TWalk walk(*dataSet);
         try {
-            moved = ReadWindow(*dataSet, !atStart && !atEnd ? anchor : TAnchor{}, rows, active);
+            seed(walk, window);
+            Fill(walk, window);
+            walk.Restore(current->data);
         } catch (...) {
-            rows.clear();
-            hooks_->Run(restore);
+            window = {};
+            // Back to the record that was current, with the same end flags.
+            hooks_->Run([&] {
+                if (atStart) {
+                    dataSet->MoveFirst();
+                } else {
+                    dataSet->ReturnToMark(current);
+                }
+                if (atEnd) dataSet->MoveNext();
+            });
             throw;
         }
-        if (moved) restore();
     });
     reading_ = false;
-    if (rows.empty()) {
-        startShown_ = atStart;
-        endShown_ = atEnd;
-        rows.push_back(ReadCurrent());
-        active = 0;
+    if (window.rows.empty()) {
+        window = {{ReadCurrent()}, 0, atStart, atEnd};
     }
-    SetRows(std::move(rows), active);
+    startShown_ = window.start;
+    endShown_ = window.end;
+    SetRows(std::move(window.rows), window.active);
 }
 
-bool TDBGridModel::ReadWindow(TDataSet& dataSet, const TAnchor& anchorRow,
-                              std::vector<Row>& rows, int& active) {
-    bool moved = false;
+void TDBGridModel::SeedFromAnchor(TWalk& walk, const TAnchor& anchor, TWindow& window) {
+    TDataSet& dataSet = *source_->DataSet();
     const std::string current = dataSet.MarkRecord().value_or(TBookmark{}).data;
-    const std::string& anchor = anchorRow.mark;
-    bool fromStart = dataSet.AtStart();
-    if (!anchor.empty() && anchor != current && GoToMark(dataSet, anchor)) {
-        moved = true;
-        fromStart = anchorRow.atStart;
+    window.start = dataSet.AtStart();
+    window.end = dataSet.AtEnd();
+    if (!anchor.mark.empty() && anchor.mark != current && !window.start && !window.end &&
+        walk.Seek(anchor.mark)) {
         for (int i = 0; i < 2 * capacity_; ++i) {
-            rows.push_back(ReadCurrent());
-            if (rows.back().mark == current) {
-                active = i;
+            window.rows.push_back(ReadCurrent());
+            if (window.rows.back().mark == current) {
+                window.active = i;
+                walk.Found();
                 break;
             }
-            dataSet.MoveNext();
-            if (dataSet.AtEnd()) break;
+            if (!walk.Step(true)) break;
         }
-        if (active < 0) rows.clear();
-        const int drop = std::max(0, active - capacity_ + 1);
-        rows.erase(rows.begin(), rows.begin() + drop);
-        active -= drop;
-        if (drop > 0) fromStart = false;
-    }
-    if (active < 0) {
-        // The current record opens the window.
-        fromStart = dataSet.AtStart();
-        if (dataSet.MarkRecord().value_or(TBookmark{}).data != current) {
-            dataSet.ReturnToMark(TBookmark{current});
-            moved = true;
+        if (window.active >= 0) {
+            const int drop = std::max(0, window.active - capacity_ + 1);
+            window.rows.erase(window.rows.begin(), window.rows.begin() + drop);
+            window.active -= drop;
+            window.start = anchor.atStart && drop == 0;
+            return;
         }
-        rows.push_back(ReadCurrent());
-        active = 0;
+        // Too far from the anchor: the current record opens the window.
+        window.rows.clear();
     }
-    bool end = dataSet.AtEnd();
-    while (!end && static_cast<int>(rows.size()) < capacity_) {
-        dataSet.MoveNext();
-        moved = true;
-        end = dataSet.AtEnd();
-        if (!end) rows.push_back(ReadCurrent());
+    walk.GoTo(0, current);
+    window.rows.push_back(ReadCurrent());
+    window.active = 0;
+}
+
+void TDBGridModel::SeedFollowing(TWalk& walk, bool far, TWindow& window) {
+    TDataSet& dataSet = *source_->DataSet();
+    window.start = dataSet.AtStart();
+    window.end = dataSet.AtEnd();
+    Row row = ReadCurrent();
+    const int last = static_cast<int>(rows_.size()) - 1;
+    // The first record not shown past the last row (before the first) is one step from it.
+    const bool below = last >= 0 && activeRow_ == last;
+    const bool above = last >= 0 && activeRow_ == 0 && !below;
+    if (far || window.start || window.end || !(below || above)) {
+        window.rows.push_back(std::move(row));
+        window.active = 0;
+        return;
     }
-    if (!fromStart && static_cast<int>(rows.size()) < capacity_ && !rows.front().mark.empty()) {
-        // Near the end: the records before the first row fill the window, so that it ends at
-        // the last record instead of leaving blank rows below it.
-        if (dataSet.MarkRecord().value_or(TBookmark{}).data != rows.front().mark) {
-            dataSet.ReturnToMark(TBookmark{rows.front().mark});
+    if (!walk.Step(above)) {
+        (above ? window.end : window.start) = true;
+        window.rows.push_back(std::move(row));
+        window.active = 0;
+        return;
+    }
+    Row next = ReadCurrent();
+    if (next.mark == (above ? rows_.front().mark : rows_.back().mark)) {
+        // Next to the window: the record joins the rows held, which stay as they are.
+        window.rows = rows_;
+        if (above) {
+            window.rows.insert(window.rows.begin(), std::move(row));
+            window.active = 0;
+            const bool cut = static_cast<int>(window.rows.size()) > capacity_;
+            if (cut) window.rows.resize(static_cast<std::size_t>(capacity_));
+            window.end = endShown_ && !cut;
+        } else {
+            window.rows.push_back(std::move(row));
+            const int drop = std::max(0, static_cast<int>(window.rows.size()) - capacity_);
+            window.rows.erase(window.rows.begin(), window.rows.begin() + drop);
+            window.active = static_cast<int>(window.rows.size()) - 1;
+            window.start = startShown_ && drop == 0;
         }
-        moved = true;
-        while (static_cast<int>(rows.size()) < capacity_) {
-            dataSet.MovePrior();
-            if (dataSet.AtStart()) break;
-            rows.insert(rows.begin(), ReadCurrent());
-            ++active;
-        }
-        fromStart = dataSet.AtStart();
+        return;
     }
-    startShown_ = fromStart;
-    endShown_ = end;
-    return moved;
+    // Farther off: the record read on the way is shown next to the current one.
+    if (above) {
+        window.rows = {std::move(row), std::move(next)};
+        window.active = 0;
+    } else {
+        window.rows = {std::move(next), std::move(row)};
+        window.active = 1;
+    }
+}
+
+void TDBGridModel::Fill(TWalk& walk, TWindow& window) {
+    const auto size = [&window] { return static_cast<int>(window.rows.size()); };
+    while (!window.end && size() < capacity_) {
+        walk.GoTo(size() - 1 - window.active, window.rows.back().mark);
+        if (!walk.Step(true)) {
+            window.end = true;
+            break;
+        }
+        window.rows.push_back(ReadCurrent());
+    }
+    // Near the end, the records before the first row fill the window, so that it ends at the
+    // last record instead of leaving blank rows below it.
+    while (!window.start && size() < capacity_) {
+        walk.GoTo(-window.active, window.rows.front().mark);
+        if (!walk.Step(false)) {
+            window.start = true;
+            break;
+        }
+        window.rows.insert(window.rows.begin(), ReadCurrent());
+        ++window.active;
+    }
 }
 
 void TDBGridModel::SetRows(std::vector<Row> rows, int active) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,8 +22,9 @@ class TDBGridModel : public QAbstractTableModel {
 
   public:
     // How the next move of the cursor goes, for moves the grid makes itself: a record not yet in
-    // the window then joins it at that end without any reading around it.
-    enum class TMove { kUnknown, kForward, kBackward };
+    // the window then joins it at that end without any reading around it; after a jump the
+    // window is read around the new record without looking for the rows held next to it.
+    enum class TMove { kUnknown, kForward, kBackward, kJump };
 
     explicit TDBGridModel(TDataSource& source, QObject* parent = nullptr);
 
@@ -53,6 +55,8 @@ class TDBGridModel : public QAbstractTableModel {
 
     // Records read for the window so far, for watching what showing the grid costs.
     std::int64_t RecordsRead() const { return recordsRead_; }
+    // Whether the window is being read: the cursor's moves meanwhile are the model's own.
+    bool Reading() const { return reading_; }
     // Where errors of reading go; the grid passes its own hooks.
     void SetHooks(const TDataControlHooks* hooks) {
         hooks_ = hooks != nullptr ? hooks : &ownHooks_;
@@ -73,6 +77,21 @@ class TDBGridModel : public QAbstractTableModel {
         std::vector<int> notText;
     };
 
+    // Records following each other, read for the window.
+    struct TWindow {
+        std::vector<Row> rows;
+        int active = -1;     // the row of the current record
+        bool start = false;  // whether the first row is the dataset's first record
+        bool end = false;    // whether the last row is the dataset's last record
+    };
+    // The first row shown so far, unless it was the current record (which may be gone now);
+    // empty to read the window from the current record.
+    struct TAnchor {
+        std::string mark;
+        bool atStart = false;  // whether it is the dataset's first record
+    };
+    class TWalk;
+
     TDataSet* ActiveDataSet() const;
     Row ReadCurrent();
     // The editing form of dates for the dataset's settings, made again when they change.
@@ -81,19 +100,22 @@ class TDBGridModel : public QAbstractTableModel {
     void OnStateChanged();
     void OnDataChanged();
     void OnScrolled();
-    // The first row shown so far, unless it was the current record (which may be gone now);
-    // empty to read the window from the current record.
-    struct TAnchor {
-        std::string mark;
-        bool atStart = false;  // whether it is the dataset's first record
-    };
     TAnchor AnchorNow() const;
-    // Reads the window anew; from the anchor when the current record is still near it, so that
-    // the rows stay where they were.
+    // The rows held may read differently now: reads the window anew, from the anchor when the
+    // current record is still near it, so that the rows stay where they were.
     void Refill(const TAnchor& anchor);
-    // Returns whether the cursor moved.
-    bool ReadWindow(TDataSet& dataSet, const TAnchor& anchor, std::vector<Row>& rows,
-                    int& active);
+    // The current record is not among the rows held: it joins them when it is next to them,
+    // else the window is read around it. `far` when it is known not to be next to them.
+    void Follow(bool far);
+    // The window holds fewer rows than it may: reads those missing next to the rows held.
+    void Grow();
+    // Reads the window around the current record, starting from what `seed` puts in it, and
+    // brings the cursor back to the current record.
+    void Read(const std::function<void(TWalk&, TWindow&)>& seed);
+    void SeedFromAnchor(TWalk& walk, const TAnchor& anchor, TWindow& window);
+    void SeedFollowing(TWalk& walk, bool far, TWindow& window);
+    // Reads records after the last row, then (near the end) before the first, up to capacity.
+    void Fill(TWalk& walk, TWindow& window);
     void SetRows(std::vector<Row> rows, int active);
     void RefreshActiveRow();
     void SetActiveRow(int row);

@@ -2,10 +2,16 @@
 // deleting, and how little it reads of a large table.
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
 #include <QTest>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/db_grid.h"
@@ -69,6 +75,78 @@ struct GridWindow {
     bool answer = true;
 };
 
+// Plays `steps` on the grid and its dataset. Grid keys: d(own), u(p), n (page down), p (page
+// up), e (Ctrl+End), h (Ctrl+Home); b and t: down (up) until the current row is the last (first)
+// row shown. Dataset moves: N(ext), P(rior), L(ast), F(irst), M (to the middle).
+void Play(const GridWindow& view, TDataSet& data, const QString& steps) {
+    QTableView* grid = view.grid;
+    for (const QChar step : steps) {
+        switch (step.toLatin1()) {
+            case 'd': QTest::keyClick(grid, Qt::Key_Down); break;
+            case 'u': QTest::keyClick(grid, Qt::Key_Up); break;
+            case 'n': QTest::keyClick(grid, Qt::Key_PageDown); break;
+            case 'p': QTest::keyClick(grid, Qt::Key_PageUp); break;
+            case 'e': QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); break;
+            case 'h': QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier); break;
+            case 'b':
+                while (grid->currentIndex().row() < grid->model()->rowCount() - 1) {
+                    QTest::keyClick(grid, Qt::Key_Down);
+                }
+                break;
+            case 't':
+                while (grid->currentIndex().row() > 0) QTest::keyClick(grid, Qt::Key_Up);
+                break;
+            case 'N': data.MoveNext(); break;
+            case 'P': data.MovePrior(); break;
+            case 'L': data.MoveLast(); break;
+            case 'F': data.MoveFirst(); break;
+            case 'M': data.MoveToPlace(0.5); break;
+        }
+    }
+}
+
+// Checks that the grid shows records following each other (IDs one apart), as many as fit
+// unless the dataset has fewer, with the dataset's current record in the current row.
+void VerifyWindow(const GridWindow& view, const TDataSet& data, int records) {
+    const int rows = view.grid->model()->rowCount();
+    QCOMPARE(rows, std::min(view.grid->Model().Capacity(), records));
+    for (int row = 1; row < rows; ++row) {
+        QCOMPARE(view.Cell(row, 0).toInt(), view.Cell(row - 1, 0).toInt() + 1);
+    }
+    QCOMPARE(view.grid->currentIndex().row(), view.grid->Model().ActiveRow());
+    QCOMPARE(view.CurrentId(), QString::fromStdString(data.Fields(0).TextValue()));
+}
+
+// Counts the moves of the cursor the grid makes itself while it reads its rows.
+struct GridMoves : TDataSetObserver {
+    GridMoves(TDataSet& data, const TDBGridModel& model) : data(data), model(model) {
+        data.AddObserver(this);
+    }
+    ~GridMoves() override { data.RemoveObserver(this); }
+    void DataSetScrolled(TDataSet&) override {
+        if (model.Reading()) ++count;
+    }
+    TDataSet& data;
+    const TDBGridModel& model;
+    int count = 0;
+};
+
+// A memory dataset that cannot tell where a record between the ends stands.
+class PlacelessDataSet : public TMemoryDataSet {
+  protected:
+    std::optional<TRecordPlace> DoPlace() const override { return std::nullopt; }
+    bool DoMoveToPlace(double fraction) override { return TDataSet::DoMoveToPlace(fraction); }
+};
+
+// "ID" 1..count, open on the first record; without places when `placeless`.
+std::unique_ptr<TMemoryDataSet> NumberedIds(int count, bool placeless) {
+    auto data = placeless ? std::make_unique<PlacelessDataSet>() : std::make_unique<TMemoryDataSet>();
+    data->DefineField("ID", TFieldType::ftInteger);
+    for (int i = 1; i <= count; ++i) data->AppendRecord({std::int64_t{i}});
+    data->Open();
+    return data;
+}
+
 }  // namespace
 
 class DBGridTest : public QObject {
@@ -96,6 +174,13 @@ class DBGridTest : public QObject {
     void fullWindowAfterPostingAnInsert();
     void fullWindowAfterARunFromTheCurrentRecord_data();
     void fullWindowAfterARunFromTheCurrentRecord();
+    void readsOnlyWhatTheWindowLacks_data();
+    void readsOnlyWhatTheWindowLacks();
+    void recordBarShowsThePlace_data();
+    void recordBarShowsThePlace();
+    void recordBarDraggedAndLetGo_data();
+    void recordBarDraggedAndLetGo();
+    void wheelOverTheRecordBarMovesRecords();
 };
 
 namespace {
@@ -183,29 +268,10 @@ void DBGridTest::followsAndMovesTheCursor() {
     QFETCH(QString, steps);
     auto data = Numbered(100);
     GridWindow view(data.get());
-    for (const QChar step : steps) {
-        const char key = step.toLatin1();
-        switch (key) {
-            case 'd': QTest::keyClick(view.grid, Qt::Key_Down); break;
-            case 'u': QTest::keyClick(view.grid, Qt::Key_Up); break;
-            case 'n': QTest::keyClick(view.grid, Qt::Key_PageDown); break;
-            case 'p': QTest::keyClick(view.grid, Qt::Key_PageUp); break;
-            case 'e': QTest::keyClick(view.grid, Qt::Key_End, Qt::ControlModifier); break;
-            case 'h': QTest::keyClick(view.grid, Qt::Key_Home, Qt::ControlModifier); break;
-            case 'N': data->MoveNext(); break;
-            case 'P': data->MovePrior(); break;
-            case 'L': data->MoveLast(); break;
-            case 'F': data->MoveFirst(); break;
-        }
-    }
+    Play(view, *data, steps);
     QTEST(static_cast<int>(data->CurrentIndex()), "record");
-    QCOMPARE(view.CurrentId(), QString::fromStdString(data->Fields(0).TextValue()));
-    QCOMPARE(view.grid->currentIndex().row(), view.grid->Model().ActiveRow());
-    QVERIFY(view.grid->model()->rowCount() <= view.grid->Model().Capacity());
-    // Rows next to each other are records next to each other.
-    for (int row = 1; row < view.grid->model()->rowCount(); ++row) {
-        QCOMPARE(view.Cell(row, 0).toInt(), view.Cell(row - 1, 0).toInt() + 1);
-    }
+    // Rows next to each other are records next to each other, a full window of them.
+    VerifyWindow(view, *data, 100);
 }
 
 void DBGridTest::editingPostsWhenLeavingTheRow() {
@@ -413,14 +479,7 @@ void DBGridTest::fullWindowNearTheEnd() {
     QFETCH(QString, steps);
     EvenTable data(100);
     QVERIFY(data.view->grid->Model().Capacity() >= 18);
-    for (const QChar step : steps) {
-        switch (step.toLatin1()) {
-            case 'L': data.table.MoveLast(); break;
-            case 'e': QTest::keyClick(data.view->grid, Qt::Key_End, Qt::ControlModifier); break;
-            case 'u': QTest::keyClick(data.view->grid, Qt::Key_Up); break;
-            case 'h': QTest::keyClick(data.view->grid, Qt::Key_Home, Qt::ControlModifier); break;
-        }
-    }
+    Play(*data.view, data.table, steps);
     data.VerifyFullWindow();
     if (QTest::currentTestFailed()) return;
     QTEST(data.view->CurrentId().toInt(), "id");
@@ -515,6 +574,169 @@ void DBGridTest::fullWindowAfterARunFromTheCurrentRecord() {
     // The rows are those shown before the run, the current one in its place.
     QCOMPARE(data.view->Ids(), shown);
     QCOMPARE(data.view->grid->currentIndex().row(), row);
+}
+
+void DBGridTest::readsOnlyWhatTheWindowLacks_data() {
+    QTest::addColumn<QString>("before");  // steps (see Play) before the move watched
+    QTest::addColumn<QString>("move");
+    // The most moves the grid makes and records it reads: `fixed` plus, with `page`, a page of
+    // rows (what the window holds).
+    QTest::addColumn<int>("moves");
+    QTest::addColumn<int>("reads");
+    QTest::addColumn<bool>("page");
+    QTest::newRow("next past the last row") << "b" << "N" << 2 << 2 << false;
+    QTest::newRow("prior before the first row") << "nnnt" << "P" << 2 << 2 << false;
+    QTest::newRow("up past the first row") << "nnnt" << "u" << 0 << 1 << false;
+    QTest::newRow("page up after last") << "L" << "p" << 0 << 0 << true;
+    QTest::newRow("last") << "" << "L" << 1 << 0 << true;
+    QTest::newRow("first after last") << "L" << "F" << 0 << 0 << true;
+    QTest::newRow("to the middle") << "" << "M" << 0 << 0 << true;
+    QTest::newRow("to the middle from the last row") << "b" << "M" << 1 << 0 << true;
+    QTest::newRow("five rows more") << "" << "G" << 7 << 5 << false;
+    QTest::newRow("five rows more after last") << "L" << "G" << 8 << 5 << false;
+    QTest::newRow("posting a change") << "nnd" << "E" << 1 << 1 << true;
+}
+
+void DBGridTest::readsOnlyWhatTheWindowLacks() {
+    QFETCH(QString, before);
+    QFETCH(QString, move);
+    QFETCH(bool, page);
+    auto data = Numbered(100);
+    GridWindow view(data.get());
+    Play(view, *data, before);
+    TDBGridModel& model = view.grid->Model();
+    const int capacity = model.Capacity();
+    GridMoves counter(*data, model);
+    const std::int64_t readBefore = model.RecordsRead();
+    if (move == "G") {
+        model.SetCapacity(capacity + 5);
+    } else if (move == "E") {
+        data->Edit();
+        data->Fields(1).SetValue(std::string("changed"));
+        data->Post();
+    } else {
+        Play(view, *data, move);
+    }
+    const int pageRows = page ? capacity : 0;
+    QFETCH(int, moves);
+    QVERIFY2(counter.count <= moves + pageRows, qPrintable(QString::number(counter.count)));
+    QFETCH(int, reads);
+    const std::int64_t read = model.RecordsRead() - readBefore;
+    QVERIFY2(read <= reads + pageRows, qPrintable(QString::number(read)));
+    VerifyWindow(view, *data, 100);
+}
+
+void DBGridTest::recordBarShowsThePlace_data() {
+    QTest::addColumn<bool>("placeless");  // a dataset that cannot tell places between the ends
+    QTest::addColumn<QString>("steps");    // see Play
+    QTest::addColumn<int>("value");        // of the bar, out of TDBGrid::kBarRange
+    QTest::newRow("first record") << false << "" << 0;
+    QTest::newRow("second record") << false << "N" << 10;
+    QTest::newRow("middle") << false << "M" << 500;
+    QTest::newRow("last record") << false << "L" << 1000;
+    QTest::newRow("last but one") << false << "LP" << 990;
+    QTest::newRow("first again, stepped to") << false << "NP" << 0;
+    QTest::newRow("without places: first record") << true << "" << 0;
+    QTest::newRow("without places: between") << true << "N" << 500;
+    QTest::newRow("without places: first, stepped to") << true << "NP" << 0;
+    QTest::newRow("without places: last record") << true << "L" << 1000;
+    QTest::newRow("without places: last but one") << true << "LP" << 500;
+    QTest::newRow("without places: last, stepped to") << true << "LPN" << 1000;
+}
+
+void DBGridTest::recordBarShowsThePlace() {
+    QFETCH(bool, placeless);
+    QFETCH(QString, steps);
+    auto data = NumberedIds(101, placeless);
+    GridWindow view(data.get());
+    Play(view, *data, steps);
+    const QScrollBar& bar = view.grid->RecordBar();
+    QCOMPARE(bar.objectName(), QString("recordBar"));
+    QCOMPARE(bar.minimum(), 0);
+    QCOMPARE(bar.maximum(), TDBGrid::kBarRange);
+    QTEST(bar.value(), "value");
+}
+
+namespace {
+
+// Where the parts of a vertical scroll bar are drawn.
+QRect BarPart(const QScrollBar& bar, QStyle::SubControl part) {
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = Qt::Vertical;
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    option.upsideDown = bar.invertedAppearance();
+    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar);
+}
+
+}  // namespace
+
+void DBGridTest::recordBarDraggedAndLetGo_data() {
+    QTest::addColumn<bool>("placeless");
+    QTest::addColumn<double>("to");  // where the thumb's middle is dragged: 0 top, 1 bottom
+    QTest::addColumn<int>("record");  // index of the current record afterwards; -1: the middle
+    QTest::newRow("to the middle") << false << 0.5 << -1;
+    QTest::newRow("to the bottom") << false << 1.2 << 100;
+    QTest::newRow("without places: to the middle") << true << 0.5 << 0;
+    QTest::newRow("without places: to the bottom") << true << 1.2 << 100;
+}
+
+void DBGridTest::recordBarDraggedAndLetGo() {
+    QFETCH(bool, placeless);
+    QFETCH(double, to);
+    auto data = NumberedIds(101, placeless);
+    GridWindow view(data.get());
+    QVERIFY(QTest::qWaitForWindowExposed(&view.window));
+    QScrollBar& bar = view.grid->RecordBar();
+    const QRect thumb = BarPart(bar, QStyle::SC_ScrollBarSlider);
+    const QRect groove = BarPart(bar, QStyle::SC_ScrollBarGroove);
+    QVERIFY(thumb.isValid() && groove.height() > 4 * thumb.height());
+    const int y = groove.top() + static_cast<int>(to * groove.height());
+    QTest::mousePress(&bar, Qt::LeftButton, {}, thumb.center());
+    for (int step = 1; step <= 4; ++step) {
+        const int at = thumb.center().y() + (y - thumb.center().y()) * step / 4;
+        QTest::mouseMove(&bar, QPoint(thumb.center().x(), at));
+    }
+    // While dragged, the thumb follows the mouse and the cursor stays.
+    QVERIFY(bar.isSliderDown());
+    QVERIFY2(bar.sliderPosition() > TDBGrid::kBarRange / 3,
+             qPrintable(QString::number(bar.sliderPosition())));
+    QCOMPARE(data->CurrentIndex(), 0);
+    QCOMPARE(view.CurrentId(), QString("1"));
+    const int letGo = bar.sliderPosition();
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(thumb.center().x(), y));
+    QFETCH(int, record);
+    if (record < 0) {
+        // Let go in the middle: the record at that place of the way, shown by the grid and the bar.
+        QVERIFY2(letGo > 400 && letGo < 600, qPrintable(QString::number(letGo)));
+        QCOMPARE(data->CurrentIndex(), std::lround(letGo / 10.0));
+        QCOMPARE(bar.value(), static_cast<int>(data->CurrentIndex()) * 10);
+    } else {
+        QCOMPARE(static_cast<int>(data->CurrentIndex()), record);
+        QCOMPARE(bar.value(), record == 0 ? 0 : TDBGrid::kBarRange);
+    }
+    QCOMPARE(bar.sliderPosition(), bar.value());
+    VerifyWindow(view, *data, 101);
+}
+
+void DBGridTest::wheelOverTheRecordBarMovesRecords() {
+    auto data = Numbered(100);
+    GridWindow view(data.get());
+    QScrollBar& bar = view.grid->RecordBar();
+    const QPoint inside = bar.rect().center();
+    QWheelEvent down(inside, bar.mapToGlobal(inside), {}, QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&bar, &down);
+    // Three records on, as over the rows; not a jump to another place of the way.
+    QCOMPARE(data->CurrentIndex(), 3);
+    QCOMPARE(bar.value(), 30);
+    VerifyWindow(view, *data, 100);
 }
 
 QTEST_MAIN(DBGridTest)
