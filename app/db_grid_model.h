@@ -1,6 +1,7 @@
 // The rows of the grid: a small window of records around the dataset's current record. Only as
 // many records as the grid shows are held; they are read by stepping the cursor from the current
-// record and going back to it, never by walking the whole dataset or counting its records.
+// record and going back to it (a step when it is next to it, one seek otherwise), never by
+// walking the whole dataset or counting its records. A move reads only the rows the window lacks.
 #pragma once
 
 #include <QAbstractTableModel>
