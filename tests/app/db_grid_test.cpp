@@ -5,9 +5,9 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QWheelEvent>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -62,7 +62,9 @@ struct GridWindow {
     // The IDs of all rows, top to bottom.
     std::vector<int> Ids() const {
         std::vector<int> ids;
-        for (int row = 0; row < grid->model()->rowCount(); ++row) ids.push_back(Cell(row, 0).toInt());
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            ids.push_back(Cell(row, 0).toInt());
+        }
         return ids;
     }
 
@@ -140,7 +142,12 @@ class PlacelessDataSet : public TMemoryDataSet {
 
 // "ID" 1..count, open on the first record; without places when `placeless`.
 std::unique_ptr<TMemoryDataSet> NumberedIds(int count, bool placeless) {
-    auto data = placeless ? std::make_unique<PlacelessDataSet>() : std::make_unique<TMemoryDataSet>();
+    std::unique_ptr<TMemoryDataSet> data;
+    if (placeless) {
+        data = std::make_unique<PlacelessDataSet>();
+    } else {
+        data = std::make_unique<TMemoryDataSet>();
+    }
     data->DefineField("ID", TFieldType::ftInteger);
     for (int i = 1; i <= count; ++i) data->AppendRecord({std::int64_t{i}});
     data->Open();
@@ -181,6 +188,7 @@ class DBGridTest : public QObject {
     void recordBarDraggedAndLetGo_data();
     void recordBarDraggedAndLetGo();
     void wheelOverTheRecordBarMovesRecords();
+    void recordBarOnATable();
 };
 
 namespace {
@@ -737,6 +745,27 @@ void DBGridTest::wheelOverTheRecordBarMovesRecords() {
     QCOMPARE(data->CurrentIndex(), 3);
     QCOMPARE(bar.value(), 30);
     VerifyWindow(view, *data, 100);
+}
+
+void DBGridTest::recordBarOnATable() {
+    EvenTable data(100);
+    QScrollBar& bar = data.view->grid->RecordBar();
+    QCOMPARE(bar.value(), 0);
+    data.table.MoveNext();
+    // The second of a hundred records, by number or by the key's range.
+    QVERIFY2(bar.value() > 0 && bar.value() < 50, qPrintable(QString::number(bar.value())));
+    // Let go in the middle: one move to the record at the middle of the key's range.
+    bar.setSliderDown(true);
+    bar.setSliderPosition(TDBGrid::kBarRange / 2);
+    QCOMPARE(data.table.Fields(0).TextValue(), std::string("4"));
+    bar.setSliderDown(false);
+    const int id = std::stoi(data.table.Fields(0).TextValue());
+    QVERIFY2(id >= 90 && id <= 110, qPrintable(QString::number(id)));
+    QVERIFY2(std::abs(bar.value() - TDBGrid::kBarRange / 2) <= 50,
+             qPrintable(QString::number(bar.value())));
+    data.VerifyFullWindow();
+    data.table.MoveLast();
+    QCOMPARE(bar.value(), TDBGrid::kBarRange);
 }
 
 QTEST_MAIN(DBGridTest)
