@@ -151,6 +151,11 @@ void TDataSet::MoveToPlace(double fraction) {
     }
     CheckActive();
     CheckBrowseMode();
+    if (IsEmpty() || !DoPlace()) {
+        // A dataset that cannot tell places starts over from its first record.
+        MoveFirst();
+        return;
+    }
     const bool hasRecord = DoMoveToPlace(fraction);
     atStart_ = !hasRecord;
     atEnd_ = !hasRecord;

@@ -119,7 +119,7 @@ class TDataSet {
     // Where the current record stands; by default unknown.
     virtual std::optional<TRecordPlace> DoPlace() const { return std::nullopt; }
     // Makes current a record near `fraction` (0 < fraction < 1) of the way; false when there is
-    // no record. By default the first record.
+    // no record. Only asked of datasets that tell a place.
     virtual bool DoMoveToPlace(double fraction) {
         (void)fraction;
         return DoFirst();

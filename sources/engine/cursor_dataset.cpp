@@ -1,44 +1,10 @@
 #include "cursor_dataset.h"
 
-#include <charconv>
-#include <cstring>
-#include <limits>
-
 #include "generate/errors.h"
 #include "generate/field_convert.h"
+#include "sources/engine/spill_navigator.h"
 
 namespace kestrow {
-
-void AppendKeyText(std::string& key, TFieldType type, bool hasValue, const TFieldData& data) {
-    char text[64];
-    std::string_view part;
-    if (!hasValue) {
-        part = "N";
-    } else {
-        switch (ValueKindOf(type)) {
-            case TValueKind::Integer:
-                part = std::string_view(text,
-                                        std::to_chars(text, text + sizeof text, data.integer).ptr);
-                break;
-            case TValueKind::Real:
-                part =
-                    std::string_view(text, std::to_chars(text, text + sizeof text, data.real).ptr);
-                break;
-            case TValueKind::DateTime: {
-                const std::int64_t packed =
-                    std::int64_t{data.dateTime.days} * 86'400'000 + data.dateTime.msecs;
-                part = std::string_view(text, std::to_chars(text, text + sizeof text, packed).ptr);
-                break;
-            }
-            case TValueKind::Bytes:
-                part = data.bytes;
-                break;
-        }
-    }
-    key.append(std::to_string(part.size()));
-    key.push_back(':');
-    key.append(part);
-}
 
 TCursorDataSet::TCursorDataSet(std::string name, TDatabase& database)
     : TDataSet(std::move(name)), database_(database) {
@@ -53,115 +19,58 @@ TCursorDataSet::~TCursorDataSet() {
     }
 }
 
-void TCursorDataSet::Reopen() const {
-    auto* self = const_cast<TCursorDataSet*>(this);
-    if (ran_) {
-        // Only a statement that leaves the database as it was may run again.
-        if (!readsOnlyKnown_) {
-            readsOnly_ = self->SelectReadsOnly();
-            readsOnlyKnown_ = true;
-        }
-        if (!readsOnly_) {
-            Error("The statement changes data, so it is not run again to go back to an earlier "
-                  "record");
-        }
-    }
-    cursor_ = database_.Connection().OpenCursor(self->SelectSql(), self->SelectParams());
-    ran_ = true;
-    if (!cursor_) throw EDatabaseError("Error creating cursor handle");
-    cursorRow_ = -1;
+std::unique_ptr<TResultCursor> TCursorDataSet::OpenCounted(const std::string& sql,
+                                                           const TBoundValues& params) {
+    std::unique_ptr<TResultCursor> cursor = database_.Connection().OpenCursor(sql, params);
+    if (!cursor) return nullptr;
+    return std::make_unique<TCountingCursor>(std::move(cursor), rowsStepped_);
 }
 
-bool TCursorDataSet::SeekRecord(std::int64_t recNo) const {
-    if (recNo < 0) return false;
-    if (cursorRow_ == recNo) {
-        recNo_ = recNo;
-        return true;
-    }
-    if (cursorRow_ == -2 || cursorRow_ > recNo) Reopen();
-    const std::int64_t before = recNo - cursorRow_ - 1;
-    if (cursor_->Skip(before) != before || !cursor_->Next()) {
-        cursorRow_ = -2;
-        return false;
-    }
-    cursorRow_ = recNo;
-    recNo_ = recNo;
-    return true;
+std::unique_ptr<TRowNavigator> TCursorDataSet::MakeNavigator(
+    std::unique_ptr<TResultCursor> cursor) {
+    return std::make_unique<TSpillNavigator>(std::move(cursor));
 }
 
 void TCursorDataSet::DoOpen() {
     database_.Open();
-    Reopen();
-    columns_ = cursor_->Columns();
+    std::unique_ptr<TResultCursor> cursor = OpenCounted(SelectSql(), SelectParams());
+    if (!cursor) throw EDatabaseError("Error creating cursor handle");
+    navigator_ = MakeNavigator(std::move(cursor));
+    columns_ = navigator_->Columns();
     const int visible = static_cast<int>(columns_.size()) - HiddenColumns();
     for (int i = 0; i < visible; ++i) {
         const TColumnInfo& column = columns_[static_cast<std::size_t>(i)];
         AddField(column.name, column.type, column.size);
     }
-    recNo_ = -1;
     AfterFieldsMade();
 }
 
 void TCursorDataSet::DoClose() {
-    cursor_.reset();
-    ran_ = readsOnlyKnown_ = false;
+    navigator_.reset();
     columns_.clear();
-    recNo_ = cursorRow_ = -1;
     buffer_.clear();
     editing_ = inserting_ = false;
 }
 
 bool TCursorDataSet::DoFirst() {
-    if (cursorRow_ == 0) {  // already there
-        recNo_ = 0;
-        return true;
-    }
-    if (cursorRow_ != -1) Reopen();
-    if (!cursor_->Next()) {
-        cursorRow_ = -2;
-        recNo_ = -1;
-        return false;
-    }
-    cursorRow_ = recNo_ = 0;
-    return true;
+    return navigator_->First();
 }
 
 bool TCursorDataSet::DoNext() {
-    if (cursorRow_ != recNo_ && !SeekRecord(recNo_)) return false;
-    if (!cursor_->Next()) {
-        // The current record stays; its row is read again when asked for.
-        cursorRow_ = -2;
-        return false;
-    }
-    cursorRow_ = ++recNo_;
-    return true;
+    return navigator_->Next();
 }
 
 bool TCursorDataSet::DoPrior() {
-    if (recNo_ <= 0) return false;
-    return SeekRecord(recNo_ - 1);
+    return navigator_->Prior();
 }
 
 bool TCursorDataSet::DoLast() {
-    std::int64_t count = 0;
-    if (cursorRow_ >= 0) {
-        count = cursorRow_ + 1 + cursor_->Skip(std::numeric_limits<std::int64_t>::max());
-    } else {
-        if (cursorRow_ == -2) Reopen();
-        count = cursor_->Skip(std::numeric_limits<std::int64_t>::max());
-    }
-    cursorRow_ = -2;
-    if (count == 0) {
-        recNo_ = -1;
-        return false;
-    }
-    return SeekRecord(count - 1);
+    return navigator_->Last();
 }
 
 bool TCursorDataSet::ReadStored(int column, TFieldData& data) const {
-    if (recNo_ < 0) return false;
-    if (cursorRow_ != recNo_ && !SeekRecord(recNo_)) return false;
-    return cursor_->Read(column, data);
+    if (IsEmpty()) return false;
+    return navigator_->Read(column, data);
 }
 
 bool TCursorDataSet::GetFieldData(int index, TFieldData& data) const {
@@ -173,31 +82,19 @@ bool TCursorDataSet::GetFieldData(int index, TFieldData& data) const {
 }
 
 TMark TCursorDataSet::DoMark() const {
-    if (recNo_ < 0) return std::nullopt;
-    TBookmark mark;
-    mark.data.assign(reinterpret_cast<const char*>(&recNo_), sizeof recNo_);
-    mark.data += const_cast<TCursorDataSet*>(this)->KeyOfCurrent();
-    return mark;
+    return TBookmark{navigator_->Mark()};
 }
 
 bool TCursorDataSet::DoGotoMark(const TBookmark& mark) {
-    std::int64_t recNo = 0;
-    if (mark.data.size() < sizeof recNo) return false;
-    std::memcpy(&recNo, mark.data.data(), sizeof recNo);
-    const std::string key = mark.data.substr(sizeof recNo);
-    const std::int64_t previous = recNo_;
-    if (SeekRecord(recNo) && KeyOfCurrent() == key) return true;
-    // Rows came or went before it: look for its key.
-    if (!key.empty() && FindKey(key)) return true;
-    if (previous >= 0) SeekRecord(previous);
-    return false;
+    return navigator_->GotoMark(mark.data);
 }
 
-bool TCursorDataSet::FindKey(const std::string& key) {
-    for (std::int64_t recNo = 0; SeekRecord(recNo); ++recNo) {
-        if (KeyOfCurrent() == key) return true;
-    }
-    return false;
+std::optional<TRecordPlace> TCursorDataSet::DoPlace() const {
+    return navigator_->Place();
+}
+
+bool TCursorDataSet::DoMoveToPlace(double fraction) {
+    return navigator_->MoveToPlace(fraction);
 }
 
 void TCursorDataSet::DoEdit() {
@@ -215,7 +112,7 @@ void TCursorDataSet::DoEdit() {
 void TCursorDataSet::DoInsert() {
     buffer_.assign(columns_.size(), TFieldValue{});
     changed_.assign(columns_.size(), false);
-    beforeInsert_ = recNo_;
+    hadRecord_ = !IsEmpty();
     inserting_ = true;
 }
 
@@ -227,29 +124,23 @@ void TCursorDataSet::DoSetFieldData(int index, const TFieldValue& value) {
 }
 
 void TCursorDataSet::DoPost() {
-    const std::string key = WriteRecord(inserting_);
+    const std::string mark = WriteRecord(inserting_);
     editing_ = inserting_ = false;
     buffer_.clear();
-    cursorRow_ = -2;  // the rows read so far are from before the change
     // Show the written record where the order puts it now.
-    if (!FindKey(key) && !SeekRecord(0)) recNo_ = -1;
+    if (!navigator_->Refind(mark)) navigator_->First();
 }
 
 bool TCursorDataSet::DoCancel() {
-    if (inserting_) recNo_ = beforeInsert_;
+    const bool hasRecord = !inserting_ || hadRecord_;
     editing_ = inserting_ = false;
     buffer_.clear();
-    return recNo_ >= 0;
+    return hasRecord;
 }
 
 bool TCursorDataSet::DoDelete() {
     DeleteRecord();
-    const std::int64_t recNo = recNo_;
-    cursorRow_ = -2;
-    if (SeekRecord(recNo)) return true;
-    if (recNo > 0 && SeekRecord(recNo - 1)) return true;
-    recNo_ = -1;
-    return false;
+    return navigator_->RemoveCurrent();
 }
 
 bool TCursorDataSet::FieldChanged(int index) const {

@@ -1,8 +1,7 @@
-// A dataset over the result of a statement of the database connection. Only the current row is
-// held: walking forward steps the engine's cursor, and any other move (back, to a bookmark, past
-// an end and back) opens the statement again and steps over the rows before the target without
-// reading them. Memory stays flat whatever the size of the result. A statement that changes data
-// is never run a second time: a move that would need that fails.
+// A dataset over the result of a statement of the database connection. How it moves among the rows
+// is up to its navigator: along a key order with seeks for tables, through a spill file of the rows
+// read so far for other results. Either way memory stays bounded and no move reads the result
+// again from its start. A statement runs once for a result without key.
 #pragma once
 
 #include <memory>
@@ -11,6 +10,7 @@
 
 #include "generate/dataset.h"
 #include "sources/engine/database.h"
+#include "sources/engine/row_navigator.h"
 
 namespace kestrow {
 
@@ -20,23 +20,22 @@ class TCursorDataSet : public TDataSet {
     ~TCursorDataSet() override;
 
     TDatabase& Database() const { return database_; }
-    // Number of the current record from 0; -1 when there is none.
-    std::int64_t RecNo() const { return Active() && !IsEmpty() ? recNo_ : -1; }
+    // Rows the engine stepped over for this dataset (read or passed), for watching what moves cost.
+    std::int64_t RowsStepped() const { return rowsStepped_; }
 
   protected:
     // The statement whose rows the dataset shows, and its parameter values.
     virtual std::string SelectSql() = 0;
     virtual TBoundValues SelectParams() { return {}; }
-    // Whether running the statement leaves the database as it was; asked before it runs again.
-    virtual bool SelectReadsOnly() { return true; }
     // Columns at the end of the result that are kept for the dataset's own use (a row id).
     virtual int HiddenColumns() const { return 0; }
     // Called after the fields were made, before the first record is shown.
     virtual void AfterFieldsMade() {}
-    // Extra identification of the current record stored in its bookmark (a key).
-    virtual std::string KeyOfCurrent() { return {}; }
-    // Writes the edited record back; `inserting` for a new one. Returns the key of the written
-    // record (as KeyOfCurrent would give it), to find it again.
+    // The way of moving among the rows of `cursor`, opened on SelectSql and not moved yet. By
+    // default the rows read so far are kept in a spill file.
+    virtual std::unique_ptr<TRowNavigator> MakeNavigator(std::unique_ptr<TResultCursor> cursor);
+    // Writes the edited record back; `inserting` for a new one. Returns the navigator's mark of the
+    // written row, to find it again.
     virtual std::string WriteRecord(bool inserting) {
         (void)inserting;
         return {};
@@ -51,6 +50,8 @@ class TCursorDataSet : public TDataSet {
     bool DoPrior() override;
     TMark DoMark() const override;
     bool DoGotoMark(const TBookmark& mark) override;
+    std::optional<TRecordPlace> DoPlace() const override;
+    bool DoMoveToPlace(double fraction) override;
     bool GetFieldData(int index, TFieldData& data) const override;
 
     void DoEdit() override;
@@ -61,38 +62,27 @@ class TCursorDataSet : public TDataSet {
     bool DoDelete() override;
     bool FieldChanged(int index) const override;
 
+    // A cursor on `sql` whose rows count into RowsStepped.
+    std::unique_ptr<TResultCursor> OpenCounted(const std::string& sql, const TBoundValues& params);
     // For subclasses writing records back.
     const std::vector<TColumnInfo>& Columns() const { return columns_; }
     // Reads a column of the stored current row, also while it is being edited.
     bool ReadStored(int column, TFieldData& data) const;
     const std::vector<TFieldValue>& Buffer() const { return buffer_; }
     bool Changed(int index) const { return changed_[static_cast<std::size_t>(index)]; }
-    // Makes record `recNo` current; false (no record current) when the result is shorter.
-    bool SeekRecord(std::int64_t recNo) const;
-    // Makes current the first record whose key is `key`; false when there is none.
-    bool FindKey(const std::string& key);
 
   private:
-    void Reopen() const;
-
     TDatabase& database_;
     std::vector<TColumnInfo> columns_;
-    // The cursor moves when fields are read after the result ran out, hence mutable.
-    mutable std::unique_ptr<TResultCursor> cursor_;
-    mutable std::int64_t recNo_ = -1;
-    mutable std::int64_t cursorRow_ = -1;  // the row the engine's cursor is on; -2 past the end
-    mutable bool ran_ = false;             // the statement ran since the dataset opened
-    mutable bool readsOnlyKnown_ = false;
-    mutable bool readsOnly_ = true;
+    // Moving reads rows, also when only fields are read, hence mutable.
+    std::unique_ptr<TRowNavigator> navigator_;
+    std::int64_t rowsStepped_ = 0;
 
     std::vector<TFieldValue> buffer_;
     std::vector<bool> changed_;
     bool editing_ = false;
     bool inserting_ = false;
-    std::int64_t beforeInsert_ = -1;
+    bool hadRecord_ = false;  // a record was current when the insert began
 };
-
-// A text that identifies a value, for comparing keys.
-void AppendKeyText(std::string& key, TFieldType type, bool hasValue, const TFieldData& data);
 
 }  // namespace kestrow

@@ -107,9 +107,18 @@ class TConnection {
     std::vector<std::string> ListTables(bool systemTables) { return DoListTables(systemTables); }
     std::vector<TIndexInfo> Indexes(const std::string& table) { return DoIndexes(table); }
     TTableKey TableKey(const std::string& table) { return DoTableKey(table); }
+    // What puts the table's rows in the order they come in without ORDER BY, no two rows alike:
+    // the engine's row id where it keeps one, else the primary key; nothing for a view or a
+    // table without either.
+    TTableKey NaturalKey(const std::string& table) { return DoNaturalKey(table); }
     // Fields of the table that must hold a value (NOT NULL).
     std::vector<std::string> RequiredFields(const std::string& table) {
         return DoRequiredFields(table);
+    }
+    // Fields the engine fills when an insert gives them no value (a default, a serial or identity
+    // column).
+    std::vector<std::string> DefaultedFields(const std::string& table) {
+        return DoDefaultedFields(table);
     }
     // A batch for running a script's statements one after another.
     std::unique_ptr<TStatementBatch> OpenBatch() { return DoOpenBatch(); }
@@ -139,6 +148,8 @@ class TConnection {
     virtual bool OrdersWithoutIndex() const = 0;
     // Whether a table read without ORDER BY comes in the same order every time.
     virtual bool StableNaturalOrder() const = 0;
+    // Whether ascending order puts NULLs before every value (and descending order after).
+    virtual bool NullsSortFirst() const = 0;
 
     void StartTransaction(TTransIsolation isolation) { DoStartTransaction(isolation); }
     void Commit() { DoCommit(); }
@@ -152,7 +163,12 @@ class TConnection {
     virtual std::vector<std::string> DoListTables(bool systemTables) = 0;
     virtual std::vector<TIndexInfo> DoIndexes(const std::string& table) = 0;
     virtual TTableKey DoTableKey(const std::string& table) = 0;
+    virtual TTableKey DoNaturalKey(const std::string& table) { return DoTableKey(table); }
     virtual std::vector<std::string> DoRequiredFields(const std::string& table) = 0;
+    virtual std::vector<std::string> DoDefaultedFields(const std::string& table) {
+        (void)table;
+        return {};
+    }
     virtual std::string DoQuoteTableName(const std::string& name) { return QuoteIdentifier(name); }
     // By default each statement runs through `Execute` before the next one is taken.
     virtual std::unique_ptr<TStatementBatch> DoOpenBatch();

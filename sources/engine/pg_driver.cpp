@@ -192,6 +192,13 @@ TTableKey TPgConnection::DoTableKey(const std::string& table) {
     return key;
 }
 
+std::vector<std::string> TPgConnection::DoDefaultedFields(const std::string& table) {
+    return NamesOf(
+        "SELECT attname FROM pg_attribute WHERE attrelid = $1::regclass AND attnum > 0"
+        " AND NOT attisdropped AND (atthasdef OR attidentity <> '' OR attgenerated <> '')",
+        table);
+}
+
 std::vector<std::string> TPgConnection::DoRequiredFields(const std::string& table) {
     return NamesOf(
         "SELECT attname FROM pg_attribute WHERE attrelid = $1::regclass AND attnum > 0"

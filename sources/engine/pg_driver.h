@@ -35,6 +35,7 @@ class TPgConnection : public TConnection {
     bool OrdersWithoutIndex() const override { return true; }
     // A sequential scan may start anywhere (synchronized scans) and updated rows move.
     bool StableNaturalOrder() const override { return false; }
+    bool NullsSortFirst() const override { return false; }
     bool InTransaction() const override;
     std::string Placeholder(int index) const override { return "$" + std::to_string(index); }
 
@@ -56,6 +57,7 @@ class TPgConnection : public TConnection {
     std::vector<std::string> DoListTables(bool systemTables) override;
     std::vector<TIndexInfo> DoIndexes(const std::string&) override { return {}; }
     TTableKey DoTableKey(const std::string& table) override;
+    std::vector<std::string> DoDefaultedFields(const std::string& table) override;
     std::vector<std::string> DoRequiredFields(const std::string& table) override;
     std::string DoQuoteTableName(const std::string& name) override;
     std::unique_ptr<TStatementBatch> DoOpenBatch() override;

@@ -56,10 +56,6 @@ bool TQuery::StatementReadsOnly() {
     return Database().Connection().IsReadOnly(text);
 }
 
-bool TQuery::SelectReadsOnly() {
-    return Database().Connection().IsReadOnly(prepared_);
-}
-
 std::string TQuery::SelectSql() {
     return prepared_;
 }

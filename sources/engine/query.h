@@ -23,7 +23,6 @@ class TQuery : public TCursorDataSet {
 
   protected:
     std::string SelectSql() override;
-    bool SelectReadsOnly() override;
     void DoOpen() override;
 
   private:

@@ -39,6 +39,13 @@ class TRowNavigator {
     virtual std::optional<TRecordPlace> Place() = 0;
     // Makes current a row near `fraction` of the way; false when there is no row.
     virtual bool MoveToPlace(double fraction) = 0;
+
+    // After the data changed through the dataset: forgets what was read and makes the marked row
+    // current; false when it is not there.
+    virtual bool Refind(const std::string& mark) { return GotoMark(mark); }
+    // After the current row was deleted through the dataset: the row after it becomes current,
+    // or the new last one; false when no row is left.
+    virtual bool RemoveCurrent() { return false; }
 };
 
 // A cursor that counts the rows it steps over (read or skipped) into a counter of its owner.

@@ -248,14 +248,46 @@ TTableKey TSqliteConnection::DoTableKey(const std::string& table) {
     return key;
 }
 
-std::vector<std::string> TSqliteConnection::DoRequiredFields(const std::string& table) {
+TTableKey TSqliteConnection::DoNaturalKey(const std::string& table) {
+    TTableKey key = DoTableKey(table);
+    if (!key.Keyed() || key.rowId) return key;
+    // A primary key that is one INTEGER column is the row id under another name.
+    if (key.fields.size() == 1) {
+        TSqliteStatement info(db_, "SELECT type FROM pragma_table_info(?) WHERE pk = 1");
+        info.Bind({{TFieldType::ftMemo, table}});
+        if (info.Step()) {
+            const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(info.Get(), 0));
+            if (type != nullptr && sqlite3_stricmp(type, "INTEGER") == 0) return key;
+        }
+    }
+    // Other keyed tables come in row id order, unless they keep no row ids.
+    sqlite3_stmt* probe = nullptr;
+    const std::string sql = "SELECT _rowid_ FROM " + QuoteIdentifier(table) + " LIMIT 0";
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &probe, nullptr) == SQLITE_OK) {
+        key.fields = {"_rowid_"};
+        key.rowId = true;
+    }
+    sqlite3_finalize(probe);
+    return key;
+}
+
+std::vector<std::string> TSqliteConnection::ColumnNames(const std::string& table,
+                                                        const char* where) {
     std::vector<std::string> names;
-    TSqliteStatement info(db_, "SELECT name FROM pragma_table_info(?) WHERE \"notnull\" = 1");
+    TSqliteStatement info(db_, std::string("SELECT name FROM pragma_table_info(?) WHERE ") + where);
     info.Bind({{TFieldType::ftMemo, table}});
     while (info.Step()) {
         names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info.Get(), 0)));
     }
     return names;
+}
+
+std::vector<std::string> TSqliteConnection::DoDefaultedFields(const std::string& table) {
+    return ColumnNames(table, "dflt_value IS NOT NULL");
+}
+
+std::vector<std::string> TSqliteConnection::DoRequiredFields(const std::string& table) {
+    return ColumnNames(table, "\"notnull\" = 1");
 }
 
 void TSqliteConnection::DoStartTransaction(TTransIsolation) {

@@ -18,6 +18,7 @@ class TSqliteConnection : public TConnection {
     bool OrdersWithoutIndex() const override { return false; }
     // Tables are read in row-id (or key) order.
     bool StableNaturalOrder() const override { return true; }
+    bool NullsSortFirst() const override { return true; }
     bool InTransaction() const override;
     std::int64_t LastInsertRowId() const override { return sqlite3_last_insert_rowid(db_); }
     sqlite3* Handle() const { return db_; }
@@ -31,6 +32,8 @@ class TSqliteConnection : public TConnection {
     std::vector<std::string> DoListTables(bool systemTables) override;
     std::vector<TIndexInfo> DoIndexes(const std::string& table) override;
     TTableKey DoTableKey(const std::string& table) override;
+    TTableKey DoNaturalKey(const std::string& table) override;
+    std::vector<std::string> DoDefaultedFields(const std::string& table) override;
     std::vector<std::string> DoRequiredFields(const std::string& table) override;
     std::unique_ptr<TStatementBatch> DoOpenBatch() override;
     void DoStartTransaction(TTransIsolation isolation) override;
@@ -38,6 +41,9 @@ class TSqliteConnection : public TConnection {
     void DoRollback() override;
 
   private:
+    // Names of the table's columns that pragma_table_info selects with `where`.
+    std::vector<std::string> ColumnNames(const std::string& table, const char* where);
+
     sqlite3* db_ = nullptr;
 };
 

@@ -8,7 +8,7 @@ namespace kestrow {
 
 namespace {
 
-enum : char { kNull = 0, kValue = 1, kDateWithParts = 2 };
+enum : char { kNull = 0, kValue = 1, kDateWithParts = 2, kUnreadable = 3 };
 
 void PutNumber(std::string& out, std::uint64_t value) {
     while (value >= 0x80) {
@@ -92,40 +92,58 @@ void ReadValue(TReader& reader, TValueKind kind, char tag, TFieldData& data) {
 
 }  // namespace
 
+void StoreValue(TValueKind kind, bool hasValue, const TFieldData& data, std::string& out) {
+    if (!hasValue) {
+        out.push_back(kNull);
+        return;
+    }
+    TFieldData plain = data;
+    plain.hasParts = false;
+    out.push_back(kValue);
+    switch (kind) {
+        case TValueKind::Integer:
+            PutSigned(out, plain.integer);
+            break;
+        case TValueKind::Real:
+            out.append(reinterpret_cast<const char*>(&plain.real), sizeof plain.real);
+            break;
+        case TValueKind::DateTime:
+            PutSigned(out, plain.dateTime.days);
+            PutSigned(out, plain.dateTime.msecs);
+            break;
+        case TValueKind::Bytes:
+            PutNumber(out, plain.bytes.size());
+            out.append(plain.bytes);
+            break;
+    }
+}
+
 void StoreRow(TResultCursor& cursor, const std::vector<TColumnInfo>& columns, std::string& out) {
     for (std::size_t i = 0; i < columns.size(); ++i) {
         TFieldData data;
-        if (!cursor.Read(static_cast<int>(i), data)) {
-            out.push_back(kNull);
+        bool hasValue = false;
+        try {
+            hasValue = cursor.Read(static_cast<int>(i), data);
+        } catch (const EDatabaseError& error) {
+            // A value the field's type cannot hold fails when it is read, not when it is kept.
+            out.push_back(kUnreadable);
+            PutNumber(out, error.Message().size());
+            out.append(error.Message());
             continue;
         }
-        switch (ValueKindOf(columns[i].type)) {
-            case TValueKind::Integer:
-                out.push_back(kValue);
-                PutSigned(out, data.integer);
-                break;
-            case TValueKind::Real:
-                out.push_back(kValue);
-                out.append(reinterpret_cast<const char*>(&data.real), sizeof data.real);
-                break;
-            case TValueKind::DateTime:
-                out.push_back(data.hasParts ? kDateWithParts : kValue);
-                PutSigned(out, data.dateTime.days);
-                PutSigned(out, data.dateTime.msecs);
-                if (data.hasParts) {
-                    const TDateTimeParts& parts = data.parts;
-                    for (int part : {parts.date.year, parts.date.month, parts.date.day,
-                                     parts.time.hour, parts.time.minute, parts.time.second,
-                                     parts.time.msec}) {
-                        PutSigned(out, part);
-                    }
-                }
-                break;
-            case TValueKind::Bytes:
-                out.push_back(kValue);
-                PutNumber(out, data.bytes.size());
-                out.append(data.bytes);
-                break;
+        const TValueKind kind = ValueKindOf(columns[i].type);
+        if (!hasValue || kind != TValueKind::DateTime || !data.hasParts) {
+            StoreValue(kind, hasValue, data, out);
+            continue;
+        }
+        // The calendar parts as the engine's text gave them go along.
+        out.push_back(kDateWithParts);
+        PutSigned(out, data.dateTime.days);
+        PutSigned(out, data.dateTime.msecs);
+        const TDateTimeParts& parts = data.parts;
+        for (int part : {parts.date.year, parts.date.month, parts.date.day, parts.time.hour,
+                         parts.time.minute, parts.time.second, parts.time.msec}) {
+            PutSigned(out, part);
         }
     }
 }
@@ -135,6 +153,11 @@ bool ReadStoredValue(std::string_view row, const std::vector<TColumnInfo>& colum
     TReader reader(row);
     for (int i = 0;; ++i) {
         const char tag = reader.Byte();
+        if (tag == kUnreadable) {
+            const std::string_view message = reader.Bytes(reader.Number());
+            if (i == column) throw EDatabaseError(std::string(message));
+            continue;
+        }
         if (i == column) {
             if (tag == kNull) return false;
             ReadValue(reader, ValueKindOf(columns[static_cast<std::size_t>(i)].type), tag, data);

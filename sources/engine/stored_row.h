@@ -12,6 +12,9 @@
 
 namespace kestrow {
 
+// Appends one value of kind `kind` (no value when `hasValue` is false). Dates are kept without
+// their calendar parts, so that equal values are stored as equal bytes.
+void StoreValue(TValueKind kind, bool hasValue, const TFieldData& data, std::string& out);
 // Appends the current row of `cursor` (its `columns`, in order) to `out`.
 void StoreRow(TResultCursor& cursor, const std::vector<TColumnInfo>& columns, std::string& out);
 // Reads value `column` of a stored row of `columns`; false for no value. Bytes point into `row`.

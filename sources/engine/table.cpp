@@ -33,10 +33,10 @@ void TTable::SetTableName(std::string tableName) {
     tableName_ = std::move(tableName);
 }
 
-void TTable::CheckIndex(const std::string& fieldNames) {
+std::vector<std::string> TTable::CheckIndex(const std::string& fieldNames) {
     TConnection& connection = Database().Connection();
-    if (fieldNames.empty() || connection.OrdersWithoutIndex()) return;
     const std::vector<std::string> wanted = SplitFieldNames(fieldNames);
+    if (fieldNames.empty() || connection.OrdersWithoutIndex()) return wanted;
     const std::vector<TIndexInfo> indexes = connection.Indexes(tableName_);
     auto matches = [&](const TIndexInfo& index, bool exact) {
         if (index.expression || index.descending) return false;
@@ -48,9 +48,10 @@ void TTable::CheckIndex(const std::string& fieldNames) {
         }
         return true;
     };
+    // Rows equal on the leading fields come in the order of the index's other fields.
     for (bool exact : {true, false}) {
         for (const TIndexInfo& index : indexes) {
-            if (matches(index, exact)) return;
+            if (matches(index, exact)) return index.fields;
         }
     }
     Error(FormatMessage("No index for fields '%s'", fieldNames));
@@ -63,14 +64,21 @@ void TTable::SetIndexFieldNames(const std::string& fieldNames) {
     }
     CheckBrowseMode();
     CheckIndex(fieldNames);
-    TMark mark = MarkRecord();
+    // The current row is found again by its key, in the new order.
+    TBoundValues params;
+    const std::string where = !IsEmpty() && key_.Keyed() ? WhereKey(params) : std::string();
     Close();
     indexFieldNames_ = fieldNames;
     Open();
+    if (where.empty() || keyset_ == nullptr) return;
+    std::unique_ptr<TResultCursor> cursor = Database().Connection().OpenCursor(
+        "SELECT " + OrderList() + " FROM " + Database().Connection().QuoteTableName(tableName_) +
+            where,
+        params);
+    if (!cursor || !cursor->Next()) return;  // the record is gone: the first one stays current
     try {
-        ReturnToMark(mark);
+        ReturnToMark(TBookmark{keyset_->MarkOf(*cursor)});
     } catch (const EDatabaseError&) {
-        // The record is gone: the table stays on its first record.
     }
 }
 
@@ -78,35 +86,93 @@ void TTable::DoOpen() {
     if (tableName_.empty()) Error("Table name is not specified");
     Database().Open();
     TConnection& connection = Database().Connection();
-    CheckIndex(indexFieldNames_);
+    const std::vector<std::string> indexFields = CheckIndex(indexFieldNames_);
     key_ = connection.TableKey(tableName_);
+    order_ = connection.NaturalKey(tableName_);
+    orderFields_ = indexFields;
+    for (const std::string& field : order_.fields) {
+        bool listed = false;
+        for (const std::string& name : orderFields_) listed = listed || SameName(name, field);
+        if (!listed) orderFields_.push_back(field);
+    }
+    if (!order_.Keyed()) orderFields_ = indexFields;
     readOnlyReason_ = key_.Keyed() ? ""
                                    : "Table '" + tableName_ +
                                          "' has no key to write changes back by; it is "
                                          "read-only";
     // Asked before the rows start to come: a question in between would interrupt them.
     requiredFields_ = connection.RequiredFields(tableName_);
+    defaultedFields_ = connection.DefaultedFields(tableName_);
     TCursorDataSet::DoOpen();
 }
 
 std::string TTable::SelectSql() {
     TConnection& connection = Database().Connection();
     std::string sql = "SELECT *";
-    if (key_.rowId) sql += ", " + key_.fields.front();
+    if (order_.rowId) sql += ", " + order_.fields.front();
     sql += " FROM " + connection.QuoteTableName(tableName_);
-    std::vector<std::string> order = SplitFieldNames(indexFieldNames_);
-    // Moving back and bookmarks read the rows again: they must come in the same order.
-    if (order.empty() && !connection.StableNaturalOrder() && !key_.rowId) order = key_.fields;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        sql += i == 0 ? " ORDER BY " : ", ";
-        sql += connection.QuoteIdentifier(order[i]);
-    }
+    // Without a key the rows are read once and kept; they come in the order asked for, if any.
+    if (!order_.Keyed()) sql = "SELECT * FROM " + connection.QuoteTableName(tableName_);
+    if (!orderFields_.empty()) sql += " ORDER BY " + OrderList();
     return sql;
 }
 
+std::string TTable::OrderList() const {
+    TConnection& connection = Database().Connection();
+    std::string list;
+    for (const std::string& name : orderFields_) {
+        list += list.empty() ? "" : ", ";
+        list += order_.rowId && name == order_.fields.front() ? name
+                                                              : connection.QuoteIdentifier(name);
+    }
+    return list;
+}
+
+std::unique_ptr<TRowNavigator> TTable::MakeNavigator(std::unique_ptr<TResultCursor> cursor) {
+    keyset_ = nullptr;
+    if (!order_.Keyed()) return TCursorDataSet::MakeNavigator(std::move(cursor));
+    TConnection& connection = Database().Connection();
+    TKeysetQuery query;
+    query.columns = order_.rowId ? "*, " + order_.fields.front() : "*";
+    query.from = connection.QuoteTableName(tableName_);
+    const std::vector<TColumnInfo>& columns = cursor->Columns();
+    for (const std::string& name : orderFields_) {
+        TKeyPart part;
+        const bool rowId = order_.rowId && name == order_.fields.front();
+        part.column = static_cast<int>(columns.size()) - 1;
+        if (!rowId) {
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                if (SameName(columns[i].name, name)) {
+                    part.column = static_cast<int>(i);
+                    break;
+                }
+            }
+        }
+        part.expression = rowId ? name : connection.QuoteIdentifier(name);
+        part.nullable = !rowId;
+        for (const std::string& required : requiredFields_) {
+            if (SameName(required, name)) part.nullable = false;
+        }
+        query.parts.push_back(std::move(part));
+    }
+    auto navigator = std::make_unique<TKeysetNavigator>(
+        std::move(query), connection,
+        [this](const std::string& sql, const TBoundValues& params) {
+            return OpenCounted(sql, params);
+        },
+        std::move(cursor));
+    keyset_ = navigator.get();
+    return navigator;
+}
+
 void TTable::AfterFieldsMade() {
+    // A field the engine fills by itself needs no value from the user.
     for (const std::string& name : requiredFields_) {
-        if (TField* field = FindField(name)) field->SetRequired(true);
+        bool defaulted = false;
+        for (const std::string& other : defaultedFields_) defaulted = defaulted || SameName(other, name);
+        if (TField* field = FindField(name); field != nullptr && !defaulted) {
+            field->SetRequired(true);
+        }
     }
 }
 
@@ -129,32 +195,6 @@ std::vector<int> TTable::KeyColumns() const {
         }
     }
     return columns;
-}
-
-std::string TTable::KeyOfCurrent() {
-    std::string key;
-    for (int column : KeyColumns()) {
-        TFieldData data;
-        const bool hasValue = ReadStored(column, data);
-        AppendKeyText(key, Columns()[static_cast<std::size_t>(column)].type, hasValue, data);
-    }
-    return key;
-}
-
-std::string TTable::KeyOfValues(const std::vector<TFieldValue>& values, std::int64_t rowId) {
-    std::string key;
-    for (int column : KeyColumns()) {
-        const TColumnInfo& info = Columns()[static_cast<std::size_t>(column)];
-        TFieldData data;
-        TFieldValue value = values[static_cast<std::size_t>(column)];
-        // A row id, or an integer key left empty, is given by the engine.
-        if (IsNullValue(value) && (key_.rowId || info.type == TFieldType::ftLargeint)) {
-            value = rowId;
-        }
-        const bool hasValue = DataFromValue(info.type, value, data);
-        AppendKeyText(key, info.type, hasValue, data);
-    }
-    return key;
 }
 
 std::string TTable::WhereKey(TBoundValues& params) {
@@ -191,22 +231,27 @@ std::string TTable::WriteRecord(bool inserting) {
         }
         sql = "INSERT INTO " + connection.QuoteTableName(tableName_) +
               (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")");
-        connection.Execute(sql, params);
-    } else {
-        std::string assignments;
-        for (int i = 0; i < visible; ++i) {
-            if (!Changed(i)) continue;
-            params.push_back({Fields(i).DataType(), Buffer()[static_cast<std::size_t>(i)]});
-            assignments += (assignments.empty() ? "" : ", ") +
-                           connection.QuoteIdentifier(Fields(i).FieldName()) + " = " +
-                           connection.Placeholder(static_cast<int>(params.size()));
-        }
-        if (assignments.empty()) return KeyOfCurrent();
-        sql = "UPDATE " + connection.QuoteTableName(tableName_) + " SET " + assignments;
-        sql += WhereKey(params);
-        if (connection.Execute(sql, params) == 0) Error("Record not found");
+        return RunReturning(sql, params);
     }
-    return KeyOfValues(Buffer(), inserting ? connection.LastInsertRowId() : 0);
+    std::string assignments;
+    for (int i = 0; i < visible; ++i) {
+        if (!Changed(i)) continue;
+        params.push_back({Fields(i).DataType(), Buffer()[static_cast<std::size_t>(i)]});
+        assignments += (assignments.empty() ? "" : ", ") +
+                       connection.QuoteIdentifier(Fields(i).FieldName()) + " = " +
+                       connection.Placeholder(static_cast<int>(params.size()));
+    }
+    if (assignments.empty()) return DoMark()->data;
+    sql = "UPDATE " + connection.QuoteTableName(tableName_) + " SET " + assignments;
+    sql += WhereKey(params);
+    return RunReturning(sql, params);
+}
+
+std::string TTable::RunReturning(const std::string& sql, const TBoundValues& params) {
+    std::unique_ptr<TResultCursor> returned =
+        Database().Connection().OpenCursor(sql + " RETURNING " + OrderList(), params);
+    if (!returned || !returned->Next()) Error("Record not found");
+    return keyset_->MarkOf(*returned);
 }
 
 void TTable::DeleteRecord() {

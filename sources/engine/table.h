@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sources/engine/cursor_dataset.h"
+#include "sources/engine/keyset_navigator.h"
 
 namespace kestrow {
 
@@ -27,26 +28,34 @@ class TTable : public TCursorDataSet {
 
   protected:
     std::string SelectSql() override;
-    int HiddenColumns() const override { return key_.rowId ? 1 : 0; }
+    int HiddenColumns() const override { return order_.rowId ? 1 : 0; }
     void AfterFieldsMade() override;
-    std::string KeyOfCurrent() override;
+    std::unique_ptr<TRowNavigator> MakeNavigator(std::unique_ptr<TResultCursor> cursor) override;
     std::string WriteRecord(bool inserting) override;
     void DeleteRecord() override;
     bool CanModifyData() const override;
     void DoOpen() override;
 
   private:
-    void CheckIndex(const std::string& fieldNames);
+    // The fields of the index that orders along `fieldNames`; fails when there is none.
+    std::vector<std::string> CheckIndex(const std::string& fieldNames);
     // Column numbers of the key fields in the result.
     std::vector<int> KeyColumns() const;
     std::string WhereKey(TBoundValues& params);
-    std::string KeyOfValues(const std::vector<TFieldValue>& values, std::int64_t rowId);
+    // The order's columns, as a select list.
+    std::string OrderList() const;
+    // The mark of the row the statement changes, from the order values it returns.
+    std::string RunReturning(const std::string& sql, const TBoundValues& params);
 
     std::string tableName_;
     std::string indexFieldNames_;
-    TTableKey key_;
+    TTableKey key_;    // what changes are written back by
+    TTableKey order_;  // what makes the order unique, after the index fields
+    std::vector<std::string> orderFields_;  // the index fields, then what of order_ they lack
+    TKeysetNavigator* keyset_ = nullptr;
     std::string readOnlyReason_;
-    std::vector<std::string> requiredFields_;
+    std::vector<std::string> requiredFields_;  // NOT NULL
+    std::vector<std::string> defaultedFields_;
 };
 
 }  // namespace kestrow

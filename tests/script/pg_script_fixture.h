@@ -11,14 +11,7 @@ namespace kestrow::testing {
 
 class PgScriptTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        database.SetAliasName("PG");
-        database.SetOnLogin([this](const std::string&, std::string& user, std::string& password) {
-            user = server.user;
-            password = server.password;
-            return true;
-        });
-    }
+    void SetUp() override { UsePgTestLogin(database, server); }
 
     // Runs set-up SQL as the superuser; the test user may use every table and sequence.
     void Setup(const std::string& sql) {

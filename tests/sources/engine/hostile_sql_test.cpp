@@ -98,7 +98,7 @@ TEST_F(HostileSql, TheEngineTellsWhetherAStatementOnlyReads) {
     EXPECT_EQ(Ids(), "1,2,3");  // nothing ran
 }
 
-// A statement that changes data runs once: walking forward reads its rows, a move back fails.
+// A statement that changes data runs once: its rows are read back from what was kept.
 TEST_F(HostileSql, AStatementThatChangesDataIsNotRunAgain) {
     query.SetSQLText("INSERT INTO t(note) VALUES ('d'), ('e') RETURNING id, note");
     query.Open();
@@ -107,9 +107,8 @@ TEST_F(HostileSql, AStatementThatChangesDataIsNotRunAgain) {
     EXPECT_EQ(query.FieldNamed("note").TextValue(), "e");
     query.MoveNext();
     EXPECT_TRUE(query.AtEnd());
-    EXPECT_EQ(Failure([&] { query.MoveFirst(); }),
-              "quQuery: The statement changes data, so it is not run again to go back to an "
-              "earlier record");
+    query.MoveFirst();
+    EXPECT_EQ(query.FieldNamed("note").TextValue(), "d");
     query.Close();
     EXPECT_EQ(Ids(), "1,2,3,4,5");
 

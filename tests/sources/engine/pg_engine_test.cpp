@@ -293,7 +293,9 @@ TEST_F(PgTest, AStatementThatChangesDataIsNeverRunTwice) {
     query.MoveNext();
     OpenTable("other.t");  // another command makes the stream let go
     EXPECT_THROW(query.MoveNext(), EDatabaseError);
-    EXPECT_THROW(query.MoveFirst(), EDatabaseError);
+    // The rows read before are kept: going back needs no second run.
+    query.MoveFirst();
+    EXPECT_EQ(query.FieldNamed("b").TextValue(), "1");
     EXPECT_EQ(PgExecAsSuperuser("SELECT count(*) FROM nokey WHERE a = 'z'"), "3");
 }
 

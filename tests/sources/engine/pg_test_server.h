@@ -14,6 +14,7 @@
 #include <string>
 
 #include "sources/engine/aliases.h"
+#include "sources/engine/database.h"
 
 namespace kestrow::testing {
 
@@ -62,6 +63,16 @@ inline TPgTestServer PgTestServer() {
                                  file);
     }
     return server;
+}
+
+// Points `database` at the alias "PG", logging in as the test user.
+inline void UsePgTestLogin(TDatabase& database, const TPgTestServer& server) {
+    database.SetAliasName("PG");
+    database.SetOnLogin([server](const std::string&, std::string& user, std::string& password) {
+        user = server.user;
+        password = server.password;
+        return true;
+    });
 }
 
 // The alias "PG" for the test database, logging in as the test user.

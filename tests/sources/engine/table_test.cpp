@@ -119,7 +119,9 @@ TEST_F(TableTest, BookmarksFarFromTheCurrentRecord) {
     table.ReturnToMark(far);
     EXPECT_EQ(Text("id"), "1500");
     db.Database().Connection().Execute("DELETE FROM person WHERE id = 1500");
+    table.MoveFirst();  // the row on show stays as it was read until the cursor leaves it
     EXPECT_THROW(table.ReturnToMark(far), EDatabaseError);
+    EXPECT_EQ(Text("id"), "100");
 }
 
 TEST_F(TableTest, EditsAreWrittenBackByKeyWithBoundValues) {
