@@ -22,9 +22,6 @@ constexpr std::size_t kKeptRows = 4096;
 constexpr std::size_t kKeptBytes = 32u << 20;
 constexpr int kKeepingStreak = 512;
 
-// A mark: the record number when known, the edition of the data it was taken in, the key.
-constexpr std::size_t kMarkHead = sizeof(std::int64_t) + sizeof(std::uint32_t);
-
 double NumberOf(TValueKind kind, const TFieldData& data) {
     switch (kind) {
         case TValueKind::Integer:
@@ -418,19 +415,12 @@ bool TKeysetNavigator::Read(int column, TFieldData& data) {
 }
 
 std::string TKeysetNavigator::Mark() {
-    std::string mark(kMarkHead, '\0');
-    std::memcpy(mark.data(), &recNo_, sizeof recNo_);
-    std::memcpy(mark.data() + sizeof recNo_, &edition_, sizeof edition_);
-    return mark + CurrentKey();
+    // The key alone, so that one row always has the same mark.
+    return CurrentKey();
 }
 
 bool TKeysetNavigator::GotoMark(std::string_view mark) {
-    if (mark.size() < kMarkHead) return false;
-    std::int64_t recNo = -1;
-    std::uint32_t edition = 0;
-    std::memcpy(&recNo, mark.data(), sizeof recNo);
-    std::memcpy(&edition, mark.data() + sizeof recNo, sizeof edition);
-    const std::string_view key = mark.substr(kMarkHead);
+    const std::string_view key = mark;
     streak_ = 0;
     if ((live_ || !rows_.empty()) && CurrentKey() == key) return true;
     if (live_) {
@@ -459,28 +449,21 @@ bool TKeysetNavigator::GotoMark(std::string_view mark) {
     blockSize_ = kFirstBlock;
     blockLeft_ = kFirstBlock - 1;
     live_ = true;
-    Known(edition == edition_ ? recNo : -1);
+    Known(-1);
     return true;
 }
 
 std::string TKeysetNavigator::MarkOf(TResultCursor& returned) const {
-    std::string mark(kMarkHead, '\0');
-    const std::int64_t unknown = -1;
-    std::memcpy(mark.data(), &unknown, sizeof unknown);
-    std::memcpy(mark.data() + sizeof unknown, &edition_, sizeof edition_);
-    return mark + KeyOfCursor(returned, true);
+    return KeyOfCursor(returned, true);
 }
 
 bool TKeysetNavigator::Refind(const std::string& mark) {
-    const bool sameKey = (live_ || !rows_.empty()) && mark.size() >= kMarkHead &&
-                         CurrentKey() == std::string_view(mark).substr(kMarkHead);
+    const bool sameKey = (live_ || !rows_.empty()) && CurrentKey() == mark;
     const std::int64_t recNo = sameKey ? recNo_ : -1;
     if (!sameKey) count_ = -1;
     Forget();
-    ++edition_;
-    if (mark.size() < kMarkHead) return false;
     streak_ = 0;
-    if (!SeekForward(std::string_view(mark).substr(kMarkHead), true)) return false;
+    if (mark.empty() || !SeekForward(mark, true)) return false;
     live_ = true;
     Known(recNo);
     return true;
@@ -491,7 +474,6 @@ bool TKeysetNavigator::RemoveCurrent() {
     const std::int64_t recNo = recNo_;
     if (count_ > 0) --count_;
     Forget();
-    ++edition_;
     streak_ = 0;
     if (SeekForward(key, false)) {
         live_ = true;

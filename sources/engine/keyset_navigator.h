@@ -118,7 +118,6 @@ class TKeysetNavigator : public TRowNavigator {
     int streak_ = 0;                // Next moves in a row
     std::int64_t recNo_ = -1;       // of the current row; -1 unknown
     std::int64_t count_ = -1;       // rows in all; -1 unknown
-    std::uint32_t edition_ = 0;     // changes made through the dataset
 
     bool rangeLoaded_ = false;
     bool rangeUsable_ = false;

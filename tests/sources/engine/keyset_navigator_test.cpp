@@ -4,6 +4,8 @@
 
 #include "dataset_probe.h"
 #include "generate/errors.h"
+#include "generate/generate_run.h"
+#include "generate/test_support.h"
 #include "sources/engine/table.h"
 #include "sqlite_fixture.h"
 
@@ -171,6 +173,25 @@ TEST_F(KeysetTest, APostedRowIsFoundAgainBySeekWhereTheOrderPutsIt) {
     EXPECT_EQ(Id(), 20001);  // the engine gave the key
     table.MovePrior();
     EXPECT_EQ(Id(), 20000);
+}
+
+TEST_F(KeysetTest, TheRunFromTheCurrentRecordReturnsToItWithOneSeek) {
+    OpenTable("big");
+    MoveBy(15000);
+    const std::string here = Row();
+    testing::TempDir dir;
+    TGenerateRequest request;
+    request.tableName = "copy";
+    request.fileName = dir.File("out.sql");
+    request.fields = {{"id", true}, {"name", true}};
+    request.origin = TOrigin::CurrentRecord;
+    TGenerateHost host;
+    std::int64_t written = 0;
+    const std::int64_t cost = Cost([&] { written = RunGeneration(table, request, host); });
+    EXPECT_EQ(written, 5000);
+    // The rows written, the block that holds the last one, and one seek back.
+    EXPECT_LE(cost, 5000 + 256 + 64);
+    EXPECT_EQ(Row(), here);
 }
 
 TEST_F(KeysetTest, PlacesComeFromRecordNumbersOrTheKeyRange) {
