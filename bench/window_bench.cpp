@@ -2,7 +2,9 @@
 //
 //   kestrow-window-bench ALIASES ALIAS TABLE generate OUTPUT   generate all fields of TABLE
 //   kestrow-window-bench ALIASES ALIAS TABLE open              open TABLE until its rows show
-//   kestrow-window-bench ALIASES ALIAS TABLE browse            open, Last, 50 Page Up, 50 Page Down
+//   kestrow-window-bench ALIASES ALIAS TABLE browse            open, Last, 50 Page Up, 50 Page Down,
+//                                                              then single moves: First, Next,
+//                                                              Prior, Last again, the bookmark
 //   kestrow-window-bench ALIASES ALIAS SELECT browse-query     the same on the rows of a SELECT
 //   kestrow-window-bench ALIASES ALIAS TABLE edit N            open, go to record N (from 1),
 //                                                              change its first text field, post
@@ -82,6 +84,27 @@ void Browse(kestrow::TMainForm& form, double openMs) {
     const double pagesMs = Lap(timer);
     std::printf("open: %.1f ms, last: %.1f ms, pages: %.1f ms, max RSS %ld KB\n", openMs, lastMs,
                 pagesMs, MaxRssKb());
+
+    // Single moves of the navigator once the end is known, and the return to a bookmark.
+    kestrow::TDataSet& dataSet = *form.CurrentDataSet();
+    const kestrow::TMark mark = dataSet.MarkRecord();
+    auto press = [&](const char* button) {
+        timer.restart();
+        form.findChild<QToolButton*>(button)->click();
+        QApplication::processEvents();
+        return Lap(timer);
+    };
+    const double firstMs = press("nbFirst");
+    const double nextMs = press("nbNext");
+    const double priorMs = press("nbPrior");
+    const double lastAgainMs = press("nbLast");
+    timer.restart();
+    dataSet.ReturnToMark(mark);
+    QApplication::processEvents();
+    const double bookmarkMs = Lap(timer);
+    std::printf("first: %.1f ms, next: %.1f ms, prior: %.1f ms, last again: %.1f ms, "
+                "bookmark: %.1f ms, max RSS %ld KB\n",
+                firstMs, nextMs, priorMs, lastAgainMs, bookmarkMs, MaxRssKb());
 }
 
 // Goes to record `number`, types a new value into its first text field in the grid and posts it.

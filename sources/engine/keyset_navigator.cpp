@@ -168,6 +168,12 @@ std::string TKeysetNavigator::Condition(std::string_view key, bool after, bool o
         if (parts[i].nullable && nullsBeyond) term = "(" + term + " OR " + x + " IS NULL)";
         return term;
     };
+    // A bound on the first column alone lets the engine start along its index, where no NULL can
+    // lie beyond it.
+    std::string bound;
+    if (!IsNullValue(values[0].value) && after == nullsFirst) {
+        bound = parts[0].expression + (after ? " >= " : " <= ") + mark(values[0]);
+    }
     std::string where;
     for (std::size_t i = 0; i <= parts.size(); ++i) {
         if (i == parts.size() && !orEqual) break;
@@ -180,7 +186,8 @@ std::string TKeysetNavigator::Condition(std::string_view key, bool after, bool o
         }
         where += (where.empty() ? "(" : " OR (") + term + ")";
     }
-    return where.empty() ? "1 = 0" : where;
+    if (where.empty()) return "1 = 0";
+    return bound.empty() ? where : bound + " AND (" + where + ")";
 }
 
 void TKeysetNavigator::KeepLive() {

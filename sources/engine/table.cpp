@@ -149,7 +149,10 @@ std::unique_ptr<TRowNavigator> TTable::MakeNavigator(std::unique_ptr<TResultCurs
             }
         }
         part.expression = rowId ? name : connection.QuoteIdentifier(name);
-        part.nullable = !rowId;
+        // The row id, an INTEGER primary key and the key of a table without row ids are never
+        // NULL, whatever the declaration says.
+        part.nullable = true;
+        for (const std::string& field : order_.fields) part.nullable = part.nullable && field != name;
         for (const std::string& required : requiredFields_) {
             if (SameName(required, name)) part.nullable = false;
         }
