@@ -28,7 +28,19 @@ std::unique_ptr<TResultCursor> TCursorDataSet::OpenCounted(const std::string& sq
 
 std::unique_ptr<TRowNavigator> TCursorDataSet::MakeNavigator(
     std::unique_ptr<TResultCursor> cursor) {
-    return std::make_unique<TSpillNavigator>(std::move(cursor));
+    // Only a statement that leaves the database as it was may run a second time.
+    auto reopen = [this] {
+        const std::string sql = SelectSql();
+        if (!database_.Connection().IsReadOnly(sql)) {
+            throw EDatabaseError(
+                "The statement changes data, so it is not run again to go back to an earlier "
+                "record");
+        }
+        std::unique_ptr<TResultCursor> again = OpenCounted(sql, SelectParams());
+        if (!again) throw EDatabaseError("Error creating cursor handle");
+        return again;
+    };
+    return std::make_unique<TSpillNavigator>(std::move(cursor), reopen);
 }
 
 void TCursorDataSet::DoOpen() {

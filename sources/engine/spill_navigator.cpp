@@ -8,8 +8,15 @@
 
 namespace kestrow {
 
-TSpillNavigator::TSpillNavigator(std::unique_ptr<TResultCursor> cursor)
-    : cursor_(std::move(cursor)), columns_(cursor_->Columns()) {}
+namespace {
+
+// Next moves in a row after which a walk forward counts as a pass that keeps nothing.
+constexpr int kPassingStreak = 100'000;
+
+}  // namespace
+
+TSpillNavigator::TSpillNavigator(std::unique_ptr<TResultCursor> cursor, TReopen reopen)
+    : cursor_(std::move(cursor)), reopen_(std::move(reopen)), columns_(cursor_->Columns()) {}
 
 TSpillNavigator::~TSpillNavigator() = default;
 
@@ -30,10 +37,37 @@ bool TSpillNavigator::ReadAhead() {
     rowLoaded_ = false;
     spill_.Append(stored_);
     unspilled_ = false;
+    cursorRow_ = spill_.Count() - 1;
     return true;
 }
 
+bool TSpillNavigator::Pass() {
+    if (cursor_ == nullptr || unspilled_) return false;
+    if (!cursor_->Next()) {
+        // The row passed last is not kept: reading it again runs the statement again.
+        cursor_.reset();
+        return false;
+    }
+    ++cursorRow_;
+    return true;
+}
+
+bool TSpillNavigator::Refill(std::int64_t row) {
+    if (!reopen_) {
+        throw EDatabaseError(
+            "The statement changes data, so it is not run again to go back to an earlier record");
+    }
+    cursor_.reset();
+    cursor_ = reopen_();
+    const std::int64_t kept = spill_.Count();
+    if (cursor_->Skip(kept) != kept) throw EDatabaseError("The result changed since it was read");
+    cursorRow_ = kept - 1;
+    unspilled_ = false;
+    return ReadUpTo(row);
+}
+
 bool TSpillNavigator::ReadUpTo(std::int64_t row) {
+    if (Passing() && spill_.Count() <= row) return Refill(row);
     while (spill_.Count() <= row) {
         if (!ReadAhead()) return false;
     }
@@ -46,12 +80,15 @@ void TSpillNavigator::Land(std::int64_t row) {
 }
 
 bool TSpillNavigator::First() {
+    streak_ = 0;
     if (!ReadUpTo(0)) return false;
     Land(0);
     return true;
 }
 
 bool TSpillNavigator::Last() {
+    streak_ = 0;
+    if (Passing()) Refill(spill_.Count());
     while (ReadAhead()) {
     }
     if (spill_.Count() == 0) return false;
@@ -60,22 +97,37 @@ bool TSpillNavigator::Last() {
 }
 
 bool TSpillNavigator::Next() {
+    ++streak_;
+    // Past the spill file after a long walk: the rows are passed, not kept.
+    if (current_ + 1 >= spill_.Count() && cursorRow_ == current_ &&
+        (streak_ > kPassingStreak || Passing())) {
+        if (!Pass()) return false;
+        Land(cursorRow_);
+        return true;
+    }
     if (!ReadUpTo(current_ + 1)) return false;
     Land(current_ + 1);
     return true;
 }
 
 bool TSpillNavigator::Prior() {
+    streak_ = 0;
     if (current_ <= 0) return false;
+    if (current_ - 1 >= spill_.Count() && !ReadUpTo(current_ - 1)) return false;
     Land(current_ - 1);
     return true;
 }
 
 bool TSpillNavigator::Read(int column, TFieldData& data) {
     if (current_ < 0) throw EDatabaseError("There is no current row to read");
-    // The newest row is still the cursor's own row: no need to read it back.
-    const bool newest = current_ == spill_.Count() - 1;
-    if (cursor_ != nullptr && !unspilled_ && newest) return cursor_->Read(column, data);
+    // The cursor's own row needs no reading back.
+    if (cursor_ != nullptr && !unspilled_ && current_ == cursorRow_) {
+        return cursor_->Read(column, data);
+    }
+    // A passed row: the spill file is filled up to it.
+    if (current_ >= spill_.Count() && !ReadUpTo(current_)) {
+        throw EDatabaseError("The result changed since it was read");
+    }
     if (!rowLoaded_) {
         row_ = spill_.Read(current_);
         rowLoaded_ = true;
@@ -94,6 +146,7 @@ bool TSpillNavigator::GotoMark(std::string_view mark) {
     if (mark.size() != sizeof row) return false;
     std::memcpy(&row, mark.data(), sizeof row);
     if (row < 0 || !ReadUpTo(row)) return false;
+    streak_ = 0;
     Land(row);
     return true;
 }
@@ -103,11 +156,15 @@ std::optional<TRecordPlace> TSpillNavigator::Place() {
     const auto row = static_cast<double>(current_);
     const std::int64_t count = spill_.Count();
     // Before the end is known, the rows read so far stand in for the whole result.
-    if (!EndKnown()) return TRecordPlace{row / static_cast<double>(count), false};
+    if (!EndKnown()) {
+        return TRecordPlace{row / static_cast<double>(std::max(count, cursorRow_ + 1)), false};
+    }
     return TRecordPlace{count > 1 ? row / static_cast<double>(count - 1) : 0.0, true};
 }
 
 bool TSpillNavigator::MoveToPlace(double fraction) {
+    streak_ = 0;
+    if (Passing()) Refill(spill_.Count());
     while (ReadAhead()) {
     }
     const std::int64_t count = spill_.Count();

@@ -1,3 +1,4 @@
+#include "sources/engine/query.h"
 #include "sources/engine/spill_navigator.h"
 
 #include <gtest/gtest.h>
@@ -536,6 +537,42 @@ TEST_F(SpillNavigatorTest, SpillFileIsGoneAtClose) {
         EXPECT_GT(status.st_size, 1 << 20);
     }
     EXPECT_TRUE(OpenFilesIn(folder.Path()).empty());
+}
+
+}  // namespace
+}  // namespace kestrow
+
+namespace kestrow {
+namespace {
+
+// A generation run walks far forward: past a long walk the rows are passed without being kept,
+// and going back among them runs the statement again once, to fill the spill file up to there.
+TEST(SpillPassTest, ALongWalkKeepsOnlyItsStartAndGoesBackByRunningAgain) {
+    SqliteFixture db(
+        "CREATE TABLE n(i INTEGER);"
+        "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 130000)"
+        " INSERT INTO n SELECT i FROM s;");
+    TQuery query("quQuery", db.Database());
+    query.SetSQLText("SELECT i, 'row ' || i AS t FROM n");
+    query.Open();
+    std::int64_t seen = 1;
+    for (query.MoveNext(); !query.AtEnd(); query.MoveNext()) {
+        ++seen;
+        ASSERT_EQ(query.FieldNamed("i").TextValue(), std::to_string(seen));
+    }
+    EXPECT_EQ(seen, 130000);
+    EXPECT_EQ(query.RowsStepped(), 130000);
+    // The last row and the one before it, read back through a second run.
+    EXPECT_EQ(query.FieldNamed("t").TextValue(), "row 130000");
+    query.MovePrior();
+    EXPECT_EQ(query.FieldNamed("t").TextValue(), "row 129999");
+    EXPECT_LE(query.RowsStepped(), 2 * 130000);
+    // Everything is kept now: moves ask the engine nothing more.
+    const std::int64_t stepped = query.RowsStepped();
+    query.MoveFirst();
+    query.MoveLast();
+    EXPECT_EQ(query.FieldNamed("i").TextValue(), "130000");
+    EXPECT_EQ(query.RowsStepped(), stepped);
 }
 
 }  // namespace
