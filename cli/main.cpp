@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage:\n"
+    "  kestrow-cli --help | --version\n"
     "  kestrow-cli [--aliases FILE] aliases\n"
     "  kestrow-cli [--aliases FILE] tables ALIAS [--system] [--user NAME]\n"
     "  kestrow-cli [--aliases FILE] generate --alias ALIAS\n"
@@ -27,6 +28,22 @@ constexpr const char* kUsage =
     "              generate --provider NAME [--order FIELDS] [--fields NAME,...]\n"
     "              --as TARGET [--output FILE] [--start first|N]\n"
     "The password of a login comes from KESTROW_PASSWORD or is asked for on the terminal.\n";
+
+// --help: what the tool does and its usage, on standard output.
+int Help() {
+    std::fputs("kestrow-cli: lists the aliases and tables of the databases and the providers of an\n"
+               "application server, writes their records as an INSERT script, and runs scripts\n"
+               "against a database.\n\n",
+               stdout);
+    std::fputs(kUsage, stdout);
+    std::fputs("See kestrow-cli(1) for the options and the environment.\n", stdout);
+    return 0;
+}
+
+int Version() {
+    std::printf("kestrow-cli %s\n", KESTROW_VERSION);
+    return 0;
+}
 
 int Usage(const std::string& message) {
     if (!message.empty()) std::fprintf(stderr, "kestrow-cli: %s\n", message.c_str());
@@ -57,7 +74,9 @@ int RunCommand(int argc, char** argv) {
             {"--aliases", "--alias", "--table", "--order", "--sql", "--sql-file", "--fields",
              "--as", "--output", "--start", "--user", "--type", "--computer", "--port", "--server",
              "--provider"},
-            {"--system", "--transaction", "--force-appserver"});
+            {"--system", "--transaction", "--force-appserver", "--help", "--version"});
+        if (arguments.Flag("--help")) return Help();
+        if (arguments.Flag("--version")) return Version();
         const std::string& command = arguments.Command();
         if (command == "aliases") return ListAliases(arguments);
         if (command == "tables") return ListTables(arguments);
