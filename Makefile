@@ -5,12 +5,17 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
+# `make install PREFIX=DIR` installs the programs, the desktop entry, its icon and the manual page
+# under DIR (/usr/local by default); DESTDIR=STAGE puts them under STAGE/DIR, as a package does.
+PREFIX ?= /usr/local
+DESTDIR ?=
+
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_FLAGS ?=
 FUZZ_TARGETS = literal quote_text cutter aliases datetime pg_joinable settings wire_server wire_client
 
-.PHONY: setup build run test test-release test-asan bench clean fuzz fuzz-build
+.PHONY: setup build install run test test-release test-asan bench clean fuzz fuzz-build
 
 setup:
 	bash scripts/setup.sh
@@ -18,6 +23,9 @@ setup:
 build: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 run: build
 	bash scripts/run.sh $(BUILD)

@@ -14,6 +14,7 @@ PACKAGES=(
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   openssl
   clang-14 libclang-rt-14-dev
+  fonts-liberation2 desktop-file-utils groff-base
 )
 
 missing=()
