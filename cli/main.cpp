@@ -31,9 +31,9 @@ constexpr const char* kUsage =
 
 // --help: what the tool does and its usage, on standard output.
 int Help() {
-    std::fputs("kestrow-cli: lists the aliases and tables of the databases and the providers of an\n"
-               "application server, writes their records as an INSERT script, and runs scripts\n"
-               "against a database.\n\n",
+    std::fputs("kestrow-cli: lists the aliases and tables of the databases and the providers\n"
+               "of an application server, writes their records as an INSERT script, and runs\n"
+               "scripts against a database.\n\n",
                stdout);
     std::fputs(kUsage, stdout);
     std::fputs("See kestrow-cli(1) for the options and the environment.\n", stdout);
