@@ -1,7 +1,10 @@
-// Places child controls at their design positions and keeps them anchored to the sides of
+// Places child controls at their design positions (counted from the parent's outer corner, as
+// on a panel whose bevel is drawn inside it) and keeps them anchored to the sides of
 // their parent: a control anchored to both left and right stretches with the parent's width,
 // one anchored to the right only keeps its distance from the right edge; the same for top and
-// bottom.
+// bottom. A control whose caption does not fit its rectangle grows to its text into the free
+// space beside it (to the right, or to the left when it keeps to the right edge), never over a
+// neighbour and never past the parent's edge.
 #pragma once
 
 #include <QLayout>
@@ -10,6 +13,10 @@
 #include <vector>
 
 namespace kestrow {
+
+// The size a control's caption needs: its text with the indicator, frame and margins the style
+// draws around it. Empty for controls that show no caption.
+QSize CaptionSize(const QWidget& widget);
 
 enum TAnchor { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 constexpr int kAnchorsTopLeft = akLeft | akTop;
@@ -22,7 +29,8 @@ class TAnchorLayout : public QLayout {
     ~TAnchorLayout() override;
 
     // Adds a control at `design` (left, top, width, height); a width or height of 0 takes the
-    // control's own size hint, as labels size themselves to their text.
+    // control's own size hint whenever the controls are placed, as labels size themselves to
+    // their text.
     void Place(QWidget* widget, QRect design, int anchors = kAnchorsTopLeft);
 
     void addItem(QLayoutItem* item) override;
@@ -39,6 +47,11 @@ class TAnchorLayout : public QLayout {
         QRect design;
         int anchors;
     };
+    // The rectangle of `placed` in a parent of `size`, before any control grows.
+    QRect Anchored(const TPlaced& placed, QSize size) const;
+    // Widens rects[index] towards its caption's width within the free space of `size`.
+    void GrowToCaption(std::size_t index, std::vector<QRect>& rects, QSize size) const;
+
     QSize designSize_;
     std::vector<TPlaced> items_;
 };

@@ -5,8 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFont>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,6 +16,7 @@
 #include "app/db_grid.h"
 #include "app/db_navigator.h"
 #include "app/login_dialog.h"
+#include "app/main_form_fonts.h"
 #include "app/memo.h"
 #include "app/radio_group.h"
 #include "app/settings_store.h"
@@ -43,9 +42,7 @@ void SetItems(TTextListBox& list, const std::vector<std::string>& items) {
 }  // namespace
 
 void UseWindowFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSize(8);
-    QApplication::setFont(font);
+    QApplication::setFont(WindowFont());
 }
 
 namespace {

@@ -23,7 +23,6 @@
 class QCheckBox;
 class QComboBox;
 class QFileDialog;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -39,6 +38,7 @@ class TDBGrid;
 class TDBNavigator;
 class TTextListBox;
 class TvgSplitter;
+class TGroupBox;
 class TRadioGroup;
 class TSettingsStore;
 
@@ -182,7 +182,7 @@ class TMainForm : public QWidget {
     QLineEdit* edComputer = nullptr;
     QLineEdit* edUser = nullptr;
     QLineEdit* edPassword = nullptr;
-    QGroupBox* gbConn = nullptr;
+    TGroupBox* gbConn = nullptr;
     QRadioButton* rbDCOM = nullptr;
     QRadioButton* rbSockets = nullptr;
     QLineEdit* edPort = nullptr;
@@ -210,7 +210,7 @@ class TMainForm : public QWidget {
     TDBGrid* dgGrid = nullptr;
 };
 
-// The window's font: the system's user-interface font at 8 points, for every control.
+// The window's font for every control of the application (see WindowFont).
 void UseWindowFont();
 
 // The title the program shows in its taskbar button and error boxes: the program file's name up

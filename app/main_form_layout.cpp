@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -149,24 +148,31 @@ void TMainForm::BuildBdePage(QWidget* page) {
 
 void TMainForm::BuildMidasPage(QWidget* page) {
     auto* midas = new TAnchorLayout(page, {329, 257});
-    midas->Place(Named<QLabel>("Label5", "&Computer:", page), {8, 8, 0, 0});
-    midas->Place(Named<QLabel>("Label7", "&User:", page), {12, 36, 0, 0});
-    midas->Place(Named<QLabel>("Label8", "&Password:", page), {8, 64, 0, 0});
-    midas->Place(Named<QLabel>("Label9", "&OLE serv:", page), {8, 92, 0, 0});
-    midas->Place(Named<QLabel>("Label10", "Providers:", page), {180, 4, 0, 0});
-    midas->Place(Named<QLabel>("Label11", "Order:", page), {116, 224, 0, 0}, akRight | akBottom);
     edComputer = Named<QLineEdit>("edComputer", page);
     edUser = Named<QLineEdit>("edUser", page);
     edPassword = Named<QLineEdit>("edPassword", page);
     edPassword->setEchoMode(QLineEdit::Password);
-    gbConn = Named<QGroupBox>("gbConn", "Connect &type:", page);
+    edOLE = Named<QComboBox>("edOLE", page);
+    edOLE->setEditable(true);
+    // A label's access key moves the focus to the box beside it.
+    const auto label = [page, midas](const char* name, const char* caption, QWidget* buddy,
+                                     QRect design, int anchors = kAnchorsTopLeft) {
+        auto* text = Named<QLabel>(name, caption, page);
+        text->setBuddy(buddy);
+        midas->Place(text, design, anchors);
+    };
+    label("Label5", "&Computer:", edComputer, {8, 8, 0, 0});
+    label("Label7", "&User:", edUser, {12, 36, 0, 0});
+    label("Label8", "&Password:", edPassword, {8, 64, 0, 0});
+    label("Label9", "&OLE serv:", edOLE, {8, 92, 0, 0});
+    label("Label10", "Providers:", nullptr, {180, 4, 0, 0});
+    label("Label11", "Order:", nullptr, {116, 224, 0, 0}, akRight | akBottom);
+    gbConn = Named<TGroupBox>("gbConn", "Connect &type:", page);
     chForceAppServ = Named<QCheckBox>("chForceAppServ", "Force IAppServer", page);
     cmConnect = Named<QPushButton>("cmConnect", "Connect", page);
     lbProvList = Named<TTextListBox>("lbProvList", page);
     edOrder = Named<QLineEdit>("edOrder", page);
     cmApplyOrder = Named<QPushButton>("cmApplyOrder", "&Apply", page);
-    edOLE = Named<QComboBox>("edOLE", page);
-    edOLE->setEditable(true);
     midas->Place(edComputer, {64, 4, 109, 21});
     midas->Place(edUser, {64, 32, 109, 21});
     midas->Place(edPassword, {64, 60, 109, 21});

@@ -1,15 +1,13 @@
 #include "app/memo.h"
 
-#include <QFontDatabase>
+#include "app/main_form_fonts.h"
 
 namespace kestrow {
 
 QPlainTextEdit* CreateMemo(QWidget* parent, const QString& objectName) {
     auto* memo = new QPlainTextEdit(parent);
     memo->setObjectName(objectName);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSize(8);
-    memo->setFont(font);
+    memo->setFont(MemoFont());
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     // Tab moves on to the next control, as in the other edits of the window.
     memo->setTabChangesFocus(true);

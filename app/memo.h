@@ -6,7 +6,7 @@
 
 namespace kestrow {
 
-// A memo in the monospaced system font of 8 points that does not wrap lines and always shows
+// A memo in the monospaced font of 8 points that does not wrap lines and always shows
 // both scroll bars, so that a long line scrolls sideways.
 QPlainTextEdit* CreateMemo(QWidget* parent, const QString& objectName);
 

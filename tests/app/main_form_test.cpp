@@ -19,6 +19,7 @@
 #include "app/data_source.h"
 #include "app/main_form.h"
 #include "app/text_list_box.h"
+#include "bare_window.h"
 #include "generate/elapsed_text.h"
 #include "generate/test_support.h"
 #include "sources/engine/sqlite_fixture.h"
@@ -45,15 +46,11 @@ class Window {
             errors.push_back({text, details});
         });
         form.SetAliasFailure(aliasFailure);
-        form.resize(708, 461);
-        form.show();
-        QApplication::processEvents();
+        testing::ShowAtDesignSize(form);
     }
     template <typename T>
     T* Find(const char* name) {
-        T* widget = form.findChild<T*>(name);
-        if (widget == nullptr) qFatal("no control %s", name);
-        return widget;
+        return testing::FindControl<T>(form, name);
     }
     void DoubleClick(const char* list, int row) {
         auto* box = Find<TTextListBox>(list);
@@ -92,6 +89,18 @@ class MainFormTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> home_;
+
+    // Stored settings that ask for a normal window; the first run would open it maximized.
+    void AskForNormalWindow() {
+        QSettings(home_->filePath("config/Kestrow.conf"), QSettings::IniFormat)
+            .setValue("TMainForm/ShowCmd", "1");
+    }
+    static void KeepPicture(TMainForm& form, const char* variable) {
+        const QPixmap picture = form.grab();
+        QCOMPARE(picture.size(), QSize(708, 461));
+        const QString file = qEnvironmentVariable(variable);
+        if (!file.isEmpty()) QVERIFY(picture.save(file));
+    }
 
   private slots:
     // Every window starts without stored settings and keeps its own away from the user's.
@@ -360,15 +369,20 @@ class MainFormTest : public QObject {
     // The window at its design size with a table open; KESTROW_SCREENSHOT names a PNG to keep.
     void Picture() {
         UseWindowFont();
-        // Stored settings that ask for a normal window; the first run would open it maximized.
-        QSettings(home_->filePath("config/Kestrow.conf"), QSettings::IniFormat)
-            .setValue("TMainForm/ShowCmd", "1");
+        AskForNormalWindow();
         Window w;
         w.OpenPeople();
-        const QPixmap picture = w.form.grab();
-        QCOMPARE(picture.size(), QSize(708, 461));
-        const QString file = qEnvironmentVariable("KESTROW_SCREENSHOT");
-        if (!file.isEmpty()) QVERIFY(picture.save(file));
+        KeepPicture(w.form, "KESTROW_SCREENSHOT");
+    }
+
+    // The "Midas" page; KESTROW_SCREENSHOT_MIDAS names a PNG to keep.
+    void PictureOfMidasPage() {
+        UseWindowFont();
+        AskForNormalWindow();
+        Window w;
+        w.Find<QTabWidget>("pcConn")->setCurrentWidget(w.Find<QWidget>("tsMidas"));
+        QApplication::processEvents();
+        KeepPicture(w.form, "KESTROW_SCREENSHOT_MIDAS");
     }
 
     void Title() {

@@ -1,7 +1,9 @@
 // The window's own small widgets driven on the offscreen platform: the splitter, the text list
-// box, the memos and the busy-cursor stack.
+// box, the memos, the anchored layout and the busy-cursor stack.
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QCursor>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QRubberBand>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/anchor_layout.h"
 #include "app/busy_cursor.h"
 #include "app/memo.h"
 #include "app/splitter.h"
@@ -87,6 +90,8 @@ class WidgetsTest : public QObject {
     void textListBoxScrollRange_data();
     void textListBoxScrollRange();
     void memoSettings();
+    void anchoredCaptionGrows_data();
+    void anchoredCaptionGrows();
     void memoTextAsTyped_data();
     void memoTextAsTyped();
     void cursorStack();
@@ -233,11 +238,71 @@ void WidgetsTest::memoSettings() {
     QCOMPARE(memo->parent(), &page);
     QCOMPARE(memo->objectName(), QStringLiteral("meSQL"));
     QCOMPARE(memo->font().pointSize(), 8);
-    QCOMPARE(memo->font().family(),
-             QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    QVERIFY(QFontInfo(memo->font()).fixedPitch());
     QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
     QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+void WidgetsTest::anchoredCaptionGrows_data() {
+    // A left or width of -1 in `expected` stands for the caption's own width.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QRect>("design");
+    QTest::addColumn<int>("anchors");
+    QTest::addColumn<QRect>("neighbour");
+    QTest::addColumn<int>("parentWidth");
+    QTest::addColumn<QRect>("expected");
+    const int topLeft = kAnchorsTopLeft;
+    const int right = akRight | akTop;
+    QTest::newRow("grows to its text") << "check" << QRect(4, 4, 30, 17) << topLeft << QRect()
+                                       << 400 << QRect(4, 4, -1, 17);
+    QTest::newRow("stops at the neighbour on its right")
+        << "check" << QRect(4, 4, 30, 17) << topLeft << QRect(60, 0, 50, 21) << 400
+        << QRect(4, 4, 56, 17);
+    QTest::newRow("a control below is no neighbour")
+        << "check" << QRect(4, 4, 30, 17) << topLeft << QRect(60, 30, 50, 21) << 400
+        << QRect(4, 4, -1, 17);
+    QTest::newRow("stops at the parent's edge")
+        << "check" << QRect(4, 4, 30, 17) << topLeft << QRect() << 80 << QRect(4, 4, 76, 17);
+    QTest::newRow("kept to the right, grows to the left")
+        << "check" << QRect(300, 4, 30, 17) << right << QRect() << 400 << QRect(-1, 4, -1, 17);
+    QTest::newRow("kept to the right, stops at the neighbour on its left")
+        << "check" << QRect(300, 4, 30, 17) << right << QRect(0, 0, 290, 21) << 400
+        << QRect(290, 4, 40, 17);
+    QTest::newRow("a caption that fits keeps the design")
+        << "short" << QRect(4, 4, 90, 17) << topLeft << QRect() << 400 << QRect(4, 4, 90, 17);
+    QTest::newRow("an edit keeps the design")
+        << "edit" << QRect(4, 4, 20, 21) << topLeft << QRect() << 400 << QRect(4, 4, 20, 21);
+}
+
+void WidgetsTest::anchoredCaptionGrows() {
+    QFETCH(QString, kind);
+    QFETCH(QRect, design);
+    QFETCH(int, anchors);
+    QFETCH(QRect, neighbour);
+    QFETCH(int, parentWidth);
+    QFETCH(QRect, expected);
+    QWidget parent;
+    auto* layout = new TAnchorLayout(&parent, {parentWidth, 100});
+    QWidget* control = nullptr;
+    if (kind == "edit") {
+        control = new QLineEdit(QStringLiteral("a text much wider than the box"), &parent);
+    } else {
+        control = new QCheckBox(kind == "short" ? QStringLiteral("&Ok")
+                                                : QStringLiteral("Force IAppServer all the way"),
+                                &parent);
+    }
+    layout->Place(control, design, anchors);
+    if (!neighbour.isNull()) layout->Place(new QLineEdit(&parent), neighbour);
+    parent.resize(parentWidth, 100);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+
+    const int need = CaptionSize(*control).width();
+    QVERIFY(need > 0 || kind == "edit");
+    if (expected.width() == -1) expected.setWidth(need);
+    if (expected.left() == -1) expected.moveLeft(design.right() + 1 - need);
+    QCOMPARE(control->geometry(), expected);
 }
 
 void WidgetsTest::memoTextAsTyped_data() {
