@@ -5,13 +5,17 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 
+#include "app/db_navigator.h"
+#include "generate/datetime_text.h"
 #include "generate/errors.h"
 
 namespace kestrow {
@@ -50,6 +54,48 @@ class TCellDelegate : public QStyledItemDelegate {
     const TDataControlHooks& hooks_;
 };
 
+// Characters a value of the field takes at most when shown, for the types of fixed form; the
+// text of a sample date and time of the widest form the dataset's patterns give for dates.
+int DisplayWidth(const TField& field) {
+    using enum TFieldType;
+    switch (field.DataType()) {
+        case ftString:
+        case ftFixedChar:
+        case ftWideString:
+            return field.Size() > 0 ? field.Size() : TDBGrid::kMostCharacters;
+        case ftSmallint:
+            return 6;
+        case ftWord:
+            return 5;
+        case ftInteger:
+        case ftAutoInc:
+            return 11;
+        case ftLargeint:
+            return 15;
+        case ftBoolean:
+            return 5;
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+            return 12;
+        case ftDate:
+        case ftTime:
+        case ftDateTime: {
+            // A Wednesday in September (the longest names) at 22:58:58, two digits everywhere.
+            TFieldData sample;
+            sample.dateTime = {EncodeDate(2000, 9, 27), ((22 * 60 + 58) * 60 + 58) * 1000};
+            std::string text;
+            field.AppendText(sample, text);
+            return static_cast<int>(QString::fromStdString(text).size()) + 1;
+        }
+        default:
+            if (IsBinaryType(field.DataType())) {
+                return static_cast<int>(TDBGridModel::BlobText(1 << 20).size());
+            }
+            return TDBGrid::kMostCharacters;
+    }
+}
+
 }  // namespace
 
 TDBGrid::TDBGrid(TDataSource& source, QWidget* parent)
@@ -70,6 +116,8 @@ TDBGrid::TDBGrid(TDataSource& source, QWidget* parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("WW")));
     connect(model_, &TDBGridModel::activeRowChanged, this, &TDBGrid::FollowCursor);
+    connect(model_, &TDBGridModel::columnsChanged, this, &TDBGrid::SizeColumns);
+    SizeColumns();
     recordBar_->setObjectName("recordBar");
     recordBar_->setRange(0, kBarRange);
     recordBar_->setPageStep(kBarRange / 20);
@@ -100,6 +148,65 @@ int TDBGrid::VisibleRows() const {
     const int rowHeight = std::max(verticalHeader()->defaultSectionSize(), 1);
     // The last row may show only in part.
     return std::max((viewport()->height() + rowHeight - 1) / rowHeight, 1);
+}
+
+int TDBGrid::ColumnWidthFor(const TField& field, int column) const {
+    const QFontMetrics metrics = fontMetrics();
+    // The average of a proportional font is narrower than its digits, of which numbers and dates
+    // are made.
+    const int character =
+        std::max(metrics.averageCharWidth(), metrics.horizontalAdvance(QLatin1Char('0')));
+    const int margins =
+        2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) +
+        (showGrid() ? 1 : 0);
+    const int characters = std::min(DisplayWidth(field), kMostCharacters);
+    return std::max(characters * character + margins, horizontalHeader()->sectionSizeHint(column));
+}
+
+void TDBGrid::SizeColumns() {
+    refusalTold_ = false;
+    const TDataSet* dataSet = ActiveDataSet();
+    if (dataSet == nullptr) return;
+    const int columns = std::min(model_->columnCount(), dataSet->FieldCount());
+    for (int column = 0; column < columns; ++column) {
+        horizontalHeader()->resizeSection(column, ColumnWidthFor(dataSet->Fields(column), column));
+    }
+    // Now rather than later: a horizontal scroll bar that comes with the widths takes rows from
+    // the window, which had better hold the right number from its first reading on.
+    updateGeometries();
+}
+
+void TDBGrid::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) SizeColumns();
+}
+
+void TDBGrid::NoteRefusedTyping(const QKeyEvent& event) {
+    const QString typed = event.text();
+    const bool typing =
+        event.key() == Qt::Key_F2 || (!typed.isEmpty() && typed.at(0).isPrint() &&
+                                      !event.modifiers().testFlag(Qt::ControlModifier));
+    const QModelIndex cell = currentIndex();
+    if (!typing || refusalTold_ || !cell.isValid() || state() == EditingState ||
+        (model_->flags(cell) & Qt::ItemIsEditable)) {
+        return;
+    }
+    const TDataSet* dataSet = ActiveDataSet();
+    if (dataSet == nullptr) return;
+    QString reason = ReadOnlyNotice(*dataSet);
+    if (reason.isEmpty()) {
+        const TField& field = dataSet->Fields(cell.column());
+        reason = IsBinaryType(field.DataType())
+                     ? tr("Field '%1' holds binary data; it cannot be edited here")
+                     : tr("Field '%1' is read-only");
+        reason = reason.arg(QString::fromStdString(field.FieldName()));
+    } else {
+        // The whole dataset: told once for the field list shown.
+        refusalTold_ = true;
+    }
+    const QRect rect = visualRect(cell);
+    QToolTip::showText(viewport()->mapToGlobal(rect.bottomLeft()), reason, viewport(), rect);
+    emit notice(reason);
 }
 
 void TDBGrid::FollowCursor() {
@@ -197,6 +304,7 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
         default:
             break;
     }
+    NoteRefusedTyping(*event);
     QTableView::keyPressEvent(event);
 }
 

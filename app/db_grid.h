@@ -1,6 +1,10 @@
 // The record grid `dgGrid`: one column per field of the current dataset, titled with the field
 // name, a record indicator in the row headers, editing in place. The current row is the dataset's
 // current record; moving in the grid moves the cursor.
+//
+// Each column is as wide as its field's display width in characters of the grid's font, at least
+// as wide as its title and at most kMostCharacters wide; the user may resize it. Typing into a
+// dataset that cannot be changed says why, once for each field list shown.
 #pragma once
 
 #include <QPointer>
@@ -40,6 +44,15 @@ class TDBGrid : public QTableView {
     static constexpr int kBarRange = 1000;
     QScrollBar& RecordBar() const { return *recordBar_; }
 
+    // The widest a column opens, in characters, so that a memo cannot fill the screen.
+    static constexpr int kMostCharacters = 40;
+    // The width a column of the field opens with, in pixels of the grid's font.
+    int ColumnWidthFor(const TField& field, int column) const;
+
+  signals:
+    // Typing was refused, with the reason; also shown as a tip at the current cell.
+    void notice(const QString& text);
+
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -47,6 +60,7 @@ class TDBGrid : public QTableView {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     TDataSet* ActiveDataSet() const;
@@ -66,6 +80,10 @@ class TDBGrid : public QTableView {
     void RecordBarAction(int action);
     // The thumb let go at `position`.
     void MoveToBarPosition(int position);
+    // Gives every column the width it opens with.
+    void SizeColumns();
+    // A key that would start editing in a cell that cannot be edited: says why, once.
+    void NoteRefusedTyping(const QKeyEvent& event);
 
     QPointer<TDataSource> source_;
     TDataControlHooks hooks_;
@@ -74,6 +92,8 @@ class TDBGrid : public QTableView {
     bool following_ = false;
     // The dataset last seen not to tell where a record between the ends stands.
     const TDataSet* placeless_ = nullptr;
+    // Whether the refusal of typing was told for the field list shown.
+    bool refusalTold_ = false;
 };
 
 }  // namespace kestrow

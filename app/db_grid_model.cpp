@@ -1,5 +1,8 @@
 #include "db_grid_model.h"
 
+#include <QBrush>
+#include <QFont>
+#include <QLocale>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
@@ -95,10 +98,37 @@ int TDBGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(titles_.size());
 }
 
+QString TDBGridModel::BlobText(std::size_t size) {
+    // Grouped the same way whatever the user's locale, as the rest of the cell's text is fixed.
+    QLocale grouped = QLocale::c();
+    grouped.setNumberOptions(QLocale::DefaultNumberOptions);
+    return QStringLiteral("(BLOB, %1 bytes)").arg(grouped.toString(static_cast<qulonglong>(size)));
+}
+
 QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+    if (!index.isValid()) return {};
     const Row& row = rows_.at(static_cast<std::size_t>(index.row()));
     const auto column = static_cast<std::size_t>(index.column());
+    const bool null =
+        std::find(row.nulls.begin(), row.nulls.end(), index.column()) != row.nulls.end();
+    switch (role) {
+        case Qt::DisplayRole:
+            if (null) return NullText();
+            break;
+        case Qt::EditRole:
+            break;
+        case Qt::ForegroundRole:
+            return null ? QVariant(QBrush(Qt::gray)) : QVariant();
+        case Qt::FontRole:
+            if (null) {
+                QFont italic;
+                italic.setItalic(true);
+                return italic;
+            }
+            return {};
+        default:
+            return {};
+    }
     if (role == Qt::EditRole && column < row.editTexts.size() && !row.editTexts[column].isNull()) {
         return row.editTexts[column];
     }
@@ -118,7 +148,8 @@ Qt::ItemFlags TDBGridModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
     const TDataSet* dataSet = ActiveDataSet();
     if (index.isValid() && dataSet != nullptr && dataSet->CanModify() &&
-        !dataSet->Fields(index.column()).ReadOnly()) {
+        !dataSet->Fields(index.column()).ReadOnly() &&
+        !IsBinaryType(dataSet->Fields(index.column()).DataType())) {
         flags |= Qt::ItemIsEditable;
     }
     return flags;
@@ -205,7 +236,8 @@ void TDBGridModel::ShowCurrentRecord() {
 TDBGridModel::Row TDBGridModel::ReadCurrent() {
     TDataSet& dataSet = *source_->DataSet();
     Row row;
-    if (dataSet.State() != TDataSetState::dsInsert) {
+    const bool inserting = dataSet.State() == TDataSetState::dsInsert;
+    if (!inserting) {
         if (const TMark mark = dataSet.MarkRecord()) row.mark = mark->data;
     }
     const auto count = static_cast<std::size_t>(dataSet.FieldCount());
@@ -217,9 +249,20 @@ TDBGridModel::Row TDBGridModel::ReadCurrent() {
         TFieldData data;
         text.clear();
         const bool holds = field.ReadData(data);
-        if (holds) field.AppendText(data, text);
+        if (!holds) {
+            // A record being inserted holds nothing yet: its cells are left blank.
+            if (!inserting) row.nulls.push_back(static_cast<int>(i));
+            row.texts.emplace_back();
+            continue;
+        }
+        if (IsBinaryType(type)) {
+            row.notText.push_back(static_cast<int>(i));
+            row.texts.push_back(BlobText(data.bytes.size()));
+            continue;
+        }
+        field.AppendText(data, text);
         QString shown, edited;
-        if (holds && ValueKindOf(type) == TValueKind::Bytes) {
+        if (ValueKindOf(type) == TValueKind::Bytes) {
             // A string is edited whole, also where the text shown ends early (at a NUL, or at
             // the most a string field shows).
             QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
@@ -231,7 +274,7 @@ TDBGridModel::Row TDBGridModel::ReadCurrent() {
             } else if (data.bytes.size() == text.size()) {
                 shown = std::exchange(edited, QString());
             }
-        } else if (holds && (type == TFieldType::ftDate || type == TFieldType::ftDateTime)) {
+        } else if (type == TFieldType::ftDate || type == TFieldType::ftDateTime) {
             // A date is edited with its year in full.
             edited = QString::fromStdString(CellDates(dataSet).Text(type, data.dateTime));
         }
@@ -309,6 +352,7 @@ void TDBGridModel::OnDataChanged() {
         rows_.clear();
         activeRow_ = -1;
         endResetModel();
+        emit columnsChanged();
     }
     Refill(AnchorNow());
 }
@@ -424,6 +468,8 @@ void TDBGridModel::Grow() {
         stale_ = true;
         return;
     }
+    // No rows yet (a new field list whose rows are about to be read) or none to show.
+    if (rows_.empty()) return;
     Read([&](TWalk& walk, TWindow& window) {
         const TMark current = source_->DataSet()->MarkRecord();
         const bool held = activeRow_ >= 0 && current &&

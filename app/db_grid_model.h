@@ -2,6 +2,8 @@
 // many records as the grid shows are held; they are read by stepping the cursor from the current
 // record and going back to it (a step when it is next to it, one seek otherwise), never by
 // walking the whole dataset or counting its records. A move reads only the rows the window lacks.
+// A cell holding no value shows "(null)" greyed and edits from an empty text; a cell of binary
+// data shows its size, never its bytes, and is not edited in the grid.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -35,6 +37,11 @@ class TDBGridModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // The text a cell holding no value shows; its editor starts empty.
+    static QString NullText() { return QStringLiteral("(null)"); }
+    // What a cell of binary data shows instead of its bytes: "(BLOB, 2,048 bytes)".
+    static QString BlobText(std::size_t size);
+
     // Puts the dataset into edit (when browsing) and stores the typed text in the field.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
@@ -66,6 +73,8 @@ class TDBGridModel : public QAbstractTableModel {
   signals:
     // The current record moved to another row (or the rows were read anew).
     void activeRowChanged();
+    // The columns are those of another field list.
+    void columnsChanged();
 
   private:
     struct Row {
@@ -76,6 +85,8 @@ class TDBGridModel : public QAbstractTableModel {
         std::vector<QString> editTexts;
         // Columns whose bytes are not UTF-8 text, which the editor could not give back.
         std::vector<int> notText;
+        // Columns holding no value.
+        std::vector<int> nulls;
     };
 
     // Records following each other, read for the window.

@@ -2,6 +2,8 @@
 
 #include <QHBoxLayout>
 
+#include "sources/engine/table.h"
+
 namespace kestrow {
 
 namespace {
@@ -25,7 +27,21 @@ constexpr std::array<TButtonLook, TDBNavigator::kButtonCount> kLooks = {{
     {"nbRefresh", "\u21BB", "Refresh data"},
 }};
 
+// The buttons that change records.
+bool Changes(int button) {
+    return button >= TDBNavigator::nbInsert && button <= TDBNavigator::nbCancel;
+}
+
 }  // namespace
+
+QString ReadOnlyNotice(const TDataSet& dataSet) {
+    if (!dataSet.Active() || dataSet.CanModify()) return {};
+    if (const auto* table = dynamic_cast<const TTable*>(&dataSet);
+        table != nullptr && !table->ReadOnlyReason().empty()) {
+        return QString::fromStdString(table->ReadOnlyReason());
+    }
+    return QObject::tr("These records are read-only");
+}
 
 TDBNavigator::TDBNavigator(TDataSource& source, QWidget* parent)
     : QWidget(parent), source_(&source) {
@@ -70,6 +86,18 @@ void TDBNavigator::UpdateButtons() {
         active && !editing,
     };
     for (std::size_t i = 0; i < enabled.size(); ++i) buttons_[i]->setEnabled(enabled[i]);
+    UpdateHints(active ? ReadOnlyNotice(*dataSet) : QString());
+}
+
+void TDBNavigator::UpdateHints(const QString& readOnly) {
+    if (readOnly == readOnly_) return;
+    readOnly_ = readOnly;
+    for (int i = 0; i < kButtonCount; ++i) {
+        if (!Changes(i)) continue;
+        QString hint = tr(kLooks[static_cast<std::size_t>(i)].hint);
+        if (!readOnly.isEmpty()) hint += QStringLiteral("\n") + readOnly;
+        buttons_[static_cast<std::size_t>(i)]->setToolTip(hint);
+    }
 }
 
 void TDBNavigator::Click(TButton button) {

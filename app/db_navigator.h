@@ -1,5 +1,6 @@
 // The navigator bar `nvNavigator`: ten buttons that move through and change the current dataset,
-// enabled from its state and position.
+// enabled from its state and position. On a dataset that cannot be changed, the hints of the
+// buttons that would change it say why.
 #pragma once
 
 #include <QPointer>
@@ -10,6 +11,10 @@
 #include "app/data_source.h"
 
 namespace kestrow {
+
+// Why the records of an open dataset cannot be changed, said to the user who tries; empty when
+// they can.
+QString ReadOnlyNotice(const TDataSet& dataSet);
 
 class TDBNavigator : public QWidget {
     Q_OBJECT
@@ -44,10 +49,12 @@ class TDBNavigator : public QWidget {
 
   private:
     void UpdateButtons();
+    void UpdateHints(const QString& readOnly);
 
     QPointer<TDataSource> source_;
     TDataControlHooks hooks_;
     std::array<QToolButton*, kButtonCount> buttons_{};
+    QString readOnly_;  // the reason the hints give now
 };
 
 }  // namespace kestrow

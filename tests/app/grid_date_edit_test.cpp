@@ -139,7 +139,7 @@ void GridDateEditTest::editorShowsTheYearInFull_data() {
     AddRow("month names", {"date", "dd-mmm-yy", "2099-12-31", "31-Dec-99", "31-12-2099"});
     AddRow("quoted letters",
            {"date", "d 'de' mm 'de' yy", "2099-12-31", "31 de 12 de 99", "31 de 12 de 2099"});
-    AddRow("no value", {"date", "m/d/yy", "", "", ""});
+    AddRow("no value", {"date", "m/d/yy", "", "(null)", ""});
 }
 
 void GridDateEditTest::editorShowsTheYearInFull() {
@@ -203,7 +203,7 @@ void GridDateEditTest::editKeepsWhatWasNotTouched_data() {
                                    "12/31/99", "'12/30' is not a valid value"});
     AddRow("huge year", {"date", "m/d/yy", "2099-12-31", "12/30/99999999999999999999", "2099-12-31",
                          "12/31/99", "'12/30/99999999999999999999' is not a valid value"});
-    AddRow("emptied: no value", {"date", "m/d/yy", "2099-12-31", "", "", "", ""});
+    AddRow("emptied: no value", {"date", "m/d/yy", "2099-12-31", "", "", "(null)", ""});
 }
 
 void GridDateEditTest::editKeepsWhatWasNotTouched() {
