@@ -7,7 +7,7 @@
 #include <QRadioButton>
 #include <QShortcutEvent>
 #include <QStyle>
-#include <QStyleOptionFrame>
+#include <qdrawutil.h>
 
 namespace kestrow {
 
@@ -62,13 +62,8 @@ void TGroupBox::FocusInside() {
 void TGroupBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const int titleHeight = TitleHeight();
-    QStyleOptionFrame frame;
-    frame.initFrom(this);
-    frame.rect = rect().adjusted(0, titleHeight / 2, 0, 0);
-    frame.lineWidth = 1;
-    frame.midLineWidth = 0;
-    frame.state |= QStyle::State_Sunken;
-    style()->drawPrimitive(QStyle::PE_FrameGroupBox, &frame, &painter, this);
+    // An etched line round the box, through the middle of the title.
+    qDrawShadeRect(&painter, rect().adjusted(0, titleHeight / 2, 0, 0), palette(), true, 1, 0);
     if (title_.isEmpty()) return;
 
     const int textWidth = fontMetrics().size(Qt::TextShowMnemonic, title_).width();
