@@ -116,7 +116,10 @@ TDBGrid::TDBGrid(TDataSource& source, QWidget* parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("WW")));
     connect(model_, &TDBGridModel::activeRowChanged, this, &TDBGrid::FollowCursor);
-    connect(model_, &TDBGridModel::columnsChanged, this, &TDBGrid::SizeColumns);
+    connect(model_, &TDBGridModel::columnsChanged, this, [this] {
+        refusalTold_ = false;
+        SizeColumns();
+    });
     SizeColumns();
     recordBar_->setObjectName("recordBar");
     recordBar_->setRange(0, kBarRange);
@@ -164,7 +167,6 @@ int TDBGrid::ColumnWidthFor(const TField& field, int column) const {
 }
 
 void TDBGrid::SizeColumns() {
-    refusalTold_ = false;
     const TDataSet* dataSet = ActiveDataSet();
     if (dataSet == nullptr) return;
     const int columns = std::min(model_->columnCount(), dataSet->FieldCount());
