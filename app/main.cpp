@@ -13,6 +13,8 @@ namespace {
 int RunWindow(int argc, char** argv) {
     QApplication application(argc, argv);
     application.setApplicationName(kestrow::ApplicationTitle(QApplication::applicationFilePath()));
+    // The desktop matches the window with its installed entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kestrow"));
     kestrow::UseWindowFont();
 
     // Aliases that cannot be read leave the list empty; the window comes up all the same and
