@@ -128,9 +128,6 @@ class TConnection {
     // A writer of row changes for the open transaction (see change_writer.h).
     std::unique_ptr<TChangeWriter> OpenChangeWriter();
 
-    // The row id the engine gave the last inserted row, 0 when it keeps none.
-    virtual std::int64_t LastInsertRowId() const { return 0; }
-
     // An identifier as it may stand in SQL text, quoted so that no name can change the statement.
     virtual std::string QuoteIdentifier(const std::string& name) const;
     // The marker of positional parameter `index` (from 1) in SQL text.
@@ -146,8 +143,6 @@ class TConnection {
     virtual bool IsSQLBased() const = 0;
     // Whether rows can be ordered by any fields, not only along an index.
     virtual bool OrdersWithoutIndex() const = 0;
-    // Whether a table read without ORDER BY comes in the same order every time.
-    virtual bool StableNaturalOrder() const = 0;
     // Whether ascending order puts NULLs before every value (and descending order after).
     virtual bool NullsSortFirst() const = 0;
 

@@ -34,7 +34,6 @@ class TPgConnection : public TConnection {
     bool IsSQLBased() const override { return true; }
     bool OrdersWithoutIndex() const override { return true; }
     // A sequential scan may start anywhere (synchronized scans) and updated rows move.
-    bool StableNaturalOrder() const override { return false; }
     bool NullsSortFirst() const override { return false; }
     bool InTransaction() const override;
     std::string Placeholder(int index) const override { return "$" + std::to_string(index); }

@@ -192,16 +192,7 @@ std::vector<TIndexInfo> TSqliteConnection::DoIndexes(const std::string& table) {
     std::vector<TIndexInfo> indexes;
     // An INTEGER PRIMARY KEY is the row id itself: the table is kept in its order.
     const TTableKey key = DoTableKey(table);
-    if (key.fields.size() == 1 && !key.rowId) {
-        TSqliteStatement info(db_, "SELECT type FROM pragma_table_info(?) WHERE pk = 1");
-        info.Bind({{TFieldType::ftMemo, table}});
-        if (info.Step()) {
-            const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(info.Get(), 0));
-            if (type != nullptr && sqlite3_stricmp(type, "INTEGER") == 0) {
-                indexes.push_back({"PRIMARY", key.fields, false, false});
-            }
-        }
-    }
+    if (IsRowIdAlias(table, key)) indexes.push_back({"PRIMARY", key.fields, false, false});
     TSqliteStatement list(db_, "SELECT name FROM pragma_index_list(?) ORDER BY seq DESC");
     list.Bind({{TFieldType::ftMemo, table}});
     while (list.Step()) {
@@ -248,18 +239,19 @@ TTableKey TSqliteConnection::DoTableKey(const std::string& table) {
     return key;
 }
 
+bool TSqliteConnection::IsRowIdAlias(const std::string& table, const TTableKey& key) {
+    if (key.fields.size() != 1 || key.rowId) return false;
+    TSqliteStatement info(db_, "SELECT type FROM pragma_table_info(?) WHERE pk = 1");
+    info.Bind({{TFieldType::ftMemo, table}});
+    if (!info.Step()) return false;
+    const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(info.Get(), 0));
+    return type != nullptr && sqlite3_stricmp(type, "INTEGER") == 0;
+}
+
 TTableKey TSqliteConnection::DoNaturalKey(const std::string& table) {
     TTableKey key = DoTableKey(table);
     if (!key.Keyed() || key.rowId) return key;
-    // A primary key that is one INTEGER column is the row id under another name.
-    if (key.fields.size() == 1) {
-        TSqliteStatement info(db_, "SELECT type FROM pragma_table_info(?) WHERE pk = 1");
-        info.Bind({{TFieldType::ftMemo, table}});
-        if (info.Step()) {
-            const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(info.Get(), 0));
-            if (type != nullptr && sqlite3_stricmp(type, "INTEGER") == 0) return key;
-        }
-    }
+    if (IsRowIdAlias(table, key)) return key;
     // Other keyed tables come in row id order, unless they keep no row ids.
     sqlite3_stmt* probe = nullptr;
     const std::string sql = "SELECT _rowid_ FROM " + QuoteIdentifier(table) + " LIMIT 0";

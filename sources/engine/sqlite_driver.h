@@ -17,10 +17,8 @@ class TSqliteConnection : public TConnection {
     // Ordering along an index keeps opening a large table fast; other orders are refused.
     bool OrdersWithoutIndex() const override { return false; }
     // Tables are read in row-id (or key) order.
-    bool StableNaturalOrder() const override { return true; }
     bool NullsSortFirst() const override { return true; }
     bool InTransaction() const override;
-    std::int64_t LastInsertRowId() const override { return sqlite3_last_insert_rowid(db_); }
     sqlite3* Handle() const { return db_; }
 
   protected:
@@ -43,6 +41,8 @@ class TSqliteConnection : public TConnection {
   private:
     // Names of the table's columns that pragma_table_info selects with `where`.
     std::vector<std::string> ColumnNames(const std::string& table, const char* where);
+    // Whether `key` is one INTEGER primary key column: the row id under another name.
+    bool IsRowIdAlias(const std::string& table, const TTableKey& key);
 
     sqlite3* db_ = nullptr;
 };

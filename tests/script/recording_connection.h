@@ -30,7 +30,6 @@ class TRecordingConnection : public TConnection {
 
     bool IsSQLBased() const override { return recording_.sqlBased; }
     bool OrdersWithoutIndex() const override { return true; }
-    bool StableNaturalOrder() const override { return true; }
     bool NullsSortFirst() const override { return true; }
     bool InTransaction() const override { return recording_.inTransaction; }
 
