@@ -17,7 +17,8 @@ constexpr const char* kUsage =
     "  kestrow-cli [--aliases FILE] generate --alias ALIAS\n"
     "              (--table NAME [--order FIELDS] | --sql TEXT | --sql-file FILE)\n"
     "              [--fields NAME,NAME,...] --as TARGET [--output FILE] [--start first|N]\n"
-    "              [--user NAME]\n"
+    "              [--dialect classic|sqlite|postgres] [--rows-per-statement N]\n"
+    "              [--transaction] [--commit-every N] [--user NAME]\n"
     "  kestrow-cli demo [--as TARGET] [--output FILE] [--fields NAME,...]\n"
     "  kestrow-cli [--aliases FILE] exec --alias ALIAS [--transaction] [--user NAME] FILE\n"
     "              (FILE - reads the script from standard input)\n"
@@ -73,7 +74,7 @@ int RunCommand(int argc, char** argv) {
             argc, argv,
             {"--aliases", "--alias", "--table", "--order", "--sql", "--sql-file", "--fields",
              "--as", "--output", "--start", "--user", "--type", "--computer", "--port", "--server",
-             "--provider"},
+             "--provider", "--dialect", "--rows-per-statement", "--commit-every"},
             {"--system", "--transaction", "--force-appserver", "--help", "--version"});
         if (arguments.Flag("--help")) return Help();
         if (arguments.Flag("--version")) return Version();

@@ -9,6 +9,9 @@
 
 namespace kestrow {
 
+EGenerationCancelled::EGenerationCancelled(std::int64_t records)
+    : Exception("Cancelled after " + std::to_string(records) + " records."), records_(records) {}
+
 void FormatProgressText(std::string& text, std::int64_t count) {
     constexpr std::string_view kBefore = "Done: ", kAfter = " records.";
     char buffer[48];

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dataset.h"
+#include "errors.h"
 
 namespace kestrow {
 
@@ -18,12 +19,26 @@ struct TFieldItem {
 // Where the run starts.
 enum class TOrigin { FirstRecord = 0, CurrentRecord = 1 };
 
+// The database a script is written for. `Classic` is the program's own form of the literals;
+// the others write every value so that the named engine reads it back exactly.
+enum class TDialect { Classic, Sqlite, Postgres };
+
+// How the statements are grouped. Only the target dialects group: a classic script has one record
+// a statement and no transaction.
+struct TScriptShape {
+    TDialect dialect = TDialect::Classic;
+    std::int64_t rowsPerStatement = 1;  // records in the VALUES list of one INSERT
+    bool transaction = false;           // BEGIN at the start, COMMIT at the end
+    std::int64_t commitEvery = 0;       // with a transaction: COMMIT and BEGIN after N records
+};
+
 // What the run reads from its surroundings.
 struct TGenerateRequest {
     std::string tableName;  // taken exactly as given: not trimmed, quoted or validated
     std::string fileName;   // empty: standard output
     std::vector<TFieldItem> fields;
     TOrigin origin = TOrigin::FirstRecord;
+    TScriptShape shape;
 };
 
 // What the run reports to and asks of its surroundings: the window, the command-line tool, a
@@ -40,6 +55,20 @@ class TGenerateHost {
     // The busy display and elapsed time around the whole run.
     virtual void BeginWork() {}
     virtual void EndWork() {}
+    // Whether the user asked to stop the run. Asked between records; the run then ends the output
+    // at the last complete statement (the last complete transaction when it writes them) and
+    // throws EGenerationCancelled.
+    virtual bool CancelRequested() { return false; }
+};
+
+// The run stopped at the user's request; `Records()` records are in the output, whole.
+class EGenerationCancelled : public Exception {
+  public:
+    explicit EGenerationCancelled(std::int64_t records);
+    std::int64_t Records() const { return records_; }
+
+  private:
+    std::int64_t records_;
 };
 
 // "Done: %d records." with the count.
