@@ -156,6 +156,21 @@ bool NearestDecimalScaled(double value, TDecimalDigits& decimal) {
     return true;
 }
 
+// The 15 digits nearest to the largest doubles (from 1.797693134862315E308 up) are
+// 1.79769313486232E308, which lies beyond the largest double and reads back as infinite. Those
+// values are written rounded toward zero instead, as the largest 15-digit decimal that reads back
+// as a finite number.
+constexpr std::string_view kLargestFiniteDigits = "179769313486231";
+constexpr int kLargestExponent = 308;
+
+void KeepWithinDoubleRange(TDecimalDigits& decimal) {
+    if (decimal.exponent < kLargestExponent) return;
+    const std::string_view digits(decimal.digits, static_cast<std::size_t>(decimal.count));
+    if (digits <= kLargestFiniteDigits) return;
+    std::memcpy(decimal.digits, kLargestFiniteDigits.data(), kLargestFiniteDigits.size());
+    decimal.count = static_cast<int>(kLargestFiniteDigits.size());
+}
+
 }  // namespace
 
 // The shortest decimal that reads back as the value is found much faster than a correctly rounded
@@ -235,6 +250,7 @@ void AppendFloatText(std::string& out, double value, std::string_view decimalSep
 
     TDecimalDigits decimal;
     NearestDecimal(value, decimal);
+    KeepWithinDoubleRange(decimal);
     const char* const digits = decimal.digits;
     const int count = decimal.count;
     const int exponent = decimal.exponent;

@@ -69,8 +69,17 @@ INSTANTIATE_TEST_SUITE_P(
         TFloatCase{-1.5e-7, "-1.5E-7"},
         // Extremes of the format.
         TFloatCase{1e300, "1E300"},
-        TFloatCase{std::numeric_limits<double>::max(), "1.79769313486232E308"},
-        TFloatCase{-std::numeric_limits<double>::max(), "-1.79769313486232E308"},
+        // The nearest 15 digits of the largest doubles would read back as infinite: they are
+        // rounded toward zero, and only they.
+        TFloatCase{std::numeric_limits<double>::max(), "1.79769313486231E308"},
+        TFloatCase{-std::numeric_limits<double>::max(), "-1.79769313486231E308"},
+        TFloatCase{1.797693134862315e308, "1.79769313486231E308"},
+        TFloatCase{-1.797693134862315e308, "-1.79769313486231E308"},
+        TFloatCase{1.7976931348623149e308, "1.79769313486231E308"},
+        TFloatCase{1.7976931348623e308, "1.7976931348623E308"},
+        TFloatCase{1.79769313486224e308, "1.79769313486224E308"},
+        TFloatCase{9.99999999999999e307, "9.99999999999999E307"},
+        TFloatCase{9.999999999999999e307, "1E308"},
         TFloatCase{std::numeric_limits<double>::min(), "2.2250738585072E-308"},
         TFloatCase{std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"}));
 
