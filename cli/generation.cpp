@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <memory>
 #include <set>
 #include <string>
@@ -26,6 +27,45 @@ std::vector<std::string> SplitList(const std::string& text) {
     return items;
 }
 
+// A whole number from 1 for `option`, or `fallback` when the option is missing.
+std::int64_t CountOption(const TArguments& arguments, const std::string& option,
+                         std::int64_t fallback) {
+    const auto text = arguments.Value(option);
+    if (!text) return fallback;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size() || value < 1) {
+        throw TUsageError{option + " takes a whole number from 1"};
+    }
+    return value;
+}
+
+TScriptShape ReadScriptShape(const TArguments& arguments) {
+    TScriptShape shape;
+    const std::string dialect = arguments.Value("--dialect").value_or("classic");
+    if (dialect == "sqlite") {
+        shape.dialect = TDialect::Sqlite;
+    } else if (dialect == "postgres") {
+        shape.dialect = TDialect::Postgres;
+    } else if (dialect != "classic") {
+        throw TUsageError{"--dialect takes classic, sqlite or postgres"};
+    }
+    shape.rowsPerStatement = CountOption(arguments, "--rows-per-statement", 1);
+    shape.transaction = arguments.Flag("--transaction");
+    shape.commitEvery = CountOption(arguments, "--commit-every", 0);
+    const bool grouped = arguments.Value("--rows-per-statement") || shape.transaction ||
+                         shape.commitEvery > 0;
+    if (shape.dialect == TDialect::Classic && grouped) {
+        throw TUsageError{
+            "--rows-per-statement, --transaction and --commit-every need --dialect sqlite or "
+            "postgres"};
+    }
+    if (shape.commitEvery > 0 && !shape.transaction) {
+        throw TUsageError{"--commit-every needs --transaction"};
+    }
+    return shape;
+}
+
 }  // namespace
 
 TCliGeneration ReadGeneration(const TArguments& arguments) {
@@ -46,7 +86,9 @@ TCliGeneration ReadGeneration(const TArguments& arguments) {
             throw TUsageError{"--start takes 'first' or a record number from 1"};
         }
         request.origin = TOrigin::CurrentRecord;
+        request.firstRecordNumber = generation.startRecord;
     }
+    request.shape = ReadScriptShape(arguments);
     return generation;
 }
 

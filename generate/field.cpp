@@ -12,9 +12,17 @@ namespace kestrow {
 TField::TField(TDataSet& dataSet, std::string fieldName, TFieldType dataType, int size)
     : dataSet_(dataSet), fieldName_(std::move(fieldName)), dataType_(dataType), size_(size) {}
 
-bool TField::ReadData(TFieldData& data) const {
+bool TField::ReadExactData(TFieldData& data) const {
     data.hasParts = false;
+    data.exact = {};
+    data.unheld = {};
     return dataSet_.ReadField(*this, data) && !DataIsNull(data);
+}
+
+bool TField::ReadData(TFieldData& data) const {
+    const bool hasValue = ReadExactData(data);
+    if (!data.unheld.empty()) throw EDatabaseError(std::string(data.unheld));
+    return hasValue;
 }
 
 bool TField::ValueIsNull() const {

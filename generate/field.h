@@ -40,6 +40,9 @@ class TField {
     // One reading of the current record for callers that need the value and its text in one go:
     // fills `data` and returns true when the record holds a value for the field.
     bool ReadData(TFieldData& data) const;
+    // The same, also for a value the field's type cannot hold but the engine's text gives
+    // (`data.unheld` then says why the field cannot).
+    bool ReadExactData(TFieldData& data) const;
     // The text form of a value read with ReadData, appended to `out`.
     void AppendText(const TFieldData& data, std::string& out) const { WriteText(data, out); }
     // The same between two `quote` characters (not NUL).

@@ -53,6 +53,14 @@ struct TFieldData {
     bool hasParts = false;
     TDateTimeParts parts{};
     std::string_view bytes;
+    // The engine's own text of the value where the field keeps less of it (decimals past four
+    // places, microseconds, a time zone); empty when the field holds the whole value or the
+    // dataset does not know it. Valid as long as `bytes`; cleared before every reading.
+    std::string_view exact;
+    // Set, with `exact`, when the field's type cannot hold the value at all (a decimal past the
+    // BCD range, NaN, a date before the year 1): the error reading the field raises. Readers that
+    // write `exact` may go on with it.
+    std::string_view unheld;
 };
 
 // An owned value, for building records and for editing. monostate is "no value" (null).

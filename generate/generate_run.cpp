@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "output_file.h"
 #include "statement.h"
+#include "target_run.h"
 
 namespace kestrow {
 
@@ -58,6 +59,10 @@ void WriteStatements(TDataSet& dataSet, const TGenerateRequest& request, TGenera
     std::string progress;
     progress.reserve(48);
     while (!dataSet.AtEnd()) {
+        if (host.CancelRequested()) {
+            file.Close();
+            throw EGenerationCancelled(count);
+        }
         BuildValuesClause(fields, clause);
         WriteStatement(file, lead, clause);
         // Counted once written, so that a failure to move on still counts it.
@@ -84,7 +89,11 @@ std::int64_t GenerateInserts(TDataSet& dataSet, const TGenerateRequest& request,
     std::int64_t count = 0;
     host.SetWindowEnabled(false);
     try {
-        WriteStatements(dataSet, request, host, count);
+        if (request.shape.dialect == TDialect::Classic) {
+            WriteStatements(dataSet, request, host, count);
+        } else {
+            WriteTargetStatements(dataSet, request, host, count);
+        }
     } catch (...) {
         ShowProgress(host, count);
         host.SetWindowEnabled(true);

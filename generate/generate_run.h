@@ -39,6 +39,8 @@ struct TGenerateRequest {
     std::vector<TFieldItem> fields;
     TOrigin origin = TOrigin::FirstRecord;
     TScriptShape shape;
+    // The number of the first record written, as errors name records (the run counts on from it).
+    std::int64_t firstRecordNumber = 1;
 };
 
 // What the run reports to and asks of its surroundings: the window, the command-line tool, a

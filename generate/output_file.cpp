@@ -1,5 +1,7 @@
 #include "output_file.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,12 +106,28 @@ void TOutputFile::Flush() {
     const std::size_t size = used_;
     used_ = 0;
     WriteAll(buffer_.get(), size);
+    flushed_ += static_cast<std::int64_t>(size);
+}
+
+void TOutputFile::Truncate(std::int64_t position) {
+    if (position >= flushed_) {
+        used_ = static_cast<std::size_t>(std::min(position, Position()) - flushed_);
+        return;
+    }
+    used_ = 0;
+    if (!ownsFd_) return;
+    while (::ftruncate(fd_, position) != 0) {
+        if (errno != EINTR) Fail(errno);
+    }
+    if (::lseek(fd_, position, SEEK_SET) < 0) Fail(errno);
+    flushed_ = position;
 }
 
 void TOutputFile::WriteSlow(std::string_view bytes) {
     Flush();
     if (bytes.size() >= kBufferSize) {
         WriteAll(bytes.data(), bytes.size());
+        flushed_ += static_cast<std::int64_t>(bytes.size());
     } else {
         std::char_traits<char>::copy(buffer_.get(), bytes.data(), bytes.size());
         used_ = bytes.size();

@@ -1,6 +1,7 @@
 // The output file of a generation run: bytes written exactly as given, through a large buffer.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,12 @@ class TOutputFile {
         Write(bytes);
         Write("\r\n");
     }
+    // Bytes written so far, those still buffered included.
+    std::int64_t Position() const { return flushed_ + static_cast<std::int64_t>(used_); }
+    // Drops what was written after `position`: what is still buffered, and in a file what reached
+    // it. Standard output keeps what it was given already. Throws EInOutError when the file
+    // cannot be cut.
+    void Truncate(std::int64_t position);
     // Writes what is buffered and closes the file; throws EInOutError when that fails.
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
@@ -64,6 +71,7 @@ class TOutputFile {
     bool ownsFd_ = true;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
+    std::int64_t flushed_ = 0;  // bytes handed to the system
 };
 
 }  // namespace kestrow

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "field.h"
 #include "generate_run.h"
 
 namespace kestrow {
@@ -30,5 +31,16 @@ void AppendTargetText(std::string& out, std::string_view text, TDialect dialect)
 void AppendTargetReal(std::string& out, double value, TDialect dialect);
 // Bytes: X'..' for SQLite, '\x..' for PostgreSQL, lower-case hex.
 void AppendTargetBlob(std::string& out, std::string_view bytes, TDialect dialect);
+
+// The literal of the field on its dataset's current record ("NULL" without a value). Where the
+// engine gave more of the value than the field keeps (decimals past four places, microseconds, a
+// time zone), that text is written. Throws EValueNotHeld for a value the target cannot hold, and
+// EInvalidOp "Field: %s. Data type not suported" for a type without a literal form.
+void AppendTargetFieldLiteral(std::string& out, const TField& field, TDialect dialect);
+
+// A column name as the target reads it: a plain identifier of the target as it stands (for
+// PostgreSQL in lower case, as it folds names), any other name, keywords included, in double
+// quotes with each double quote inside doubled.
+std::string TargetColumnName(std::string_view name, TDialect dialect);
 
 }  // namespace kestrow

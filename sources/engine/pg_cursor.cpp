@@ -121,7 +121,22 @@ bool TPgCopyCursor::Read(int column, TFieldData& data) {
         text = decoded_[index];
     }
     const TColumnInfo& info = columns_[index];
-    ReadPgText(text, info.type, info.name, scratch_[index], data);
+    using enum TFieldType;
+    if (info.type != ftBCD && info.type != ftDate && info.type != ftTime &&
+        info.type != ftDateTime) {
+        ReadPgText(text, info.type, info.name, scratch_[index], data);
+        return true;
+    }
+    // The server's text keeps what the field may not: every decimal, microseconds, the offset,
+    // and values the field cannot hold at all.
+    try {
+        ReadPgText(text, info.type, info.name, scratch_[index], data);
+    } catch (const EDatabaseError& error) {
+        scratch_[index] = error.Message();
+        data = TFieldData{};
+        data.unheld = scratch_[index];
+    }
+    data.exact = text;
     return true;
 }
 

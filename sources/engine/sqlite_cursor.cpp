@@ -81,8 +81,25 @@ std::int64_t TSqliteCursor::Skip(std::int64_t count) {
 }
 
 bool TSqliteCursor::Read(int column, TFieldData& data) {
-    const TColumnInfo& info = columns_[static_cast<std::size_t>(column)];
-    return ReadSqliteColumn(statement_->Get(), column, info.type, info.name, data);
+    const auto index = static_cast<std::size_t>(column);
+    const TColumnInfo& info = columns_[index];
+    if (exactScratch_.size() != columns_.size()) exactScratch_.resize(2 * columns_.size());
+    std::string& scratch = exactScratch_[index];
+    const std::string_view exact = SqliteExactText(statement_->Get(), column, info.type, scratch);
+    if (exact.empty()) {
+        return ReadSqliteColumn(statement_->Get(), column, info.type, info.name, data);
+    }
+    // A stored value the field cannot hold is still given as the engine keeps it.
+    try {
+        ReadSqliteColumn(statement_->Get(), column, info.type, info.name, data);
+    } catch (const EDatabaseError& error) {
+        std::string& message = exactScratch_[columns_.size() + index];
+        message = error.Message();
+        data = TFieldData{};
+        data.unheld = message;
+    }
+    data.exact = exact;
+    return true;
 }
 
 }  // namespace kestrow

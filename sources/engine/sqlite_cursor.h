@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "sources/engine/driver.h"
 #include "sources/engine/sqlite_driver.h"
@@ -28,6 +30,9 @@ class TSqliteCursor : public TResultCursor {
     // The first row was stepped to while the column types were worked out.
     bool firstRowPending_ = false;
     bool firstRowExists_ = false;
+    // Per column: the stored number as text; then per column the error of a value the field
+    // cannot hold.
+    std::vector<std::string> exactScratch_;
 };
 
 }  // namespace kestrow

@@ -441,6 +441,30 @@ bool ReadSqliteColumn(sqlite3_stmt* statement, int column, TFieldType type,
     return true;
 }
 
+std::string_view SqliteExactText(sqlite3_stmt* statement, int column, TFieldType type,
+                                 std::string& scratch) {
+    using enum TFieldType;
+    if (type != ftBCD && type != ftDate && type != ftTime && type != ftDateTime) return {};
+    sqlite3_value* const stored = sqlite3_column_value(statement, column);
+    char buffer[32];
+    switch (sqlite3_value_type(stored)) {
+        case SQLITE_TEXT:
+            return ValueText(stored);
+        case SQLITE_INTEGER:
+            scratch.assign(buffer,
+                           std::to_chars(buffer, buffer + sizeof buffer, sqlite3_value_int64(stored))
+                               .ptr);
+            return scratch;
+        case SQLITE_FLOAT:
+            scratch.assign(buffer,
+                           std::to_chars(buffer, buffer + sizeof buffer, sqlite3_value_double(stored))
+                               .ptr);
+            return scratch;
+        default:
+            return {};
+    }
+}
+
 void BindSqliteValue(sqlite3_stmt* statement, int index, TFieldType type,
                      const TFieldValue& value) {
     using enum TFieldType;

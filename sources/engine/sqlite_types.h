@@ -52,6 +52,12 @@ std::string IsoText(TFieldType type, TDateTimeValue value);
 bool ReadSqliteColumn(sqlite3_stmt* statement, int column, TFieldType type,
                       const std::string& fieldName, TFieldData& data);
 
+// The stored form of a decimal, date or time column's value, for readers that want more than the
+// field keeps (TFieldData::exact): a stored text as it is, a number as its shortest text (written
+// into `scratch`). Empty for other types and for NULL.
+std::string_view SqliteExactText(sqlite3_stmt* statement, int column, TFieldType type,
+                                 std::string& scratch);
+
 // Binds `value` as parameter `index` (1-based) in the form SQLite stores for `type` (dates and
 // times as ISO texts, booleans as 0/1, BCD as a real when it has decimals else an integer, texts
 // and blobs as bytes).

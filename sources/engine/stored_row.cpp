@@ -9,6 +9,15 @@ namespace kestrow {
 namespace {
 
 enum : char { kNull = 0, kValue = 1, kDateWithParts = 2, kUnreadable = 3 };
+// Added to the tag of a value followed by the engine's exact text of it, and of one followed by
+// the error of a field that cannot hold it.
+constexpr char kWithExact = 0x10;
+constexpr char kWithUnheld = 0x20;
+
+char ExtraTags(const TFieldData& data) {
+    return static_cast<char>((data.exact.empty() ? 0 : kWithExact) |
+                             (data.unheld.empty() ? 0 : kWithUnheld));
+}
 
 void PutNumber(std::string& out, std::uint64_t value) {
     while (value >= 0x80) {
@@ -58,8 +67,14 @@ class TReader {
     std::size_t at_ = 0;
 };
 
+void PutText(std::string& out, std::string_view exact) {
+    PutNumber(out, exact.size());
+    out.append(exact);
+}
+
 // Reads (or passes over) one value whose presence byte was `tag`.
-void ReadValue(TReader& reader, TValueKind kind, char tag, TFieldData& data) {
+void ReadValue(TReader& reader, TValueKind kind, char fullTag, TFieldData& data) {
+    const char tag = static_cast<char>(fullTag & ~(kWithExact | kWithUnheld));
     switch (kind) {
         case TValueKind::Integer:
             data.integer = reader.Signed();
@@ -88,6 +103,8 @@ void ReadValue(TReader& reader, TValueKind kind, char tag, TFieldData& data) {
             data.bytes = reader.Bytes(reader.Number());
             break;
     }
+    if ((fullTag & kWithExact) != 0) data.exact = reader.Bytes(reader.Number());
+    if ((fullTag & kWithUnheld) != 0) data.unheld = reader.Bytes(reader.Number());
 }
 
 }  // namespace
@@ -99,7 +116,7 @@ void StoreValue(TValueKind kind, bool hasValue, const TFieldData& data, std::str
     }
     TFieldData plain = data;
     plain.hasParts = false;
-    out.push_back(kValue);
+    out.push_back(static_cast<char>(kValue | ExtraTags(data)));
     switch (kind) {
         case TValueKind::Integer:
             PutSigned(out, plain.integer);
@@ -116,6 +133,8 @@ void StoreValue(TValueKind kind, bool hasValue, const TFieldData& data, std::str
             out.append(plain.bytes);
             break;
     }
+    if (!data.exact.empty()) PutText(out, data.exact);
+    if (!data.unheld.empty()) PutText(out, data.unheld);
 }
 
 void StoreRow(TResultCursor& cursor, const std::vector<TColumnInfo>& columns, std::string& out) {
@@ -137,7 +156,7 @@ void StoreRow(TResultCursor& cursor, const std::vector<TColumnInfo>& columns, st
             continue;
         }
         // The calendar parts as the engine's text gave them go along.
-        out.push_back(kDateWithParts);
+        out.push_back(static_cast<char>(kDateWithParts | ExtraTags(data)));
         PutSigned(out, data.dateTime.days);
         PutSigned(out, data.dateTime.msecs);
         const TDateTimeParts& parts = data.parts;
@@ -145,6 +164,8 @@ void StoreRow(TResultCursor& cursor, const std::vector<TColumnInfo>& columns, st
                          parts.time.minute, parts.time.second, parts.time.msec}) {
             PutSigned(out, part);
         }
+        if (!data.exact.empty()) PutText(out, data.exact);
+        if (!data.unheld.empty()) PutText(out, data.unheld);
     }
 }
 

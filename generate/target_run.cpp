@@ -1,0 +1,162 @@
+#include "target_run.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "output_file.h"
+#include "statement.h"
+#include "target_literal.h"
+
+namespace kestrow {
+
+namespace {
+
+constexpr std::string_view kBegin = "BEGIN;\r\n\r\n";
+constexpr std::string_view kCommit = "COMMIT;\r\n\r\n";
+
+// The output and the last point in it where a load stops whole, with the records it holds there.
+class TSafeOutput {
+  public:
+    TSafeOutput(const std::string& fileName, const TScriptShape& shape)
+        : file_(fileName), shape_(shape) {}
+
+    // The first BEGIN, once there is a record to write.
+    void Start() {
+        if (shape_.transaction) file_.Write(kBegin);
+    }
+    // A complete statement of `records` records.
+    void WriteStatement(std::string_view statement, std::int64_t records) {
+        file_.Write(statement);
+        written_ += records;
+        inBlock_ += records;
+        if (!shape_.transaction) {
+            Keep();
+        } else if (shape_.commitEvery > 0 && inBlock_ >= shape_.commitEvery) {
+            file_.Write(kCommit);
+            Keep();
+            file_.Write(kBegin);
+        }
+    }
+    // The end of the records: the last COMMIT.
+    void Finish() {
+        if (shape_.transaction && written_ > 0) {
+            file_.Write(kCommit);
+            Keep();
+        }
+        file_.Close();
+    }
+    // Goes back to the last point that loads whole; returns the records held there.
+    std::int64_t GoBack() {
+        file_.Truncate(keptPosition_);
+        file_.Close();
+        return kept_;
+    }
+    // Records that end a statement here: those wanted per statement, or the rest of a block.
+    std::int64_t RoomInStatement() const {
+        std::int64_t room = shape_.rowsPerStatement;
+        if (shape_.transaction && shape_.commitEvery > 0) {
+            room = std::min(room, shape_.commitEvery - inBlock_);
+        }
+        return room;
+    }
+    std::int64_t Kept() const { return kept_; }
+
+  private:
+    void Keep() {
+        kept_ = written_;
+        keptPosition_ = file_.Position();
+        inBlock_ = 0;
+    }
+
+    TOutputFile file_;
+    const TScriptShape& shape_;
+    std::int64_t written_ = 0;  // records in complete statements
+    std::int64_t inBlock_ = 0;  // of them, since the last COMMIT
+    std::int64_t kept_ = 0;
+    std::int64_t keptPosition_ = 0;
+};
+
+std::string MessageOfValue(std::int64_t record, const TField& field, const std::string& reason) {
+    return "Record " + std::to_string(record) + ", field " + field.FieldName() + ": " + reason +
+           ".";
+}
+
+}  // namespace
+
+void WriteTargetStatements(TDataSet& dataSet, const TGenerateRequest& request, TGenerateHost& host,
+                           std::int64_t& count) {
+    const TDialect dialect = request.shape.dialect;
+    std::vector<const TField*> fields;
+    std::string columns;
+    {
+        TWrappedList list(columns);
+        for (const TFieldItem& item : request.fields) {
+            if (!item.selected) continue;
+            const TField& field = dataSet.FieldNamed(item.name);
+            list.Append(TargetColumnName(field.FieldName(), dialect), !fields.empty());
+            fields.push_back(&field);
+        }
+    }
+    const std::string lead =
+        "INSERT INTO " + request.tableName + " \r\n(" + columns + ")\r\nVALUES \r\n";
+
+    TSafeOutput output(request.fileName, request.shape);
+    std::string statement;
+    std::int64_t inStatement = 0;
+    std::int64_t record = request.firstRecordNumber;
+    std::string progress;
+    const auto stop = [&](auto&& error) {
+        count = output.GoBack();
+        throw error;
+    };
+    output.Start();
+    while (!dataSet.AtEnd()) {
+        if (host.CancelRequested()) stop(EGenerationCancelled(output.Kept()));
+        statement.append(inStatement == 0 ? std::string_view(lead) : std::string_view(",\r\n"));
+        statement.push_back('(');
+        TWrappedList list(statement, TItemLineFeeds::kNone);
+        bool separator = false;
+        for (const TField* field : fields) {
+            try {
+                list.AppendWritten(separator, [&](std::string& text) {
+                    AppendTargetFieldLiteral(text, *field, dialect);
+                });
+            } catch (const EValueNotHeld& error) {
+                stop(EValueNotHeld(MessageOfValue(record, *field, error.Reason())));
+            } catch (...) {
+                count = output.GoBack();
+                throw;
+            }
+            separator = true;
+        }
+        statement.push_back(')');
+        ++inStatement;
+        if (inStatement >= output.RoomInStatement()) {
+            statement.append(";\r\n\r\n");
+            output.WriteStatement(statement, inStatement);
+            statement.clear();
+            inStatement = 0;
+        }
+        ++record;
+        try {
+            dataSet.MoveNext();
+        } catch (...) {
+            count = output.GoBack();
+            throw;
+        }
+        if ((record - request.firstRecordNumber) % 10 == 0) {
+            FormatProgressText(progress, record - request.firstRecordNumber);
+            host.ShowProgressText(progress);
+            host.ProcessMessages();
+        }
+    }
+    if (inStatement > 0) {
+        statement.append(";\r\n\r\n");
+        output.WriteStatement(statement, inStatement);
+    }
+    output.Finish();
+    count = output.Kept();
+}
+
+}  // namespace kestrow

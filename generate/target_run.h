@@ -1,0 +1,19 @@
+// The writing of a generation run for a target engine: statements of one or more records,
+// optionally in transactions, cut so that the output always ends at a point that loads whole.
+#pragma once
+
+#include <cstdint>
+
+#include "generate_run.h"
+
+namespace kestrow {
+
+// Writes a statement (or a share of one) for every record from the current one to the end, in the
+// dialect and grouping of `request.shape`; `count` follows the records that the output holds
+// whole. A value the target cannot hold throws EValueNotHeld naming the record and the field; a
+// cancel request throws EGenerationCancelled. Either way the output first goes back to its last
+// complete statement, or with a transaction to its last COMMIT.
+void WriteTargetStatements(TDataSet& dataSet, const TGenerateRequest& request, TGenerateHost& host,
+                           std::int64_t& count);
+
+}  // namespace kestrow
