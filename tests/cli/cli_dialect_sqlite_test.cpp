@@ -1,1 +1,177 @@
+// Scripts written with --dialect sqlite load back exactly: through the sqlite3 shell (standard
+// input and .read) and through kestrow-cli exec, value for value as quote() shows them.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "generate/test_support.h"
+#include "tests/cli/round_trip_support.h"
+
+namespace {
+
+using namespace kestrow::testing;
+
+// Every type the SQLite driver tells apart, and two column names that need quotes.
+constexpr const char* kEverything =
+    "CREATE TABLE everything(id INTEGER PRIMARY KEY, i2 SMALLINT, i8 BIGINT, r DOUBLE,"
+    " n NUMERIC(38,20), s VARCHAR(400), m TEXT, b BLOB, f BOOLEAN, d DATE, t TIME, ts TIMESTAMP,"
+    " \"order\" INTEGER, \"Two Words\" TEXT);";
+
+// The hard values: type limits, subnormal and 17-digit doubles, the infinities, decimals with 20
+// places (a NUMERIC column keeps them as INTEGER or REAL), every code point from 1 to 255, the
+// characters script runners cut at or substitute, empty texts and blobs, NULLs, the first and the
+// last day, microseconds.
+std::string EverythingRows() {
+    return "INSERT INTO everything VALUES"
+           " (1, -32768, -9223372036854775808, 5e-324, '0.12345678901234567890',"
+           "  CAST(X'" +
+           HexDigits(CodePoints(1, 127)) +
+           "' AS TEXT),"
+           "  CAST(X'" +
+           HexDigits(CodePoints(128, 255)) +
+           "' AS TEXT),"
+           "  X'" +
+           HexDigits(AllBytes()) +
+           "', 0, '0001-01-01', '00:00:00',"
+           "  '0001-01-01 00:00:00', 1, 'x'),"
+           " (2, 32767, 9223372036854775807, 2.2250738585072009e-308,"
+           "  '-123456789.12345678901234567890', ';', 'a' || char(10) || '/' || char(10) || 'b',"
+           "  X'', 1, '9999-12-31', '23:59:59.999999', '9999-12-31 23:59:59.999999', 2, ''),"
+           " (3, 0, 0, 1e999, '42', 'it''s \"quoted\" `x` [y]',"
+           "  'back\\slash -- /* :name $1 ? @p' || char(13, 10) || 'end', X'3b0a2f0a', NULL,"
+           "  '2024-02-29', '12:34:56.5', '2024-02-29 12:34:56.123456', NULL, 'y'),"
+           " (4, NULL, 1, -1e999, '0.00000000000000000001', '', '', NULL, 0, '1970-01-01',"
+           "  '00:00:00.000001', '1970-01-01 00:00:00.000001', -1, NULL),"
+           " (5, -1, -1, 0.30000000000000004, '99999999999.99999999999999999999', 'GO',"
+           "  char(10) || '/' || char(10), X'00', 1, NULL, NULL, NULL, 0, 'z'),"
+           " (6, 1, 2, 1.7976931348623157e308, 123.25, 'tab' || char(9) || 'end',"
+           "  '--' || char(10) || ';', X'ff', NULL, '2000-01-01', '12:00:00', '2000-01-01 "
+           "12:00:00',"
+           "  3, 'end;'),"
+           " (7, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);";
+}
+constexpr int kEverythingRows = 7;
+
+// The three ways a script gets into an SQLite file. {db} and {script} are replaced by the
+// quoted paths.
+struct TLoader {
+    const char* name;
+    const char* command;
+};
+const TLoader kShellLoaders[] = {
+    {"sqlite3 reading standard input", "sqlite3 -bail {db} < {script}"},
+    {"sqlite3 .read", "sqlite3 {db} '.bail on' \".read {script}\""},
+};
+const TLoader kExecLoader = {"kestrow-cli exec",
+                             "{cli} --aliases {aliases} exec --alias TARGET {script}"};
+
+class SqliteRoundTrip : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SqliteFile(source).Exec(std::string(kEverything) + EverythingRows());
+        WriteBytes(aliases, "[SOURCE]\nDRIVER=SQLITE\nPATH=" + source +
+                                "\n[TARGET]\nDRIVER=SQLITE\nPATH=" + target + "\n");
+    }
+
+    // kestrow-cli generate from the source table into `script`, with more options.
+    TProgramRun Generate(const std::string& options) const {
+        return RunProgram(dir, std::string(KESTROW_CLI) + " --aliases " + ShellQuote(aliases) +
+                                   " generate --alias SOURCE --table everything --as everything"
+                                   " --dialect sqlite --output " +
+                                   ShellQuote(script) + " " + options);
+    }
+
+    // A fresh target file holding an empty table of the source's definition, plus `setup`.
+    void FreshTarget(const std::string& setup = "") const {
+        std::filesystem::remove(target);
+        SqliteFile(target).Exec(std::string(kEverything) + setup);
+    }
+
+    TProgramRun Load(const TLoader& loader) const {
+        std::string command = loader.command;
+        const auto put = [&command](const std::string& name, const std::string& value) {
+            const std::size_t at = command.find(name);
+            if (at != std::string::npos) command.replace(at, name.size(), value);
+        };
+        put("{db}", ShellQuote(target));
+        put("{script}", script);  // a folder made by mkdtemp: no blanks or quotes
+        put("{cli}", KESTROW_CLI);
+        put("{aliases}", ShellQuote(aliases));
+        return RunProgram(dir, command);
+    }
+
+    // Loads the script into a fresh target and compares the table with `expected`.
+    void ExpectLoadsBack(const TLoader& loader, const std::vector<TCells>& expected) const {
+        SCOPED_TRACE(loader.name);
+        FreshTarget();
+        const TProgramRun loaded = Load(loader);
+        EXPECT_EQ(loaded.exitCode, 0) << loaded.out << loaded.err;
+        EXPECT_EQ(QuotedRows(target, "everything"), expected);
+    }
+
+    TempDir dir;
+    std::string source = dir.File("source.db");
+    std::string target = dir.File("target.db");
+    std::string aliases = dir.File("aliases.conf");
+    std::string script = dir.File("script.sql");
+};
+
+TEST_F(SqliteRoundTrip, EveryValueLoadsBackExactlyThroughEachRunner) {
+    const TProgramRun generated = Generate("");
+    ASSERT_EQ(generated.exitCode, 0) << generated.err;
+    const std::vector<TCells> expected = QuotedRows(source, "everything");
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(kEverythingRows));
+
+    std::vector<TLoader> loaders(std::begin(kShellLoaders), std::end(kShellLoaders));
+    loaders.push_back(kExecLoader);
+    for (const TLoader& loader : loaders) ExpectLoadsBack(loader, expected);
+}
+
+// One INSERT takes up to N records; every grouping loads back the same table.
+TEST_F(SqliteRoundTrip, RowsPerStatement) {
+    const std::vector<TCells> expected = QuotedRows(source, "everything");
+    for (const int rows : {1, 2, kEverythingRows, kEverythingRows + 1}) {
+        SCOPED_TRACE("--rows-per-statement " + std::to_string(rows));
+        const TProgramRun generated = Generate("--rows-per-statement " + std::to_string(rows));
+        ASSERT_EQ(generated.exitCode, 0) << generated.err;
+        const std::string text = ReadBytes(script);
+        EXPECT_EQ(CountOf(text, "INSERT INTO"), (kEverythingRows + rows - 1) / rows);
+        EXPECT_EQ(CountOf(text, "),\r\n("), kEverythingRows - (kEverythingRows + rows - 1) / rows);
+        for (const TLoader& loader : {kShellLoaders[0], kExecLoader})
+            ExpectLoadsBack(loader, expected);
+    }
+}
+
+// Transactions of two records; the third (records 5 and 6) meets a key the target already has.
+// The shell stops there: the first two transactions stay, nothing of the third does.
+TEST_F(SqliteRoundTrip, FailedTransactionLeavesTheCommittedOnes) {
+    const TProgramRun generated = Generate("--rows-per-statement 1 --transaction --commit-every 2");
+    ASSERT_EQ(generated.exitCode, 0) << generated.err;
+    const std::string text = ReadBytes(script);
+    EXPECT_EQ(text.rfind("BEGIN;\r\n\r\n", 0), 0u) << text.substr(0, 40);
+    EXPECT_TRUE(text.ends_with(";\r\n\r\nCOMMIT;\r\n\r\n"));
+    EXPECT_EQ(CountOf(text, "BEGIN;\r\n\r\n"), 4);
+    EXPECT_EQ(CountOf(text, "COMMIT;\r\n\r\n"), 4);
+
+    std::vector<TCells> expected = QuotedRows(source, "everything");
+    expected.resize(4);
+    for (const TLoader& loader : kShellLoaders) {
+        SCOPED_TRACE(loader.name);
+        FreshTarget("INSERT INTO everything(id, s) VALUES (5, 'already here');");
+        const TProgramRun loaded = Load(loader);
+        EXPECT_NE(loaded.exitCode, 0);
+        EXPECT_NE(loaded.err.find("UNIQUE"), std::string::npos) << loaded.err;
+        const SqliteFile file(target);
+        EXPECT_EQ(
+            file.Scalar("SELECT group_concat(id) FROM (SELECT id FROM everything ORDER BY id)"),
+            "1,2,3,4,5");
+        EXPECT_EQ(file.Scalar("SELECT s FROM everything WHERE id = 5"), "already here");
+        std::vector<TCells> loadedRows = QuotedRows(target, "everything");
+        loadedRows.resize(4);
+        EXPECT_EQ(loadedRows, expected);
+    }
+}
+
+}  // namespace

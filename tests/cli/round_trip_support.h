@@ -1,0 +1,229 @@
+// Helpers for the tests that write a script for a target engine and load it back through the
+// engines' own shells (sqlite3, psql) and through kestrow-cli exec.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "generate/test_support.h"
+
+namespace kestrow::testing {
+
+// `text` in single quotes for /bin/sh.
+inline std::string ShellQuote(std::string_view text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+// How a program ended and what it printed.
+struct TProgramRun {
+    int exitCode = -1;  // -1 when it did not end normally
+    std::string out;
+    std::string err;
+};
+
+// Runs a shell command line in the C locale with no standard input; standard output and error
+// are caught in files of `dir`.
+inline TProgramRun RunProgram(const TempDir& dir, const std::string& command) {
+    const std::string out = dir.File("program.out");
+    const std::string err = dir.File("program.err");
+    const std::string line = "LC_ALL=C; export LC_ALL; (" + command + ") </dev/null >" +
+                             ShellQuote(out) + " 2>" + ShellQuote(err);
+    const int status = std::system(line.c_str());
+    TProgramRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadBytes(out);
+    run.err = ReadBytes(err);
+    return run;
+}
+
+// How often `part` occurs in `text`.
+inline int CountOf(std::string_view text, std::string_view part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos;
+         at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// Checks that a failed run's standard error names the field and the record number on one line.
+inline void ExpectNamesFieldAndRecord(const std::string& err, const std::string& field,
+                                      int record) {
+    const std::regex number("(^|[^0-9.])" + std::to_string(record) + "([^0-9.]|$)");
+    std::size_t start = 0;
+    while (start < err.size()) {
+        std::size_t end = err.find('\n', start);
+        if (end == std::string::npos) end = err.size();
+        const std::string line = err.substr(start, end - start);
+        if (line.find(field) != std::string::npos && std::regex_search(line, number)) return;
+        start = end + 1;
+    }
+    ADD_FAILURE() << "no line names the field " << field << " and the record " << record << " in:\n"
+                  << err;
+}
+
+// ---- Text forms for comparing values across engines
+
+// The shortest text that reads back as `value`; the infinities as "Infinity" and "-Infinity".
+inline std::string RealText(double value) {
+    if (value == std::numeric_limits<double>::infinity()) return "Infinity";
+    if (value == -std::numeric_limits<double>::infinity()) return "-Infinity";
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+inline std::string HexBytes(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex = "\\x";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    return hex;
+}
+
+// A row of cells as texts, std::nullopt standing for NULL.
+using TCells = std::vector<std::optional<std::string>>;
+
+// ---- SQLite through its C library (for setting up and reading back; loading goes through the
+// shell)
+
+class SqliteFile {
+  public:
+    explicit SqliteFile(const std::string& path) {
+        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
+            const std::string message = sqlite3_errmsg(db_);
+            sqlite3_close(db_);
+            throw std::runtime_error("cannot open " + path + ": " + message);
+        }
+    }
+    ~SqliteFile() { sqlite3_close(db_); }
+    SqliteFile(const SqliteFile&) = delete;
+    SqliteFile& operator=(const SqliteFile&) = delete;
+
+    void Exec(const std::string& sql) const {
+        char* error = nullptr;
+        const int result = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+        const std::string message = error != nullptr ? error : "";
+        sqlite3_free(error);
+        if (result != SQLITE_OK) throw std::runtime_error(message + " in: " + sql);
+    }
+
+    // The rows of a query, each cell as the text PostgreSQL would print for it: integers in
+    // decimal, reals in their shortest exact form, texts as they are, blobs as \x and hex.
+    std::vector<TCells> Rows(const std::string& sql) const {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in: " + sql);
+        std::vector<TCells> rows;
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            TCells& row = rows.emplace_back();
+            for (int i = 0; i < sqlite3_column_count(statement); ++i)
+                row.push_back(Cell(statement, i));
+        }
+        sqlite3_finalize(statement);
+        if (step != SQLITE_DONE) throw std::runtime_error(std::string(sqlite3_errmsg(db_)));
+        return rows;
+    }
+
+    // The first cell of the first row as text, "NULL" for a null.
+    std::string Scalar(const std::string& sql) const {
+        const std::vector<TCells> rows = Rows(sql);
+        if (rows.empty() || rows.front().empty()) return "<no row>";
+        return rows.front().front().value_or("NULL");
+    }
+
+  private:
+    static std::optional<std::string> Cell(sqlite3_stmt* statement, int column) {
+        switch (sqlite3_column_type(statement, column)) {
+            case SQLITE_NULL:
+                return std::nullopt;
+            case SQLITE_INTEGER:
+                return std::to_string(sqlite3_column_int64(statement, column));
+            case SQLITE_FLOAT:
+                return RealText(sqlite3_column_double(statement, column));
+            case SQLITE_BLOB: {
+                const auto* bytes =
+                    static_cast<const char*>(sqlite3_column_blob(statement, column));
+                return HexBytes(std::string_view(
+                    bytes != nullptr ? bytes : "",
+                    static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+            }
+            default: {
+                const auto* text =
+                    reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+                return std::string(
+                    text != nullptr ? text : "",
+                    static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+            }
+        }
+    }
+
+    sqlite3* db_ = nullptr;
+};
+
+// "SELECT quote(a), quote(b), ... FROM table ORDER BY id": every value with its storage class,
+// exactly, as SQLite itself spells it.
+inline std::vector<TCells> QuotedRows(const std::string& path, const std::string& table) {
+    const SqliteFile file(path);
+    std::string columns;
+    for (const TCells& row : file.Rows("SELECT name FROM pragma_table_info('" + table + "')")) {
+        std::string name;
+        for (const char c : row.at(0).value_or("")) {
+            name += c;
+            if (c == '"') name += '"';
+        }
+        columns += (columns.empty() ? "quote(\"" : ", quote(\"") + name + "\")";
+    }
+    return file.Rows("SELECT " + columns + " FROM \"" + table + "\" ORDER BY id");
+}
+
+// Every code point from `first` to `last` in UTF-8.
+inline std::string CodePoints(int first, int last) {
+    std::string text;
+    for (int code = first; code <= last; ++code) {
+        if (code < 0x80) {
+            text += static_cast<char>(code);
+        } else {
+            text += static_cast<char>(0xC0 | code >> 6);
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return text;
+}
+
+// The bytes of `text` as hex digits, for X'..' and decode(.., 'hex').
+inline std::string HexDigits(std::string_view text) {
+    return HexBytes(text).substr(2);
+}
+
+// Every byte value from 0 to 255.
+inline std::string AllBytes() {
+    std::string bytes;
+    for (int byte = 0; byte < 256; ++byte) bytes += static_cast<char>(byte);
+    return bytes;
+}
+
+}  // namespace kestrow::testing
