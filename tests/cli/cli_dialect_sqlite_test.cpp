@@ -13,47 +13,6 @@ namespace {
 
 using namespace kestrow::testing;
 
-// Every type the SQLite driver tells apart, and two column names that need quotes.
-constexpr const char* kEverything =
-    "CREATE TABLE everything(id INTEGER PRIMARY KEY, i2 SMALLINT, i8 BIGINT, r DOUBLE,"
-    " n NUMERIC(38,20), s VARCHAR(400), m TEXT, b BLOB, f BOOLEAN, d DATE, t TIME, ts TIMESTAMP,"
-    " \"order\" INTEGER, \"Two Words\" TEXT);";
-
-// The hard values: type limits, subnormal and 17-digit doubles, the infinities, decimals with 20
-// places (a NUMERIC column keeps them as INTEGER or REAL), every code point from 1 to 255, the
-// characters script runners cut at or substitute, empty texts and blobs, NULLs, the first and the
-// last day, microseconds.
-std::string EverythingRows() {
-    return "INSERT INTO everything VALUES"
-           " (1, -32768, -9223372036854775808, 5e-324, '0.12345678901234567890',"
-           "  CAST(X'" +
-           HexDigits(CodePoints(1, 127)) +
-           "' AS TEXT),"
-           "  CAST(X'" +
-           HexDigits(CodePoints(128, 255)) +
-           "' AS TEXT),"
-           "  X'" +
-           HexDigits(AllBytes()) +
-           "', 0, '0001-01-01', '00:00:00',"
-           "  '0001-01-01 00:00:00', 1, 'x'),"
-           " (2, 32767, 9223372036854775807, 2.2250738585072009e-308,"
-           "  '-123456789.12345678901234567890', ';', 'a' || char(10) || '/' || char(10) || 'b',"
-           "  X'', 1, '9999-12-31', '23:59:59.999999', '9999-12-31 23:59:59.999999', 2, ''),"
-           " (3, 0, 0, 1e999, '42', 'it''s \"quoted\" `x` [y]',"
-           "  'back\\slash -- /* :name $1 ? @p' || char(13, 10) || 'end', X'3b0a2f0a', NULL,"
-           "  '2024-02-29', '12:34:56.5', '2024-02-29 12:34:56.123456', NULL, 'y'),"
-           " (4, NULL, 1, -1e999, '0.00000000000000000001', '', '', NULL, 0, '1970-01-01',"
-           "  '00:00:00.000001', '1970-01-01 00:00:00.000001', -1, NULL),"
-           " (5, -1, -1, 0.30000000000000004, '99999999999.99999999999999999999', 'GO',"
-           "  char(10) || '/' || char(10), X'00', 1, NULL, NULL, NULL, 0, 'z'),"
-           " (6, 1, 2, 1.7976931348623157e308, 123.25, 'tab' || char(9) || 'end',"
-           "  '--' || char(10) || ';', X'ff', NULL, '2000-01-01', '12:00:00', '2000-01-01 "
-           "12:00:00',"
-           "  3, 'end;'),"
-           " (7, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);";
-}
-constexpr int kEverythingRows = 7;
-
 // The three ways a script gets into an SQLite file. {db} and {script} are replaced by the
 // quoted paths.
 struct TLoader {
@@ -70,7 +29,7 @@ const TLoader kExecLoader = {"kestrow-cli exec",
 class SqliteRoundTrip : public ::testing::Test {
   protected:
     void SetUp() override {
-        SqliteFile(source).Exec(std::string(kEverything) + EverythingRows());
+        SqliteFile(source).Exec(std::string(kSqliteEverything) + SqliteEverythingRows());
         WriteBytes(aliases, "[SOURCE]\nDRIVER=SQLITE\nPATH=" + source +
                                 "\n[TARGET]\nDRIVER=SQLITE\nPATH=" + target + "\n");
     }
@@ -86,7 +45,7 @@ class SqliteRoundTrip : public ::testing::Test {
     // A fresh target file holding an empty table of the source's definition, plus `setup`.
     void FreshTarget(const std::string& setup = "") const {
         std::filesystem::remove(target);
-        SqliteFile(target).Exec(std::string(kEverything) + setup);
+        SqliteFile(target).Exec(std::string(kSqliteEverything) + setup);
     }
 
     TProgramRun Load(const TLoader& loader) const {
@@ -122,7 +81,7 @@ TEST_F(SqliteRoundTrip, EveryValueLoadsBackExactlyThroughEachRunner) {
     const TProgramRun generated = Generate("");
     ASSERT_EQ(generated.exitCode, 0) << generated.err;
     const std::vector<TCells> expected = QuotedRows(source, "everything");
-    ASSERT_EQ(expected.size(), static_cast<std::size_t>(kEverythingRows));
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(kSqliteEverythingRows));
 
     std::vector<TLoader> loaders(std::begin(kShellLoaders), std::end(kShellLoaders));
     loaders.push_back(kExecLoader);
@@ -132,13 +91,14 @@ TEST_F(SqliteRoundTrip, EveryValueLoadsBackExactlyThroughEachRunner) {
 // One INSERT takes up to N records; every grouping loads back the same table.
 TEST_F(SqliteRoundTrip, RowsPerStatement) {
     const std::vector<TCells> expected = QuotedRows(source, "everything");
-    for (const int rows : {1, 2, kEverythingRows, kEverythingRows + 1}) {
+    for (const int rows : {1, 2, kSqliteEverythingRows, kSqliteEverythingRows + 1}) {
         SCOPED_TRACE("--rows-per-statement " + std::to_string(rows));
         const TProgramRun generated = Generate("--rows-per-statement " + std::to_string(rows));
         ASSERT_EQ(generated.exitCode, 0) << generated.err;
         const std::string text = ReadBytes(script);
-        EXPECT_EQ(CountOf(text, "INSERT INTO"), (kEverythingRows + rows - 1) / rows);
-        EXPECT_EQ(CountOf(text, "),\r\n("), kEverythingRows - (kEverythingRows + rows - 1) / rows);
+        EXPECT_EQ(CountOf(text, "INSERT INTO"), (kSqliteEverythingRows + rows - 1) / rows);
+        EXPECT_EQ(CountOf(text, "),\r\n("),
+                  kSqliteEverythingRows - (kSqliteEverythingRows + rows - 1) / rows);
         for (const TLoader& loader : {kShellLoaders[0], kExecLoader})
             ExpectLoadsBack(loader, expected);
     }
@@ -172,6 +132,38 @@ TEST_F(SqliteRoundTrip, FailedTransactionLeavesTheCommittedOnes) {
         loadedRows.resize(4);
         EXPECT_EQ(loadedRows, expected);
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kestrow::testing;
+
+// Decimals wider than a double: a NUMERIC column keeps the nearest INTEGER or REAL, and that is
+// what has to come back. Disabled while the SQLite driver refuses a NUMERIC(p,s) value beyond
+// +-922337203685477.5807 ("Invalid value '922337203685478' for field 'n'").
+TEST(SqliteRoundTripWide, DISABLED_NumericHoldsWhatSqliteStores) {
+    TempDir dir;
+    const std::string source = dir.File("source.db"), target = dir.File("target.db");
+    const std::string definition = "CREATE TABLE wide(id INTEGER PRIMARY KEY, n NUMERIC(38,20));";
+    SqliteFile(source).Exec(
+        definition +
+        "INSERT INTO wide VALUES (1, '-12345678901234567.12345678901234567890'),"
+        " (2, '99999999999999999.99999999999999999999'), (3, 1e20),"
+        " (4, -9223372036854775808), (5, '123456789012345.6789');");
+    SqliteFile(target).Exec(definition);
+    WriteBytes(dir.File("aliases.conf"), "[SOURCE]\nDRIVER=SQLITE\nPATH=" + source + "\n");
+    const std::string script = dir.File("script.sql");
+    const TProgramRun generated = RunProgram(
+        dir, std::string(KESTROW_CLI) + " --aliases " + ShellQuote(dir.File("aliases.conf")) +
+                 " generate --alias SOURCE --table wide --as wide --dialect sqlite --output " +
+                 ShellQuote(script));
+    ASSERT_EQ(generated.exitCode, 0) << generated.err;
+    const TProgramRun loaded =
+        RunProgram(dir, "sqlite3 -bail " + ShellQuote(target) + " < " + ShellQuote(script));
+    EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
+    EXPECT_EQ(QuotedRows(target, "wide"), QuotedRows(source, "wide"));
 }
 
 }  // namespace

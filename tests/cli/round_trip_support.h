@@ -6,8 +6,10 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -225,5 +227,128 @@ inline std::string AllBytes() {
     for (int byte = 0; byte < 256; ++byte) bytes += static_cast<char>(byte);
     return bytes;
 }
+
+// ---- Canonical forms, for comparing a value that crossed from one engine to the other
+
+// How a column's values are compared. Both sides come as the text PostgreSQL prints (see
+// SqliteFile::Rows).
+enum class TValueKind {
+    Exact,    // integers, texts, bytes, dates and times: the same text
+    Real,     // the same double
+    Real4,    // the same single-precision number (a float4 kept as a double in SQLite)
+    Numeric,  // the same double: SQLite keeps a decimal as the nearest INTEGER or REAL
+    Boolean,  // 1/0 in SQLite, t/f in PostgreSQL
+    Instant,  // a timestamp with a UTC offset: the same moment, whatever the offset
+};
+
+// Microseconds since 1970-01-01 UTC of "YYYY-MM-DD HH:MM:SS[.ffffff][+-HH[:MM[:SS]]]", or the
+// text itself when it has another form.
+inline std::string InstantText(const std::string& text) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
+                    &second, &used) != 6) {
+        return text;
+    }
+    std::int64_t micros = 0;
+    std::size_t at = static_cast<std::size_t>(used);
+    if (at < text.size() && text[at] == '.') {
+        int digits = 0;
+        for (++at; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
+            if (digits++ < 6) micros = micros * 10 + (text[at] - '0');
+        }
+        for (; digits < 6; ++digits) micros *= 10;
+    }
+    std::int64_t offset = 0;
+    if (at < text.size()) {
+        const int sign = text[at] == '-' ? -1 : 1;
+        int parts[3] = {0, 0, 0};
+        std::sscanf(text.c_str() + at + 1, "%2d:%2d:%2d", &parts[0], &parts[1], &parts[2]);
+        offset = sign * ((parts[0] * 60 + parts[1]) * 60 + parts[2]);
+    }
+    // Days from the civil date (proleptic Gregorian).
+    const int y = month <= 2 ? year - 1 : year;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const std::int64_t days = std::int64_t{era} * 146097 + dayOfEra - 719468;
+    const std::int64_t seconds = days * 86400 + (hour * 60 + minute) * 60 + second - offset;
+    return std::to_string(seconds * 1'000'000 + micros);
+}
+
+inline std::string CanonicalValue(TValueKind kind, const std::optional<std::string>& cell) {
+    if (!cell) return "NULL";
+    const std::string& text = *cell;
+    switch (kind) {
+        case TValueKind::Real:
+        case TValueKind::Numeric:
+            return RealText(std::strtod(text.c_str(), nullptr));
+        case TValueKind::Real4: {
+            const auto value = static_cast<float>(std::strtod(text.c_str(), nullptr));
+            char out[32];
+            return std::string(out, std::to_chars(out, out + sizeof out, value).ptr);
+        }
+        case TValueKind::Boolean:
+            return text == "t" || text == "1" ? "1" : text == "f" || text == "0" ? "0" : "?" + text;
+        case TValueKind::Instant:
+            return InstantText(text);
+        default:
+            return "'" + text + "'";
+    }
+}
+
+// The rows in canonical form, column by column.
+inline std::vector<std::vector<std::string>> CanonicalRows(const std::vector<TCells>& rows,
+                                                           const std::vector<TValueKind>& kinds) {
+    std::vector<std::vector<std::string>> canonical;
+    for (const TCells& row : rows) {
+        std::vector<std::string>& out = canonical.emplace_back();
+        for (std::size_t i = 0; i < row.size(); ++i)
+            out.push_back(CanonicalValue(i < kinds.size() ? kinds[i] : TValueKind::Exact, row[i]));
+    }
+    return canonical;
+}
+
+// The table "everything" on SQLite: every type its driver tells apart, and two column names that
+// need quotes.
+inline constexpr const char* kSqliteEverything =
+    "CREATE TABLE everything(id INTEGER PRIMARY KEY, i2 SMALLINT, i8 BIGINT, r DOUBLE,"
+    " n NUMERIC(38,20), s VARCHAR(400), m TEXT, b BLOB, f BOOLEAN, d DATE, t TIME, ts TIMESTAMP,"
+    " \"order\" INTEGER, \"Two Words\" TEXT);";
+
+// The hard values: type limits, subnormal and 17-digit doubles, the infinities, decimals with 20
+// places (a NUMERIC column keeps them as INTEGER or REAL), every code point from 1 to 255, the
+// characters script runners cut at or substitute, empty texts and blobs, NULLs, the first and the
+// last day, microseconds.
+inline std::string SqliteEverythingRows() {
+    return "INSERT INTO everything VALUES"
+           " (1, -32768, -9223372036854775808, 5e-324, '0.12345678901234567890',"
+           "  CAST(X'" +
+           HexDigits(CodePoints(1, 127)) +
+           "' AS TEXT),"
+           "  CAST(X'" +
+           HexDigits(CodePoints(128, 255)) +
+           "' AS TEXT),"
+           "  X'" +
+           HexDigits(AllBytes()) +
+           "', 0, '0001-01-01', '00:00:00',"
+           "  '0001-01-01 00:00:00', 1, 'x'),"
+           " (2, 32767, 9223372036854775807, 2.2250738585072009e-308,"
+           "  '-123456789.12345678901234567890', ';', 'a' || char(10) || '/' || char(10) || 'b',"
+           "  X'', 1, '9999-12-31', '23:59:59.999999', '9999-12-31 23:59:59.999999', 2, ''),"
+           " (3, 0, 0, 1e999, '42', 'it''s \"quoted\" `x` [y]',"
+           "  'back\\slash -- /* :name $1 ? @p' || char(13, 10) || 'end', X'3b0a2f0a', NULL,"
+           "  '2024-02-29', '12:34:56.5', '2024-02-29 12:34:56.123456', NULL, 'y'),"
+           " (4, NULL, 1, -1e999, '0.00000000000000000001', '', '', NULL, 0, '1970-01-01',"
+           "  '00:00:00.000001', '1970-01-01 00:00:00.000001', -1, NULL),"
+           " (5, -1, -1, 0.30000000000000004, '99999999999.99999999999999999999', 'GO',"
+           "  char(10) || '/' || char(10), X'00', 1, NULL, NULL, NULL, 0, 'z'),"
+           " (6, 1, 2, 1.7976931348623157e308, 123.25, 'tab' || char(9) || 'end',"
+           "  '--' || char(10) || ';', X'ff', NULL, '2000-01-01', '12:00:00', '2000-01-01 "
+           "12:00:00',"
+           "  3, 'end;'),"
+           " (7, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);";
+}
+inline constexpr int kSqliteEverythingRows = 7;
 
 }  // namespace kestrow::testing
