@@ -12,6 +12,7 @@
 #include "cli/console_host.h"
 #include "cli/demo_records.h"
 #include "cli/generation.h"
+#include "cli/interrupt.h"
 #include "cli/login.h"
 #include "generate/errors.h"
 #include "generate/generate_run.h"
@@ -43,6 +44,9 @@ template <typename Work>
 int InContext(const std::string& context, Work&& work) {
     try {
         return work();
+    } catch (const EGenerationCancelled&) {
+        // Says only how far the run came.
+        throw;
     } catch (EInOutError& error) {
         // The output file's failures name the file already.
         if (error.SystemError() == 0) error.SetMessage(context + ": " + error.Message());
@@ -99,15 +103,14 @@ std::unique_ptr<TCursorDataSet> OpenSource(TDatabase& database, const TArguments
     return quQuery;
 }
 
-// A script run without --transaction that began a transaction and did not end it: the tool
-// would end with the transaction rolled back in silence, so it rolls it back and says so.
-[[noreturn]] void ReportOpenTransaction(TDatabase& database, const TSQLScript& script) {
+// What a script run without --transaction that began a transaction and did not end it is told:
+// the tool would end with the transaction rolled back in silence, so it rolls it back and says so.
+std::string RollBackOpenTransaction(TDatabase& database, const TSQLScript& script) {
     database.Rollback();
     const std::int64_t line = script.BeganTransactionLine();
-    throw EDatabaseError(
-        "The script left a transaction open" +
-        (line >= 0 ? " (begun on line " + std::to_string(line) + ")" : std::string()) +
-        "; everything since it began has been rolled back");
+    return "The script left a transaction open" +
+           (line >= 0 ? " (begun on line " + std::to_string(line) + ")" : std::string()) +
+           "; everything since it began has been rolled back";
 }
 
 }  // namespace
@@ -171,13 +174,6 @@ int Exec(const TArguments& arguments) {
 
     TSQLScript sqScript(database);
     const bool showProgress = isatty(STDERR_FILENO) != 0;
-    TConsoleHost progress(showProgress);
-    std::uint64_t scriptSize = 0;  // 0 when not known (standard input, a pipe)
-    sqScript.SetOnProgress([&](std::int64_t statements, std::size_t offset) {
-        std::string text = std::to_string(statements) + " statements";
-        if (scriptSize > 0) text += ", " + std::to_string(offset * 100 / scriptSize) + "%";
-        progress.ShowProgressText(text);
-    });
     const auto start = std::chrono::steady_clock::now();
     // The elapsed time is shown also when the run fails, before the error.
     auto showTime = [&] {
@@ -188,15 +184,33 @@ int Exec(const TArguments& arguments) {
     try {
         // Read piece by piece while it runs, so that a script of any size takes little memory.
         sqScript.SetSQL(OpenScriptFile(arguments.Positional().front()));
-        scriptSize = sqScript.SQL().Size();
+        const std::uint64_t scriptSize = sqScript.SQL().Size();  // 0: not known (a pipe)
         sqScript.SetTransaction(arguments.Flag("--transaction"));
         // Connecting fails with messages that name the connection "G": the alias goes in front.
         InContext(AliasContext(arguments.Required("--alias")), [&] {
             database.Open();
             return 0;
         });
+        // From here on Ctrl+C stops the run instead of the program; the login is past.
+        TConsoleHost progress(showProgress);
+        sqScript.SetOnProgress([&](std::int64_t statements, std::size_t offset) {
+            std::string text = std::to_string(statements) + " statements";
+            if (scriptSize > 0) text += ", " + std::to_string(offset * 100 / scriptSize) + "%";
+            progress.ShowProgressText(text);
+        });
+        TStatementCanceller canceller(database.Connection());
+        sqScript.SetCancelCheck([&canceller] { return canceller.Acknowledge(); });
         sqScript.ExecSQL();
-        if (sqScript.LeftTransactionOpen()) ReportOpenTransaction(database, sqScript);
+        if (sqScript.LeftTransactionOpen()) {
+            throw EDatabaseError(RollBackOpenTransaction(database, sqScript));
+        }
+    } catch (EScriptCancelled& cancelled) {
+        if (sqScript.LeftTransactionOpen()) {
+            cancelled.SetMessage(cancelled.Message() + "\n" +
+                                 RollBackOpenTransaction(database, sqScript));
+        }
+        showTime();
+        throw;
     } catch (...) {
         showTime();
         throw;

@@ -24,7 +24,8 @@ void TConsoleHost::EndWork() {
 }
 
 void TConsoleHost::PrintSummary(const std::vector<std::string>& notes) {
-    if (showProgress_) std::fputs("\r", stderr);
+    // The line is cleared: the terminal may have echoed "^C" after the last progress text.
+    if (showProgress_) std::fputs("\r\033[K", stderr);
     if (!lastText_.empty()) std::fprintf(stderr, "%s\n", lastText_.c_str());
     for (const std::string& note : notes) std::fprintf(stderr, "%s\n", note.c_str());
     std::fprintf(stderr, "%s\n", ElapsedText(Milliseconds(elapsed_)).c_str());

@@ -1,10 +1,12 @@
-// The command-line tool's surroundings of a generation run: progress on standard error.
+// The command-line tool's surroundings of a long run: progress on standard error, and Ctrl+C
+// taken as a request to stop while the host lives.
 #pragma once
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "cli/interrupt.h"
 #include "generate/elapsed_text.h"
 #include "generate/generate_run.h"
 
@@ -19,6 +21,8 @@ class TConsoleHost : public TGenerateHost {
     void BeginWork() override;
     // Notes the elapsed time, which PrintSummary shows.
     void EndWork() override;
+    // Whether Ctrl+C came since the host was made.
+    bool CancelRequested() override { return TInterruptGuard::Requested(); }
 
     // Whether the run has shown any progress text.
     bool ShowedProgress() const { return !lastText_.empty(); }
@@ -26,6 +30,7 @@ class TConsoleHost : public TGenerateHost {
     void PrintSummary(const std::vector<std::string>& notes = {});
 
   private:
+    TInterruptGuard interrupt_;
     bool showProgress_;
     std::string lastText_;
     std::chrono::steady_clock::time_point start_;

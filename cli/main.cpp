@@ -1,11 +1,14 @@
 // kestrow-cli: the generator and the database engines without the window.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "generate/errors.h"
+#include "generate/generate_run.h"
 #include "generate/program_exit.h"
+#include "script/sql_script.h"
 
 namespace {
 
@@ -67,6 +70,12 @@ void PrintError(const kestrow::Exception& error) {
     }
 }
 
+// A run stopped by Ctrl+C: how far it came, and the status of a program ended by SIGINT.
+int Cancelled(const kestrow::Exception& cancelled) {
+    std::fprintf(stderr, "%s\n", cancelled.what());
+    return 128 + SIGINT;
+}
+
 int RunCommand(int argc, char** argv) {
     using namespace kestrow::cli;
     try {
@@ -88,6 +97,10 @@ int RunCommand(int argc, char** argv) {
         return Usage(command.empty() ? "" : "unknown command " + command);
     } catch (const TUsageError& error) {
         return Usage(error.message);
+    } catch (const kestrow::EGenerationCancelled& cancelled) {
+        return Cancelled(cancelled);
+    } catch (const kestrow::EScriptCancelled& cancelled) {
+        return Cancelled(cancelled);
     } catch (const kestrow::EInOutError& error) {
         // The output file's failures name the file and the system's reason.
         if (error.SystemError() == 0) {

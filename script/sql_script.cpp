@@ -12,6 +12,12 @@ constexpr std::int64_t kProgressEvery = 1024;
 
 }  // namespace
 
+EScriptCancelled::EScriptCancelled(std::int64_t statements, bool rolledBack)
+    : Exception(rolledBack ? std::string("Cancelled: the transaction was rolled back.")
+                           : "Cancelled after " + std::to_string(statements) + " statements."),
+      statements_(statements),
+      rolledBack_(rolledBack) {}
+
 void AddErrorLine(EDatabaseError& error, std::int64_t line) {
     const std::string text = "Error on line " + std::to_string(line);
     if (auto* engineError = dynamic_cast<EDBEngineError*>(&error)) {
@@ -80,8 +86,11 @@ void TSQLScript::ExecSQL() {
     try {
         RunStatements(connection, started, executed);
     } catch (...) {
+        // A failure that comes with the user's request is most likely the statement it stopped.
+        const bool cancelled = CancelRequested();
         rollback();
         noteOpenTransaction();
+        if (cancelled) throw EScriptCancelled(executed, started);
         throw;
     }
     noteOpenTransaction();
@@ -89,11 +98,17 @@ void TSQLScript::ExecSQL() {
         rollback();
         throw EListError("List index out of bounds (-1)");
     }
+    if (started && CancelRequested()) {
+        rollback();
+        throw EScriptCancelled(executed, true);
+    }
     if (started) {
         try {
             database_.Commit();
         } catch (...) {
+            const bool cancelled = CancelRequested();
             rollback();
+            if (cancelled) throw EScriptCancelled(executed, true);
             throw;
         }
     }
@@ -120,6 +135,8 @@ void TSQLScript::RunStatements(TConnection& connection, bool ownTransaction,
     TStatementCutter cutter(sql_, rules_);
     std::string prepared;
     for (;;) {
+        // What the batch still holds is dropped with it; the caller rolls back.
+        if (CancelRequested()) throw EScriptCancelled(executed, ownTransaction);
         try {
             if (!cutter.Next()) break;
         } catch (EDatabaseError& error) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "generate/errors.h"
 #include "script/script_text.h"
 #include "script/statement_cutter.h"
 #include "sources/engine/database.h"
@@ -16,6 +17,22 @@ namespace kestrow {
 // Told every so many statements during a run: the statements run so far and how far the
 // script has been read, in bytes.
 using TScriptProgress = std::function<void(std::int64_t statements, std::size_t offset)>;
+
+// Whether the user asked to stop the run.
+using TCancelCheck = std::function<bool()>;
+
+// A run stopped at the user's request. In a transaction of the run's own everything was rolled
+// back; otherwise the first `Statements()` statements ran and stay.
+class EScriptCancelled : public Exception {
+  public:
+    EScriptCancelled(std::int64_t statements, bool rolledBack);
+    std::int64_t Statements() const { return statements_; }
+    bool RolledBack() const { return rolledBack_; }
+
+  private:
+    std::int64_t statements_;
+    bool rolledBack_;
+};
 
 class TSQLScript {
   public:
@@ -39,6 +56,10 @@ class TSQLScript {
     const std::vector<std::string>& Params() const;
 
     void SetOnProgress(TScriptProgress onProgress) { onProgress_ = std::move(onProgress); }
+    // Asked before each statement, before the commit, and when the run fails (a statement the
+    // user's request stopped fails). A yes ends the run with EScriptCancelled, after the script's
+    // own transaction is rolled back.
+    void SetCancelCheck(TCancelCheck check) { cancelCheck_ = std::move(check); }
 
     // Runs the whole script. A failing statement stops the run; its error names the zero-based
     // line of the script where the statement ended. A statement holding a NUL byte, or longer
@@ -56,6 +77,7 @@ class TSQLScript {
 
   private:
     void RunStatements(TConnection& connection, bool ownTransaction, std::int64_t& executed);
+    bool CancelRequested() const { return cancelCheck_ && cancelCheck_(); }
 
     TDatabase& database_;
     TScriptText sql_;
@@ -65,6 +87,7 @@ class TSQLScript {
     mutable std::vector<std::string> params_;
     mutable bool paramsListed_ = false;
     TScriptProgress onProgress_;
+    TCancelCheck cancelCheck_;
     bool leftOpen_ = false;
     std::int64_t beganLine_ = -1;
 };
