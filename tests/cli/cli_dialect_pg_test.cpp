@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "generate/test_support.h"
@@ -214,7 +215,8 @@ TEST_F(PgToPg, RowsPerStatement) {
 }
 
 // Transactions of two records; the third (records 5 and 6) meets a key the target already has.
-// psql stops there: the first two transactions stay, nothing of the third does.
+// psql and kestrow-cli exec stop there: the first two transactions stay, nothing of the third
+// does.
 TEST_F(PgToPg, FailedTransactionLeavesTheCommittedOnes) {
     const TProgramRun generated = Generate("PG", "rt_source", "rt_target", "postgres",
                                            "--rows-per-statement 2 --transaction --commit-every 2");
@@ -224,16 +226,21 @@ TEST_F(PgToPg, FailedTransactionLeavesTheCommittedOnes) {
     EXPECT_TRUE(text.ends_with(";\r\n\r\nCOMMIT;\r\n\r\n"));
     EXPECT_EQ(CountOf(text, "COMMIT;\r\n\r\nBEGIN;\r\n\r\n"), 5);
 
-    PgExecAsSuperuser(PgEverything("rt_target") +
-                      "INSERT INTO rt_target (id, s) VALUES (5, 'already here');");
-    const TProgramRun loaded = Psql();
-    EXPECT_EQ(loaded.exitCode, 3) << loaded.out << loaded.err;  // psql: a script stopped on error
-    EXPECT_NE(loaded.err.find("duplicate key"), std::string::npos) << loaded.err;
-    EXPECT_EQ(PgExecAsSuperuser("SELECT string_agg(id::text, ',' ORDER BY id) FROM rt_target"),
-              "1,2,3,4,5");
-    EXPECT_EQ(PgExecAsSuperuser("SELECT s FROM rt_target WHERE id = 5"), "already here");
-    EXPECT_EQ(PgCopy("SELECT * FROM rt_target WHERE id < 5 ORDER BY id"),
-              PgCopy("SELECT * FROM rt_source WHERE id < 5 ORDER BY id"));
+    // psql ends a script stopped on an error with 3, kestrow-cli with 1.
+    for (const auto& [runner, exitCode] :
+         {std::pair<std::string, int>{"psql", 3}, {"kestrow-cli exec", 1}}) {
+        SCOPED_TRACE(runner);
+        PgExecAsSuperuser(PgEverything("rt_target") +
+                          "INSERT INTO rt_target (id, s) VALUES (5, 'already here');");
+        const TProgramRun loaded = runner == "psql" ? Psql() : Exec();
+        EXPECT_EQ(loaded.exitCode, exitCode) << loaded.out << loaded.err;
+        EXPECT_NE(loaded.err.find("duplicate key"), std::string::npos) << loaded.err;
+        EXPECT_EQ(PgExecAsSuperuser("SELECT string_agg(id::text, ',' ORDER BY id) FROM rt_target"),
+                  "1,2,3,4,5");
+        EXPECT_EQ(PgExecAsSuperuser("SELECT s FROM rt_target WHERE id = 5"), "already here");
+        EXPECT_EQ(PgCopy("SELECT * FROM rt_target WHERE id < 5 ORDER BY id"),
+                  PgCopy("SELECT * FROM rt_source WHERE id < 5 ORDER BY id"));
+    }
 }
 
 // ---- Across engines

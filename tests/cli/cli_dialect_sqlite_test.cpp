@@ -105,7 +105,8 @@ TEST_F(SqliteRoundTrip, RowsPerStatement) {
 }
 
 // Transactions of two records; the third (records 5 and 6) meets a key the target already has.
-// The shell stops there: the first two transactions stay, nothing of the third does.
+// The shell and kestrow-cli exec stop there: the first two transactions stay, nothing of the
+// third does.
 TEST_F(SqliteRoundTrip, FailedTransactionLeavesTheCommittedOnes) {
     const TProgramRun generated = Generate("--rows-per-statement 1 --transaction --commit-every 2");
     ASSERT_EQ(generated.exitCode, 0) << generated.err;
@@ -117,7 +118,9 @@ TEST_F(SqliteRoundTrip, FailedTransactionLeavesTheCommittedOnes) {
 
     std::vector<TCells> expected = QuotedRows(source, "everything");
     expected.resize(4);
-    for (const TLoader& loader : kShellLoaders) {
+    std::vector<TLoader> loaders(std::begin(kShellLoaders), std::end(kShellLoaders));
+    loaders.push_back(kExecLoader);
+    for (const TLoader& loader : loaders) {
         SCOPED_TRACE(loader.name);
         FreshTarget("INSERT INTO everything(id, s) VALUES (5, 'already here');");
         const TProgramRun loaded = Load(loader);
