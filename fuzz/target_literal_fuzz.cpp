@@ -1,0 +1,157 @@
+// Literals for a target engine: an SQLite literal, evaluated by a real in-memory SQLite, gives
+// back the same bytes or the same bits; a PostgreSQL literal reads back as the value when taken
+// apart as the server reads it. Neither holds a ";", a line break or a NUL, and only the values
+// the engine cannot hold are refused.
+#include <cmath>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "fuzz/target_literal_reading.h"
+#include "generate/target_literal.h"
+
+using namespace kestrow;
+using namespace kestrow::fuzz;
+
+namespace {
+
+enum class TPiece { Text, Real, Blob, Name };
+
+constexpr std::string_view kBefore = "(1, ";
+
+// The literal appended after other text, checked to leave that text as it was.
+template <typename Append>
+std::string Written(Append append) {
+    std::string out(kBefore);
+    append(out);
+    Check(out.compare(0, kBefore.size(), kBefore) == 0, "what was there before stays");
+    return out.substr(kBefore.size());
+}
+
+// Runs `append`; true when it refused the value with EValueNotHeld, with the literal in `literal`
+// otherwise.
+template <typename Append>
+bool Refused(Append append, std::string& literal) {
+    try {
+        literal = Written(append);
+        return false;
+    } catch (const EValueNotHeld&) {
+        return true;
+    }
+}
+
+void CheckSqlite(TPiece piece, std::string_view bytes, double real) {
+    TSqliteEvaluator sqlite;
+    std::string error;
+    std::string literal;
+    if (piece == TPiece::Name) {
+        if (bytes.empty() || bytes.find('\0') != std::string_view::npos) return;
+        literal = TargetColumnName(bytes, TDialect::Sqlite);
+        const auto name = sqlite.ColumnName(literal, error);
+        Check(name.has_value(), "SQLite reads the column name", literal + " " + error);
+        Check(*name == bytes, "the column name reads back as the name", literal);
+        return;
+    }
+    if (piece == TPiece::Real) {
+        const bool refused = Refused(
+            [&](std::string& out) { AppendTargetReal(out, real, TDialect::Sqlite); }, literal);
+        const bool notHeld = std::isnan(real) || (real == 0 && std::signbit(real));
+        Check(refused == notHeld, "only NaN and -0 are refused for SQLite", literal);
+        if (refused) return;
+    } else if (piece == TPiece::Text) {
+        literal = Written([&](std::string& out) { AppendTargetText(out, bytes, TDialect::Sqlite); });
+    } else {
+        literal = Written([&](std::string& out) { AppendTargetBlob(out, bytes, TDialect::Sqlite); });
+    }
+    Check(RunnerSafe(literal, "\t"), "no ';', line break, NUL or control character but TAB",
+          literal);
+    const auto value = sqlite.Evaluate(literal, error);
+    Check(value.has_value(), "SQLite evaluates the literal", literal + " " + error);
+    if (piece == TPiece::Real) {
+        Check(value->type == SQLITE_FLOAT, "a double comes back as a REAL", literal);
+        Check(DoubleBits(value->real) == DoubleBits(real), "a double comes back bit for bit",
+              literal);
+    } else {
+        const int type = piece == TPiece::Text ? SQLITE_TEXT : SQLITE_BLOB;
+        Check(value->type == type, "a text comes back as TEXT, bytes as a BLOB", literal);
+        Check(value->bytes == bytes, "the bytes come back as they were", literal);
+    }
+}
+
+void CheckPostgres(TPiece piece, std::string_view bytes, double real) {
+    std::string literal;
+    switch (piece) {
+        case TPiece::Name: {
+            if (bytes.empty() || bytes.find('\0') != std::string_view::npos) return;
+            literal = TargetColumnName(bytes, TDialect::Postgres);
+            const auto name = ReadPostgresName(literal);
+            Check(name.has_value() && *name == bytes, "the column name reads back as the name",
+                  literal);
+            return;
+        }
+        case TPiece::Real: {
+            literal = Written([&](std::string& out) {
+                AppendTargetReal(out, real, TDialect::Postgres);
+            });
+            const auto back = ReadPostgresReal(literal);
+            Check(back.has_value(), "a float8 literal is a number or a quoted special", literal);
+            Check(std::isnan(real) ? std::isnan(*back) : DoubleBits(*back) == DoubleBits(real),
+                  "a double reads back bit for bit", literal);
+            return;
+        }
+        case TPiece::Text: {
+            const bool refused = Refused(
+                [&](std::string& out) { AppendTargetText(out, bytes, TDialect::Postgres); },
+                literal);
+            Check(refused == (bytes.find('\0') != std::string_view::npos),
+                  "a text is refused for PostgreSQL only for a NUL", literal);
+            if (refused) return;
+            int depth = 0;
+            const auto back = ReadPostgresText(literal, &depth);
+            Check(back.has_value(), "a text literal is quoted pieces and chr(n) joined with ||",
+                  literal);
+            Check(*back == bytes, "a text reads back as the text", literal);
+            Check(depth < kMaxExpressionDepth, "the server's parser takes the expression",
+                  literal);
+            return;
+        }
+        case TPiece::Blob: {
+            literal = Written([&](std::string& out) {
+                AppendTargetBlob(out, bytes, TDialect::Postgres);
+            });
+            const auto back = ReadPostgresBytea(literal);
+            Check(back.has_value() && *back == bytes, "bytes read back from '\\x..'", literal);
+            return;
+        }
+    }
+}
+
+// Faults reported and not mended yet, left out of long runs through KESTROW_FUZZ_SKIP: texts with
+// many characters written as function calls (too deep a join, too many arguments), and the TAB
+// of a PostgreSQL text.
+bool KnownFault(TPiece piece, std::string_view bytes, bool postgres) {
+    if (piece != TPiece::Text) return false;
+    if (postgres && bytes.find('\t') != std::string_view::npos && Skipping("postgres-tab")) {
+        return true;
+    }
+    std::size_t built = 0;
+    for (const char c : bytes) built += (static_cast<unsigned char>(c) < 32 || c == ';') ? 1 : 0;
+    return built > 100 && Skipping("long-joins");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    TFuzzInput input(data, size);
+    const std::uint8_t choice = input.Byte();
+    const auto piece = static_cast<TPiece>(choice % 4);
+    const bool postgres = (choice & 4) != 0;
+    const double real = piece == TPiece::Real ? input.Number<double>() : 0.0;
+    const std::string_view bytes = input.Rest();
+    if (KnownFault(piece, bytes, postgres)) return 0;
+    if (postgres) {
+        CheckPostgres(piece, bytes, real);
+    } else {
+        CheckSqlite(piece, bytes, real);
+    }
+    return 0;
+}
