@@ -1,12 +1,15 @@
-// Literals for a target engine: an SQLite literal, evaluated by a real in-memory SQLite, gives
-// back the same bytes or the same bits; a PostgreSQL literal reads back as the value when taken
-// apart as the server reads it. Neither holds a ";", a line break or a NUL, and only the values
-// the engine cannot hold are refused.
+// Literals for a target engine, of plain values and of fields: an SQLite literal, evaluated by a
+// real in-memory SQLite, gives back the same bytes, bits or moment; a PostgreSQL literal reads
+// back as the value when taken apart as the server reads it. Neither holds a ";", a line break or
+// a NUL, and only the values the engine cannot hold are refused.
 #include <cmath>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/target_field_checks.h"
 #include "fuzz/target_literal_reading.h"
+#include "generate/errors.h"
+#include "generate/memory_dataset.h"
 #include "generate/target_literal.h"
 
 using namespace kestrow;
@@ -58,9 +61,11 @@ void CheckSqlite(TPiece piece, std::string_view bytes, double real) {
         Check(refused == notHeld, "only NaN and -0 are refused for SQLite", literal);
         if (refused) return;
     } else if (piece == TPiece::Text) {
-        literal = Written([&](std::string& out) { AppendTargetText(out, bytes, TDialect::Sqlite); });
+        literal =
+            Written([&](std::string& out) { AppendTargetText(out, bytes, TDialect::Sqlite); });
     } else {
-        literal = Written([&](std::string& out) { AppendTargetBlob(out, bytes, TDialect::Sqlite); });
+        literal =
+            Written([&](std::string& out) { AppendTargetBlob(out, bytes, TDialect::Sqlite); });
     }
     Check(RunnerSafe(literal, "\t"), "no ';', line break, NUL or control character but TAB",
           literal);
@@ -89,9 +94,8 @@ void CheckPostgres(TPiece piece, std::string_view bytes, double real) {
             return;
         }
         case TPiece::Real: {
-            literal = Written([&](std::string& out) {
-                AppendTargetReal(out, real, TDialect::Postgres);
-            });
+            literal =
+                Written([&](std::string& out) { AppendTargetReal(out, real, TDialect::Postgres); });
             const auto back = ReadPostgresReal(literal);
             Check(back.has_value(), "a float8 literal is a number or a quoted special", literal);
             Check(std::isnan(real) ? std::isnan(*back) : DoubleBits(*back) == DoubleBits(real),
@@ -99,9 +103,9 @@ void CheckPostgres(TPiece piece, std::string_view bytes, double real) {
             return;
         }
         case TPiece::Text: {
-            const bool refused = Refused(
-                [&](std::string& out) { AppendTargetText(out, bytes, TDialect::Postgres); },
-                literal);
+            const bool refused =
+                Refused([&](std::string& out) { AppendTargetText(out, bytes, TDialect::Postgres); },
+                        literal);
             Check(refused == (bytes.find('\0') != std::string_view::npos),
                   "a text is refused for PostgreSQL only for a NUL", literal);
             if (refused) return;
@@ -110,14 +114,12 @@ void CheckPostgres(TPiece piece, std::string_view bytes, double real) {
             Check(back.has_value(), "a text literal is quoted pieces and chr(n) joined with ||",
                   literal);
             Check(*back == bytes, "a text reads back as the text", literal);
-            Check(depth < kMaxExpressionDepth, "the server's parser takes the expression",
-                  literal);
+            Check(depth < kMaxExpressionDepth, "the server's parser takes the expression", literal);
             return;
         }
         case TPiece::Blob: {
-            literal = Written([&](std::string& out) {
-                AppendTargetBlob(out, bytes, TDialect::Postgres);
-            });
+            literal = Written(
+                [&](std::string& out) { AppendTargetBlob(out, bytes, TDialect::Postgres); });
             const auto back = ReadPostgresBytea(literal);
             Check(back.has_value() && *back == bytes, "bytes read back from '\\x..'", literal);
             return;
@@ -127,9 +129,8 @@ void CheckPostgres(TPiece piece, std::string_view bytes, double real) {
 
 // Faults reported and not mended yet, left out of long runs through KESTROW_FUZZ_SKIP: texts with
 // many characters written as function calls (too deep a join, too many arguments), and the TAB
-// of a PostgreSQL text.
-bool KnownFault(TPiece piece, std::string_view bytes, bool postgres) {
-    if (piece != TPiece::Text) return false;
+// of a PostgreSQL text; and (checked in CheckField) dates outside the years 1 to 9999.
+bool KnownTextFault(std::string_view bytes, bool postgres) {
     if (postgres && bytes.find('\t') != std::string_view::npos && Skipping("postgres-tab")) {
         return true;
     }
@@ -138,16 +139,97 @@ bool KnownFault(TPiece piece, std::string_view bytes, bool postgres) {
     return built > 100 && Skipping("long-joins");
 }
 
+// A value of the type as an engine delivers it: dates without a time, times without a date.
+TFieldValue FieldValueFor(TFieldType type, TFuzzInput& input) {
+    if (input.Byte() % 8 == 0) return {};
+    if (type == TFieldType::ftBoolean) return (input.Byte() & 1) != 0;
+    if (type == TFieldType::ftBCD) return TBcdValue{input.Number<std::int64_t>()};
+    switch (ValueKindOf(type)) {
+        case TValueKind::Integer:
+            return input.Number<std::int64_t>();
+        case TValueKind::Real:
+            return input.Number<double>();
+        case TValueKind::DateTime: {
+            const auto days = type == TFieldType::ftTime ? 0 : input.Number<std::int32_t>();
+            const auto msecs = input.Number<std::uint32_t>() % 86'400'000;
+            return TDateTimeValue{days, type == TFieldType::ftDate ? 0 : static_cast<int>(msecs)};
+        }
+        case TValueKind::Bytes:
+            break;
+    }
+    return std::string(input.Rest());
+}
+
+// Whether a field of the type may be refused as having no literal form at all.
+bool MayHaveNoLiteral(TFieldType type) {
+    using enum TFieldType;
+    return ValueKindOf(type) == TValueKind::Bytes && type != ftString && type != ftMemo &&
+           type != ftBlob;
+}
+
+void CheckField(TFuzzInput& input, TDialect dialect) {
+    const auto type = static_cast<TFieldType>(input.Byte() % kFieldTypeCount);
+    const TFieldValue value = FieldValueFor(type, input);
+    TMemoryDataSet dataSet("mdFuzz");
+    dataSet.DefineField("F", type);
+    try {
+        dataSet.AppendRecord({value});
+    } catch (const Exception&) {
+        return;  // the dataset does not hold such a value
+    }
+    const auto* text = std::get_if<std::string>(&value);
+    if (text != nullptr && !IsBinaryType(type) &&
+        KnownTextFault(*text, dialect == TDialect::Postgres)) {
+        return;
+    }
+    const auto* moment = std::get_if<TDateTimeValue>(&value);
+    if (moment != nullptr &&
+        (moment->days < kFirstDayOfYear1 || moment->days > kLastDayOfYear9999) &&
+        Skipping("wide-years")) {
+        return;
+    }
+    dataSet.Open();
+    std::string literal;
+    try {
+        literal = Written(
+            [&](std::string& out) { AppendTargetFieldLiteral(out, dataSet.Fields(0), dialect); });
+    } catch (const EValueNotHeld& e) {
+        // SQLite keeps numbers as doubles: NaN and -0 are lost, and so are decimals of more
+        // than 15 digits. PostgreSQL keeps no NUL in a text.
+        const auto* real = std::get_if<double>(&value);
+        const auto* bcd = std::get_if<TBcdValue>(&value);
+        const bool notHeld =
+            dialect == TDialect::Sqlite
+                ? (real != nullptr && (std::isnan(*real) || (*real == 0 && std::signbit(*real)))) ||
+                      (bcd != nullptr && SignificantDigits(BcdDecimal(bcd->units)) > 15)
+                : text != nullptr && !IsBinaryType(type) && text->find('\0') != std::string::npos;
+        Check(notHeld, "only values the engine cannot hold are refused", e.Reason());
+        return;
+    } catch (const EInvalidOp&) {
+        Check(MayHaveNoLiteral(type), "only types without a literal form are refused");
+        return;
+    }
+    if (dialect == TDialect::Sqlite) {
+        CheckSqliteField(type, value, literal);
+    } else {
+        CheckPostgresField(type, value, literal);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TFuzzInput input(data, size);
     const std::uint8_t choice = input.Byte();
-    const auto piece = static_cast<TPiece>(choice % 4);
     const bool postgres = (choice & 4) != 0;
+    if ((choice & 8) != 0) {
+        CheckField(input, postgres ? TDialect::Postgres : TDialect::Sqlite);
+        return 0;
+    }
+    const auto piece = static_cast<TPiece>(choice % 4);
     const double real = piece == TPiece::Real ? input.Number<double>() : 0.0;
     const std::string_view bytes = input.Rest();
-    if (KnownFault(piece, bytes, postgres)) return 0;
+    if (piece == TPiece::Text && KnownTextFault(bytes, postgres)) return 0;
     if (postgres) {
         CheckPostgres(piece, bytes, real);
     } else {

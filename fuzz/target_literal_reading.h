@@ -114,8 +114,8 @@ class TSqliteEvaluator {
 inline bool RunnerSafe(std::string_view literal, std::string_view allowed = {}) {
     for (const char c : literal) {
         if (c == ';') return false;
-        if (static_cast<unsigned char>(c) < 32 && (c == '\n' || c == '\r' || c == '\0' ||
-                                                   allowed.find(c) == std::string_view::npos)) {
+        if (static_cast<unsigned char>(c) < 32 &&
+            (c == '\n' || c == '\r' || c == '\0' || allowed.find(c) == std::string_view::npos)) {
             return false;
         }
     }
@@ -220,8 +220,7 @@ inline int ReadJoin(std::string_view& rest, std::string& text, int nesting) {
 // parentheses or not). Nothing when it is malformed or not runner-safe, a raw control character
 // (TAB included) counting as unsafe: those are all written as chr(n). `depth` receives the depth
 // of the expression tree the server builds from it, which its parser limits.
-inline std::optional<std::string> ReadPostgresText(std::string_view literal,
-                                                   int* depth = nullptr) {
+inline std::optional<std::string> ReadPostgresText(std::string_view literal, int* depth = nullptr) {
     if (!RunnerSafe(literal)) return std::nullopt;
     std::string text;
     std::string_view rest = literal;
@@ -287,8 +286,8 @@ inline std::optional<double> ReadPostgresReal(std::string_view literal) {
     if (literal == "'-0'") return -0.0;
     if (literal.empty()) return std::nullopt;
     for (const char c : literal) {
-        const bool numeric = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' ||
-                             c == '-' || c == '+';
+        const bool numeric =
+            (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+';
         if (!numeric) return std::nullopt;
     }
     const std::string text(literal);

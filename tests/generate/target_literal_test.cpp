@@ -348,10 +348,10 @@ TEST(TargetBlob, LowerCaseHexInEachForm) {
 // Column names: plain identifiers stand as they are; anything else, keywords included, is quoted
 // so that the engine reads the name exactly.
 TEST(TargetColumnName, NamesReadBackInEachEngine) {
-    const std::string names[] = {"id",     "Id",    "_x1",   "x$1",         "1x",   "Order Id",
-                                 "a\"b",   "\"",    "select", "SELECT",     "order", "user",
-                                 "table",  "group", "from",   "caf\xc3\xa9", "a-b",  "a.b",
-                                 "a;b",    " id",   "key",    "default"};
+    const std::string names[] = {"id",    "Id",    "_x1",    "x$1",         "1x",    "Order Id",
+                                 "a\"b",  "\"",    "select", "SELECT",      "order", "user",
+                                 "table", "group", "from",   "caf\xc3\xa9", "a-b",   "a.b",
+                                 "a;b",   " id",   "key",    "default"};
     TSqliteEvaluator sqlite;
     for (const std::string& name : names) {
         const std::string sqliteName = TargetColumnName(name, TDialect::Sqlite);
@@ -360,9 +360,11 @@ TEST(TargetColumnName, NamesReadBackInEachEngine) {
         const std::string pgName = TargetColumnName(name, TDialect::Postgres);
         EXPECT_EQ(fuzz::ReadPostgresName(pgName), name) << pgName;
     }
-    const std::pair<std::string, TDialect> plain[] = {
-        {"id", TDialect::Sqlite}, {"Id", TDialect::Sqlite}, {"_x1", TDialect::Sqlite},
-        {"id", TDialect::Postgres}, {"_x1", TDialect::Postgres}};
+    const std::pair<std::string, TDialect> plain[] = {{"id", TDialect::Sqlite},
+                                                      {"Id", TDialect::Sqlite},
+                                                      {"_x1", TDialect::Sqlite},
+                                                      {"id", TDialect::Postgres},
+                                                      {"_x1", TDialect::Postgres}};
     for (const auto& [name, dialect] : plain) EXPECT_EQ(TargetColumnName(name, dialect), name);
     for (const char* keyword : {"select", "order", "user", "table", "group", "from", "default"}) {
         EXPECT_EQ(TargetColumnName(keyword, TDialect::Postgres), "\""s + keyword + "\"");
