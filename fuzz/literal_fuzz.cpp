@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "fuzz/field_values.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/quoted_text.h"
 #include "generate/errors.h"
@@ -15,26 +16,6 @@ using namespace kestrow;
 using namespace kestrow::fuzz;
 
 namespace {
-
-TFieldValue ValueFor(TFieldType type, TFuzzInput& input) {
-    if (input.Byte() % 8 == 0) return {};  // now and then a null
-    if (type == TFieldType::ftBoolean) return (input.Byte() & 1) != 0;
-    if (type == TFieldType::ftBCD) return TBcdValue{input.Number<std::int64_t>()};
-    switch (ValueKindOf(type)) {
-        case TValueKind::Integer:
-            return input.Number<std::int64_t>();
-        case TValueKind::Real:
-            return input.Number<double>();
-        case TValueKind::DateTime: {
-            const auto days = input.Number<std::int32_t>();
-            const auto msecs = input.Number<std::uint32_t>() % 86'400'000;
-            return TDateTimeValue{days, static_cast<std::int32_t>(msecs)};
-        }
-        case TValueKind::Bytes:
-            break;
-    }
-    return std::string(input.Rest());
-}
 
 // The number a literal of a BCD value stands for, in ten-thousandths; false when malformed.
 bool BcdUnits(const std::string& literal, std::int64_t expected) {
@@ -126,9 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         literal = FieldLiteral(dataSet.Fields(0));
     } catch (const EInvalidOp&) {
         const TValueKind kind = ValueKindOf(type);
-        Check(kind == TValueKind::Bytes && type != TFieldType::ftString &&
-                  type != TFieldType::ftMemo,
-              "only types without a literal form are refused");
+        Check(
+            kind == TValueKind::Bytes && type != TFieldType::ftString && type != TFieldType::ftMemo,
+            "only types without a literal form are refused");
         return 0;
     }
     CheckLiteral(type, value, literal);

@@ -79,13 +79,14 @@ inline void CheckMoment(TSqliteEvaluator& sqlite, TFieldType type, const TDateTi
     std::string error;
     const auto day = sqlite.Evaluate("julianday(" + literal + ")", error);
     Check(day.has_value(), "SQLite evaluates julianday() of the date", literal + " " + error);
-    if (moment.days < firstDay || moment.days > kLastDayOfYear9999) {
+    const bool timeOnly = type == TFieldType::ftTime;  // its date is not written
+    if (!timeOnly && (moment.days < firstDay || moment.days > kLastDayOfYear9999)) {
         Check(day->type == SQLITE_NULL, "a date out of the years the engine reads is no other date",
               literal);
         return;
     }
     // Julian day numbers: day 0 is 30 December 1899; a time alone falls on 1 January 2000.
-    const double expected = type == TFieldType::ftTime ? 2'451'544.5 + moment.msecs / 86'400'000.0
+    const double expected = timeOnly ? 2'451'544.5 + moment.msecs / 86'400'000.0
                             : type == TFieldType::ftDate
                                 ? moment.days + 2'415'018.5
                                 : moment.days + 2'415'018.5 + moment.msecs / 86'400'000.0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "fuzz/field_values.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/target_field_checks.h"
 #include "fuzz/target_literal_reading.h"
@@ -139,27 +140,6 @@ bool KnownTextFault(std::string_view bytes, bool postgres) {
     return built > 100 && Skipping("long-joins");
 }
 
-// A value of the type as an engine delivers it: dates without a time, times without a date.
-TFieldValue FieldValueFor(TFieldType type, TFuzzInput& input) {
-    if (input.Byte() % 8 == 0) return {};
-    if (type == TFieldType::ftBoolean) return (input.Byte() & 1) != 0;
-    if (type == TFieldType::ftBCD) return TBcdValue{input.Number<std::int64_t>()};
-    switch (ValueKindOf(type)) {
-        case TValueKind::Integer:
-            return input.Number<std::int64_t>();
-        case TValueKind::Real:
-            return input.Number<double>();
-        case TValueKind::DateTime: {
-            const auto days = type == TFieldType::ftTime ? 0 : input.Number<std::int32_t>();
-            const auto msecs = input.Number<std::uint32_t>() % 86'400'000;
-            return TDateTimeValue{days, type == TFieldType::ftDate ? 0 : static_cast<int>(msecs)};
-        }
-        case TValueKind::Bytes:
-            break;
-    }
-    return std::string(input.Rest());
-}
-
 // Whether a field of the type may be refused as having no literal form at all.
 bool MayHaveNoLiteral(TFieldType type) {
     using enum TFieldType;
@@ -169,7 +149,7 @@ bool MayHaveNoLiteral(TFieldType type) {
 
 void CheckField(TFuzzInput& input, TDialect dialect) {
     const auto type = static_cast<TFieldType>(input.Byte() % kFieldTypeCount);
-    const TFieldValue value = FieldValueFor(type, input);
+    const TFieldValue value = ValueFor(type, input);
     TMemoryDataSet dataSet("mdFuzz");
     dataSet.DefineField("F", type);
     try {
@@ -183,7 +163,7 @@ void CheckField(TFuzzInput& input, TDialect dialect) {
         return;
     }
     const auto* moment = std::get_if<TDateTimeValue>(&value);
-    if (moment != nullptr &&
+    if (moment != nullptr && type != TFieldType::ftTime && type != TFieldType::ftTime &&
         (moment->days < kFirstDayOfYear1 || moment->days > kLastDayOfYear9999) &&
         Skipping("wide-years")) {
         return;
