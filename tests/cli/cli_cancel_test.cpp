@@ -31,7 +31,10 @@ class TCliRun {
                      const std::vector<std::string>& env = {}) {
         std::vector<std::string> environment{"LC_ALL=C"};
         environment.insert(environment.end(), env.begin(), env.end());
-        child_ = appserver_process_detail::StartChild(KESTROW_CLI, args, environment);
+        // A test run in the background inherits SIGINT ignored, which the program keeps ignoring.
+        std::vector<std::string> command{"--default-signal=INT", KESTROW_CLI};
+        command.insert(command.end(), args.begin(), args.end());
+        child_ = appserver_process_detail::StartChild("/usr/bin/env", command, environment);
         close(child_.in);
     }
     ~TCliRun() {
@@ -197,13 +200,16 @@ TEST_F(CliCancelGenerate, FileEndsAtACompleteStatementAndLoads) {
         std::vector<std::string> options;
         std::string fileEnd;
         std::int64_t recordsPerStep;  // the count is a multiple of it
+        // exec loads a file without transactions in one, else each statement waits for the disk
+        std::vector<std::string> loadOptions;
     };
     const std::vector<Case> cases = {
-        {{}, ");\r\n\r\n", 1},
+        {{}, ");\r\n\r\n", 1, {"--transaction"}},
         {{"--dialect", "sqlite", "--rows-per-statement", "100", "--transaction", "--commit-every",
           "1000"},
          "COMMIT;\r\n\r\n",
-         1000},
+         1000,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.empty() ? "classic" : "sqlite, grouped");
@@ -216,7 +222,7 @@ TEST_F(CliCancelGenerate, FileEndsAtACompleteStatementAndLoads) {
         std::remove(output.c_str());
 
         TCliRun run(args);
-        ASSERT_EQ(run.InterruptWhen([&] { return FileSize(output) > (2 << 20); }), 130)
+        ASSERT_EQ(run.InterruptWhen([&] { return FileSize(output) > (1 << 20); }), 130)
             << run.Err();
         const std::int64_t records = CancelledAfter(run.Err(), "records");
         ASSERT_GT(records, 0) << run.Err();
@@ -226,12 +232,16 @@ TEST_F(CliCancelGenerate, FileEndsAtACompleteStatementAndLoads) {
         const std::string script = ReadBytes(output);
         EXPECT_TRUE(EndsWith(script, c.fileEnd)) << script.substr(script.size() - 200);
 
-        const TAppServerRun loaded =
-            RunAppServer(KESTROW_CLI, {"--aliases", aliases, "exec", "--alias", "COPY", output},
-                         {"LC_ALL=C"}, {}, 300s);
+        std::vector<std::string> load{"--aliases", aliases, "exec", "--alias", "COPY"};
+        load.insert(load.end(), c.loadOptions.begin(), c.loadOptions.end());
+        load.push_back(output);
+        const TAppServerRun loaded = RunAppServer(KESTROW_CLI, load, {"LC_ALL=C"}, {}, 300s);
         EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
-        const TAppServerRun shell = RunAppServer(
-            "/usr/bin/sqlite3", {"-bail", viaShell.Path(), ".read " + output}, {}, {}, 300s);
+        // The shell commits each statement of a file without transactions: not to disk, for speed.
+        const TAppServerRun shell =
+            RunAppServer("/usr/bin/sqlite3",
+                         {"-bail", viaShell.Path(), "PRAGMA synchronous = OFF", ".read " + output},
+                         {}, {}, 300s);
         EXPECT_EQ(shell.exitCode, 0) << shell.err;
         EXPECT_EQ(shell.err, "");
 
