@@ -31,6 +31,8 @@ constexpr const char* kUsage =
     "              --server PROGID [--user NAME] [--force-appserver]\n"
     "              generate --provider NAME [--order FIELDS] [--fields NAME,...]\n"
     "              --as TARGET [--output FILE] [--start first|N]\n"
+    "              [--dialect classic|sqlite|postgres] [--rows-per-statement N]\n"
+    "              [--transaction] [--commit-every N]\n"
     "The password of a login comes from KESTROW_PASSWORD or is asked for on the terminal.\n";
 
 // --help: what the tool does and its usage, on standard output.

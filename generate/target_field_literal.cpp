@@ -75,6 +75,23 @@ TDecimalNumber ReduceNumber(std::string_view text) {
     return number;
 }
 
+// Decimal digits that every double tells apart.
+constexpr int kDoubleDigits = 15;
+
+// Digits of a number text from its first non-zero one, the exponent left out.
+int SignificantDigits(std::string_view text) {
+    int count = 0;
+    for (const char c : text) {
+        if (c == 'e' || c == 'E') break;
+        if (c >= '1' && c <= '9') {
+            ++count;
+        } else if (c == '0' && count > 0) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 bool IsWholeInt64(std::string_view text) {
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -86,12 +103,31 @@ void AppendSqliteDecimal(std::string& out, std::string_view text) {
         out.append(text);
         return;
     }
+    if (IsNumberText(text)) {
+        // A whole number in another form ("12.000", "1.2e3") as an integer, when it fits one.
+        const TDecimalNumber number = ReduceNumber(text);
+        if (number.exponent >= 0 && number.digits.size() + number.exponent <= 19) {
+            std::string whole = number.negative ? "-" : "";
+            whole.append(number.digits).append(static_cast<std::size_t>(number.exponent), '0');
+            if (number.digits.empty()) whole = "0";
+            if (IsWholeInt64(whole)) {
+                out.append(whole);
+                return;
+            }
+        }
+    }
     if (text == "Infinity" || text == "-Infinity" || text == "NaN") {
         AppendTargetReal(out, std::strtod(std::string(text).c_str(), nullptr), TDialect::Sqlite);
         return;
     }
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    if (IsNumberText(text) && SignificantDigits(text) <= kDoubleDigits) {
+        // Decimals of up to 15 digits are told apart by the doubles nearest them.
+        AppendTargetReal(out, value, TDialect::Sqlite);
+        return;
+    }
     const std::string copy(text);
-    const double value = std::strtod(copy.c_str(), nullptr);
     char shortest[64];
     const char* end = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
     if (!IsNumberText(text) ||

@@ -146,7 +146,7 @@ using namespace kestrow::testing;
 // Decimals wider than a double: a NUMERIC column keeps the nearest INTEGER or REAL, and that is
 // what has to come back. Disabled while the SQLite driver refuses a NUMERIC(p,s) value beyond
 // +-922337203685477.5807 ("Invalid value '922337203685478' for field 'n'").
-TEST(SqliteRoundTripWide, DISABLED_NumericHoldsWhatSqliteStores) {
+TEST(SqliteRoundTripWide, NumericHoldsWhatSqliteStores) {
     TempDir dir;
     const std::string source = dir.File("source.db"), target = dir.File("target.db");
     const std::string definition = "CREATE TABLE wide(id INTEGER PRIMARY KEY, n NUMERIC(38,20));";
