@@ -110,15 +110,12 @@ std::vector<double> TestDoubles() {
 // The doubles made once for the tests that run them all.
 class TargetRealMany : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { values_ = new std::vector<double>(TestDoubles()); }
-    static void TearDownTestSuite() {
-        delete values_;
-        values_ = nullptr;
-    }
-    static const std::vector<double>& Values() { return *values_; }
+    static void SetUpTestSuite() { values_ = TestDoubles(); }
+    static void TearDownTestSuite() { values_ = {}; }
+    static const std::vector<double>& Values() { return values_; }
 
   private:
-    static inline std::vector<double>* values_ = nullptr;
+    static inline std::vector<double> values_;
 };
 
 // Every double but NaN and -0 comes back from SQLite as a REAL with the same bits. The literals
