@@ -21,12 +21,13 @@ class TSafeOutput {
     TSafeOutput(const std::string& fileName, const TScriptShape& shape)
         : file_(fileName), shape_(shape) {}
 
-    // The first BEGIN, once there is a record to write.
-    void Start() {
-        if (shape_.transaction) file_.Write(kBegin);
-    }
-    // A complete statement of `records` records.
+    // A complete statement of `records` records; with a transaction, a BEGIN first when none is
+    // open.
     void WriteStatement(std::string_view statement, std::int64_t records) {
+        if (shape_.transaction && !open_) {
+            file_.Write(kBegin);
+            open_ = true;
+        }
         file_.Write(statement);
         written_ += records;
         inBlock_ += records;
@@ -34,13 +35,13 @@ class TSafeOutput {
             Keep();
         } else if (shape_.commitEvery > 0 && inBlock_ >= shape_.commitEvery) {
             file_.Write(kCommit);
+            open_ = false;
             Keep();
-            file_.Write(kBegin);
         }
     }
     // The end of the records: the last COMMIT.
     void Finish() {
-        if (shape_.transaction && written_ > 0) {
+        if (open_) {
             file_.Write(kCommit);
             Keep();
         }
@@ -75,6 +76,7 @@ class TSafeOutput {
     std::int64_t inBlock_ = 0;  // of them, since the last COMMIT
     std::int64_t kept_ = 0;
     std::int64_t keptPosition_ = 0;
+    bool open_ = false;  // a BEGIN waits for its COMMIT
 };
 
 std::string MessageOfValue(std::int64_t record, const TField& field, const std::string& reason) {
@@ -110,7 +112,6 @@ void WriteTargetStatements(TDataSet& dataSet, const TGenerateRequest& request, T
         count = output.GoBack();
         throw error;
     };
-    output.Start();
     while (!dataSet.AtEnd()) {
         if (host.CancelRequested()) stop(EGenerationCancelled(output.Kept()));
         statement.append(inStatement == 0 ? std::string_view(lead) : std::string_view(",\r\n"));

@@ -1,0 +1,142 @@
+// The grouping of a run for a target engine: statements of several records, transactions, and
+// where the output ends when a value cannot be written or the user cancels.
+#include "generate/target_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "generate/memory_dataset.h"
+#include "generate/target_literal.h"
+#include "test_support.h"
+
+namespace kestrow {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+
+// Asks to stop before record `stopAt` (counted from 1) is written.
+class CancellingHost : public TGenerateHost {
+  public:
+    explicit CancellingHost(int stopAt) : stopAt_(stopAt) {}
+    bool CancelRequested() override { return ++asked_ >= stopAt_; }
+
+  private:
+    int stopAt_;
+    int asked_ = 0;
+};
+
+// ID and R (a double) for `count` records; record `nanAt` holds NaN.
+void Fill(TMemoryDataSet& data, int count, int nanAt = 0) {
+    data.DefineField("id", TFieldType::ftInteger);
+    data.DefineField("r", TFieldType::ftFloat);
+    for (int i = 1; i <= count; ++i) {
+        const double r = i == nanAt ? std::numeric_limits<double>::quiet_NaN() : i + 0.5;
+        data.AppendRecord({std::int64_t{i}, r});
+    }
+}
+
+// The rows of records from..to as one statement.
+std::string Statement(int from, int to) {
+    std::string text = "INSERT INTO T \r\n(id, r)\r\nVALUES \r\n";
+    for (int i = from; i <= to; ++i) {
+        if (i > from) text += ",\r\n";
+        text += "(" + std::to_string(i) + ", " + std::to_string(i) + ".5)";
+    }
+    return text + ";\r\n\r\n";
+}
+
+const std::string kBegin = "BEGIN;\r\n\r\n", kCommit = "COMMIT;\r\n\r\n";
+
+struct TShapeCase {
+    const char* name;
+    TScriptShape shape;
+    int records;
+    std::string expected;
+};
+
+class TargetRunTest : public ::testing::Test {
+  protected:
+    TGenerateRequest Request(const TScriptShape& shape) {
+        TGenerateRequest request{"T", file, {{"id", true}, {"r", true}}, TOrigin::FirstRecord};
+        request.shape = shape;
+        return request;
+    }
+    TempDir dir;
+    std::string file = dir.File("out.sql");
+};
+
+TEST_F(TargetRunTest, GroupsRecordsIntoStatementsAndTransactions) {
+    const TShapeCase cases[] = {
+        {"one a statement", {TDialect::Sqlite, 1, false, 0}, 2, Statement(1, 1) + Statement(2, 2)},
+        {"N+1 in statements of N", {TDialect::Sqlite, 3, false, 0}, 4,
+         Statement(1, 3) + Statement(4, 4)},
+        {"exactly N", {TDialect::Postgres, 3, false, 0}, 3, Statement(1, 3)},
+        {"one transaction", {TDialect::Sqlite, 2, true, 0}, 3,
+         kBegin + Statement(1, 2) + Statement(3, 3) + kCommit},
+        // A block ends its statement early; the last block is committed once.
+        {"commits cut statements", {TDialect::Postgres, 3, true, 4}, 8,
+         kBegin + Statement(1, 3) + Statement(4, 4) + kCommit + kBegin + Statement(5, 7) +
+             Statement(8, 8) + kCommit},
+    };
+    for (const TShapeCase& c : cases) {
+        TMemoryDataSet data;
+        Fill(data, c.records);
+        data.Open();
+        TGenerateHost host;
+        EXPECT_EQ(GenerateInserts(data, Request(c.shape), host), c.records) << c.name;
+        EXPECT_EQ(ReadBytes(file), c.expected) << c.name;
+    }
+}
+
+TEST_F(TargetRunTest, ValueTheTargetCannotHoldEndsAtTheLastCompletePoint) {
+    const TShapeCase cases[] = {
+        {"statements", {TDialect::Sqlite, 2, false, 0}, 4, Statement(1, 2)},
+        {"transaction", {TDialect::Sqlite, 2, true, 0}, 0, ""},
+        {"blocks", {TDialect::Sqlite, 1, true, 2}, 2,
+         kBegin + Statement(1, 1) + Statement(2, 2) + kCommit},
+    };
+    for (const TShapeCase& c : cases) {
+        TMemoryDataSet data;
+        Fill(data, 6, /*nanAt=*/4);
+        data.Open();
+        TGenerateHost host;
+        try {
+            GenerateInserts(data, Request(c.shape), host);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const EValueNotHeld& error) {
+            EXPECT_EQ(error.Message(), "Record 4, field r: NaN, which SQLite cannot hold.")
+                << c.name;
+        }
+        EXPECT_EQ(ReadBytes(file), c.expected) << c.name;
+    }
+}
+
+TEST_F(TargetRunTest, CancelEndsAtTheLastCompletePointAndCountsItsRecords) {
+    const TShapeCase cases[] = {
+        {"statements", {TDialect::Postgres, 2, false, 0}, 4, Statement(1, 2) + Statement(3, 4)},
+        {"blocks", {TDialect::Postgres, 1, true, 3}, 3,
+         kBegin + Statement(1, 1) + Statement(2, 2) + Statement(3, 3) + kCommit},
+        {"one transaction", {TDialect::Postgres, 2, true, 0}, 0, ""},
+    };
+    for (const TShapeCase& c : cases) {
+        TMemoryDataSet data;
+        Fill(data, 8);
+        data.Open();
+        CancellingHost host(/*stopAt=*/5);
+        try {
+            GenerateInserts(data, Request(c.shape), host);
+            ADD_FAILURE() << c.name << ": not cancelled";
+        } catch (const EGenerationCancelled& cancelled) {
+            EXPECT_EQ(cancelled.Records(), c.records) << c.name;
+            EXPECT_EQ(cancelled.Message(),
+                      "Cancelled after " + std::to_string(c.records) + " records.");
+        }
+        EXPECT_EQ(ReadBytes(file), c.expected) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace kestrow
