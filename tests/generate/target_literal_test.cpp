@@ -239,6 +239,9 @@ std::vector<std::string> HardTexts() {
     std::string lines;  // a memo of many short lines
     for (int i = 0; i < 3000; ++i) lines += "line " + std::to_string(i) + "\r\n";
     texts.push_back(lines);
+    std::string alternating;  // a piece for every byte
+    for (int i = 0; i < 100'000; ++i) alternating += "a\n";
+    texts.push_back(alternating);
     texts.push_back(std::string(5000, '\n'));
     texts.push_back(std::string(5000, ';'));
     std::string everyByte;
