@@ -106,7 +106,7 @@ std::unique_ptr<TCursorDataSet> OpenSource(TDatabase& database, const TArguments
 // What a script run without --transaction that began a transaction and did not end it is told:
 // the tool would end with the transaction rolled back in silence, so it rolls it back and says so.
 std::string RollBackOpenTransaction(TDatabase& database, const TSQLScript& script) {
-    database.Rollback();
+    if (database.InTransaction()) database.Rollback();
     const std::int64_t line = script.BeganTransactionLine();
     return "The script left a transaction open" +
            (line >= 0 ? " (begun on line " + std::to_string(line) + ")" : std::string()) +

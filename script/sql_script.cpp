@@ -51,6 +51,7 @@ const std::vector<std::string>& TSQLScript::Params() const {
 
 void TSQLScript::ExecSQL() {
     leftOpen_ = false;
+    scriptTransactionOpen_ = false;
     beganLine_ = -1;
     if (!sql_.HasLines()) throw EDatabaseError("No SQL statement available");
     if (!database_.Connected()) database_.Open();
@@ -90,8 +91,10 @@ void TSQLScript::ExecSQL() {
         const bool cancelled = CancelRequested();
         rollback();
         noteOpenTransaction();
-        if (cancelled) throw EScriptCancelled(executed, started);
-        throw;
+        if (!cancelled) throw;
+        // The engine may have rolled the script's transaction back with the statement it stopped.
+        if (!started && !openBefore && scriptTransactionOpen_) leftOpen_ = true;
+        throw EScriptCancelled(executed, started);
     }
     noteOpenTransaction();
     if (executed == 0) {
@@ -173,6 +176,7 @@ void TSQLScript::RunStatements(TConnection& connection, bool ownTransaction,
             throw;
         }
         ++executed;
+        if (cancelCheck_ && !ownTransaction) scriptTransactionOpen_ = connection.InTransaction();
         if (onProgress_ && executed % kProgressEvery == 0) onProgress_(executed, cutter.Offset());
     }
     finish();

@@ -70,6 +70,8 @@ class TSQLScript {
 
     // Whether the last run, without a transaction of its own, left a transaction open that was
     // not open before it: the script began one and did not end it. The connection keeps it.
+    // After a cancelled run: whether one was open when it stopped, though the engine may have
+    // rolled it back already.
     bool LeftTransactionOpen() const { return leftOpen_; }
     // The zero-based line of the last statement of that run that began a transaction (BEGIN,
     // START TRANSACTION, SAVEPOINT); -1 when none did.
@@ -89,6 +91,9 @@ class TSQLScript {
     TScriptProgress onProgress_;
     TCancelCheck cancelCheck_;
     bool leftOpen_ = false;
+    // Asked only with a cancel check: after the last statement, a transaction the script began was
+    // open.
+    bool scriptTransactionOpen_ = false;
     std::int64_t beganLine_ = -1;
 };
 

@@ -276,6 +276,12 @@ class CliCancelExec : public ::testing::Test {
     std::string scriptFile = db.Dir().File("script.sql");
 };
 
+// The end of standard error when a script that began a transaction on line 1 is stopped after
+// its third statement, inside that transaction.
+const std::string kOwnTransactionStopped =
+    "\nCancelled after 3 statements.\nThe script left a transaction open (begun on line 1); "
+    "everything since it began has been rolled back\n";
+
 // A statement that would run for hours unless interrupted: it writes row after row.
 const std::string kEndlessInsert =
     "INSERT INTO t SELECT x, 'endless' FROM (WITH RECURSIVE c(x) AS (SELECT 1000000 UNION ALL "
@@ -328,6 +334,21 @@ TEST_F(CliCancelExec, StatementsThatRanStay) {
     }
 }
 
+// Without --transaction, a transaction the script began and had open when it was stopped is
+// rolled back (SQLite does so itself with the interrupted statement) and that is said.
+TEST_F(CliCancelExec, TheScriptsOwnTransactionIsRolledBackAndSaid) {
+    WriteBytes(scriptFile,
+               Inserts("t", 100, 1) + "BEGIN;\n" + Inserts("t", 101, 1) + kEndlessInsert);
+    const std::int64_t size = FileSize(db.Path());
+    TCliRun run({"--aliases", aliases, "exec", "--alias", "DATA", scriptFile});
+    // The endless statement has written well past the page cache.
+    ASSERT_EQ(run.InterruptWhen([&] { return FileSize(db.Path()) > size + (8 << 20); }), 130)
+        << run.Err();
+    EXPECT_TRUE(EndsWith(run.Err(), kOwnTransactionStopped)) << run.Err();
+    EXPECT_EQ(Rows(), "1:a,2:b,100:row 100");
+    EXPECT_FALSE(Writing());
+}
+
 // ---- exec on PostgreSQL ----
 
 class CliCancelPg : public ::testing::Test {
@@ -351,11 +372,12 @@ class CliCancelPg : public ::testing::Test {
         args.push_back(scriptFile);
         return TCliRun(args, {"KESTROW_PASSWORD=" + server.password});
     }
-    // Whether the tool's session has begun to write in a transaction, or runs `query`.
+    // Whether the tool's session is as `condition` on pg_stat_activity says.
     bool Session(const std::string& condition) const {
         return PgExecAsSuperuser("SELECT count(*) FROM pg_stat_activity WHERE usename = '" +
                                  server.user + "' AND " + condition) != "0";
     }
+    bool Sleeping() const { return Session("query LIKE '%pg_sleep%' AND state = 'active'"); }
     std::string Rows() const {
         return PgExecAsSuperuser(
             "SELECT coalesce(string_agg(id || ':' || name, ',' ORDER BY id), '') FROM cancel_t");
@@ -388,12 +410,19 @@ TEST_F(CliCancelPg, TransactionIsRolledBack) {
 TEST_F(CliCancelPg, LongStatementIsCancelledAndWhatRanStays) {
     TCliRun run = Exec(
         Inserts("cancel_t", 100, 2) + "SELECT pg_sleep(3600);\n" + Inserts("cancel_t", 200, 2), {});
-    ASSERT_EQ(
-        run.InterruptWhen([&] { return Session("query LIKE '%pg_sleep%' AND state = 'active'"); }),
-        130)
-        << run.Err();
+    ASSERT_EQ(run.InterruptWhen([&] { return Sleeping(); }), 130) << run.Err();
     EXPECT_EQ(LastLine(run.Err()), "Cancelled after 2 statements.");
     EXPECT_EQ(Rows(), "1:a,2:b,100:row 100,101:row 101");
+}
+
+// The same on PostgreSQL, where the cancelled statement leaves the transaction failed and open.
+TEST_F(CliCancelPg, TheScriptsOwnTransactionIsRolledBackAndSaid) {
+    TCliRun run = Exec(Inserts("cancel_t", 100, 1) + "BEGIN;\n" + Inserts("cancel_t", 101, 1) +
+                           "SELECT pg_sleep(3600);\n",
+                       {});
+    ASSERT_EQ(run.InterruptWhen([&] { return Sleeping(); }), 130) << run.Err();
+    EXPECT_TRUE(EndsWith(run.Err(), kOwnTransactionStopped)) << run.Err();
+    EXPECT_EQ(Rows(), "1:a,2:b,100:row 100");
 }
 
 }  // namespace
