@@ -13,7 +13,7 @@ DESTDIR ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_FLAGS ?=
-FUZZ_TARGETS = literal quote_text cutter aliases datetime pg_joinable settings wire_server wire_client
+FUZZ_TARGETS = literal quote_text cutter aliases datetime pg_joinable settings wire_server wire_client target_literal
 
 .PHONY: setup build install run test test-release test-asan bench clean fuzz fuzz-build
 

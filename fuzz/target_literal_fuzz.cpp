@@ -128,18 +128,6 @@ void CheckPostgres(TPiece piece, std::string_view bytes, double real) {
     }
 }
 
-// Faults reported and not mended yet, left out of long runs through KESTROW_FUZZ_SKIP: texts with
-// many characters written as function calls (too deep a join, too many arguments), and the TAB
-// of a PostgreSQL text; and (checked in CheckField) dates outside the years 1 to 9999.
-bool KnownTextFault(std::string_view bytes, bool postgres) {
-    if (postgres && bytes.find('\t') != std::string_view::npos && Skipping("postgres-tab")) {
-        return true;
-    }
-    std::size_t built = 0;
-    for (const char c : bytes) built += (static_cast<unsigned char>(c) < 32 || c == ';') ? 1 : 0;
-    return built > 100 && Skipping("long-joins");
-}
-
 // Whether a field of the type may be refused as having no literal form at all.
 bool MayHaveNoLiteral(TFieldType type) {
     using enum TFieldType;
@@ -158,16 +146,9 @@ void CheckField(TFuzzInput& input, TDialect dialect) {
         return;  // the dataset does not hold such a value
     }
     const auto* text = std::get_if<std::string>(&value);
-    if (text != nullptr && !IsBinaryType(type) &&
-        KnownTextFault(*text, dialect == TDialect::Postgres)) {
-        return;
-    }
     const auto* moment = std::get_if<TDateTimeValue>(&value);
-    if (moment != nullptr && type != TFieldType::ftTime && type != TFieldType::ftTime &&
-        (moment->days < kFirstDayOfYear1 || moment->days > kLastDayOfYear9999) &&
-        Skipping("wide-years")) {
-        return;
-    }
+    const bool wideYear = moment != nullptr && type != TFieldType::ftTime &&
+                          (moment->days < kFirstDayOfYear1 || moment->days > kLastDayOfYear9999);
     dataSet.Open();
     std::string literal;
     try {
@@ -183,7 +164,7 @@ void CheckField(TFuzzInput& input, TDialect dialect) {
                 ? (real != nullptr && (std::isnan(*real) || (*real == 0 && std::signbit(*real)))) ||
                       (bcd != nullptr && SignificantDigits(BcdDecimal(bcd->units)) > 15)
                 : text != nullptr && !IsBinaryType(type) && text->find('\0') != std::string::npos;
-        Check(notHeld, "only values the engine cannot hold are refused", e.Reason());
+        Check(notHeld || wideYear, "only values the engine cannot hold are refused", e.Reason());
         return;
     } catch (const EInvalidOp&) {
         Check(MayHaveNoLiteral(type), "only types without a literal form are refused");
@@ -209,7 +190,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto piece = static_cast<TPiece>(choice % 4);
     const double real = piece == TPiece::Real ? input.Number<double>() : 0.0;
     const std::string_view bytes = input.Rest();
-    if (piece == TPiece::Text && KnownTextFault(bytes, postgres)) return 0;
     if (postgres) {
         CheckPostgres(piece, bytes, real);
     } else {

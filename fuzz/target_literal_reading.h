@@ -218,10 +218,10 @@ inline int ReadJoin(std::string_view& rest, std::string& text, int nesting) {
 
 // The text a PostgreSQL text literal stands for: '...' pieces and chr(n) joined with "||" (in
 // parentheses or not). Nothing when it is malformed or not runner-safe, a raw control character
-// (TAB included) counting as unsafe: those are all written as chr(n). `depth` receives the depth
-// of the expression tree the server builds from it, which its parser limits.
+// but TAB counting as unsafe: those are written as chr(n). `depth` receives the depth of the
+// expression tree the server builds from it, which its parser limits.
 inline std::optional<std::string> ReadPostgresText(std::string_view literal, int* depth = nullptr) {
-    if (!RunnerSafe(literal)) return std::nullopt;
+    if (!RunnerSafe(literal, "\t")) return std::nullopt;
     std::string text;
     std::string_view rest = literal;
     const int treeDepth = detail::ReadJoin(rest, text, 0);

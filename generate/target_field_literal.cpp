@@ -156,6 +156,9 @@ void AppendIsoText(std::string& out, TFieldType type, TDateTimeValue value) {
     out.push_back('\'');
     if (type != TFieldType::ftTime) {
         const TCivilDate date = DecodeDate(value.days);
+        if (date.year < 1 || date.year > 9999) {
+            throw EValueNotHeld("a date outside the years 1 to 9999");
+        }
         AppendTwoDigits(out, date.year / 100);
         AppendTwoDigits(out, date.year % 100);
         out.push_back('-');

@@ -88,13 +88,11 @@ TEST_F(PgRoundTrip, ValuesThatDoNotComeBack) {
         {"boolean true", "bool", "true", "error: column \"T\" does not exist | Error on line 3"},
         {"boolean false", "bool", "false", "error: column \"F\" does not exist | Error on line 3"},
         // Floating values, money among them, are written with at most 15 significant digits;
-        // the largest double rounds up beyond the largest one, and the largest money beyond
-        // what money holds.
+        // the largest double is rounded toward zero to stay finite, while the largest money
+        // rounds up beyond what money holds.
         {"more than 15 digits", "float8", "0.1::float8 + 0.2::float8", "0.3"},
         {"third", "float8", "1.0::float8 / 3", "0.333333333333333"},
-        {"largest double", "float8", "'1.7976931348623157e308'",
-         "error: \"179769313486232" + std::string(294, '0') +
-             "\" is out of range for type double precision | Error on line 3"},
+        {"largest double", "float8", "'1.7976931348623157e308'", "1.79769313486231e+308"},
         {"money of 16 digits", "money", "12345678901234.56", "$12,345,678,901,234.60"},
         {"largest money", "money", "92233720368547758.07",
          "error: bigint out of range | Error on line 3"},

@@ -77,7 +77,8 @@ TEST(SqliteRoundTrip, ValuesThatDoNotComeBack) {
         // Floating values are written with at most 15 significant digits.
         {"more than 15 digits", "DOUBLE", "0.1 + 0.2", "real 0.3"},
         {"third", "DOUBLE", "1.0 / 3", "real 0.333333333333333"},
-        {"largest double", "DOUBLE", "1.7976931348623157e308", "real Inf"},
+        // The largest double, rounded to 15 digits toward zero so that it stays finite.
+        {"largest double", "DOUBLE", "1.7976931348623157e308", "real 1.79769313486231e+308"},
         // A decimal column keeps four decimals.
         {"more than 4 decimals", "NUMERIC(12,6)", "1.234567", "real 1.2346"},
     };
