@@ -1,5 +1,5 @@
-// A whole generation run over the rows of an SQLite table, and the engine's own share of it: the
-// same rows stepped through with every column looked up, and nothing written.
+// A whole generation run over the rows of an SQLite table, in each dialect, and the engine's own
+// share of it: the same rows stepped through with every column looked up, and nothing written.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -84,6 +84,7 @@ void GenerateFromSqlite(benchmark::State& state) {
         table.SetTableName("t");
         table.Open();
         TGenerateRequest request{"t", "/dev/null", {}, TOrigin::FirstRecord};
+        request.shape.dialect = static_cast<TDialect>(state.range(0));
         std::vector<std::string> names;
         table.ListFieldNames(names);
         for (const auto& name : names) request.fields.push_back({name, true});
@@ -110,7 +111,8 @@ void StepThroughSqliteRows(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-BENCHMARK(GenerateFromSqlite)->Unit(benchmark::kMillisecond);
+// The argument is the dialect: 0 classic, 1 SQLite, 2 PostgreSQL.
+BENCHMARK(GenerateFromSqlite)->ArgName("dialect")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(StepThroughSqliteRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace

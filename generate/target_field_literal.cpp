@@ -92,6 +92,18 @@ int SignificantDigits(std::string_view text) {
     return count;
 }
 
+// Whether a number text may stand for a whole number: it has an exponent, or no digit but zeros
+// after its point.
+bool MayBeWhole(std::string_view text) {
+    const std::size_t point = text.find('.');
+    if (point == std::string_view::npos) return true;
+    for (std::size_t at = point + 1; at < text.size(); ++at) {
+        if (text[at] == 'e' || text[at] == 'E') return true;
+        if (text[at] != '0') return false;
+    }
+    return true;
+}
+
 bool IsWholeInt64(std::string_view text) {
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -103,7 +115,7 @@ void AppendSqliteDecimal(std::string& out, std::string_view text) {
         out.append(text);
         return;
     }
-    if (IsNumberText(text)) {
+    if (IsNumberText(text) && MayBeWhole(text)) {
         // A whole number in another form ("12.000", "1.2e3") as an integer, when it fits one.
         const TDecimalNumber number = ReduceNumber(text);
         if (number.exponent >= 0 && number.digits.size() + number.exponent <= 19) {
