@@ -120,13 +120,23 @@ void TSQLScript::ExecSQL() {
 void TSQLScript::RunStatements(TConnection& connection, bool ownTransaction,
                                std::int64_t& executed) {
     const auto batch = connection.OpenBatch();
+    // Statements are tagged with their number; the lines of the last ones are kept, more than a
+    // batch holds unanswered, to name the line of a failure.
+    constexpr std::size_t kLinesKept = 4096;
+    std::vector<std::int64_t> lines(kLinesKept);
+    // A failure of the batch: the statements before the failed one ran.
+    auto batchFailed = [&](EDatabaseError& error) {
+        const std::int64_t tag = batch->FailedTag();
+        if (tag >= 0) executed = tag;
+        AddErrorLine(error, tag < 0 ? tag : lines[static_cast<std::size_t>(tag) % kLinesKept]);
+    };
     // Failures of statements already sent may surface later; they carry their own line, and come
     // before a failure found in the text that follows them.
     auto finish = [&] {
         try {
             batch->Finish();
         } catch (EDatabaseError& error) {
-            AddErrorLine(error, batch->FailedTag());
+            batchFailed(error);
             throw;
         }
     };
@@ -169,10 +179,11 @@ void TSQLScript::RunStatements(TConnection& connection, bool ownTransaction,
             prepared = std::move(scan.sql);
             text = &prepared;
         }
+        lines[static_cast<std::size_t>(executed) % kLinesKept] = cutter.Line();
         try {
-            batch->Add(*text, cutter.Line());
+            batch->Add(*text, executed);
         } catch (EDatabaseError& error) {
-            AddErrorLine(error, batch->FailedTag());
+            batchFailed(error);
             throw;
         }
         ++executed;

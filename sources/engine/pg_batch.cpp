@@ -56,8 +56,9 @@ void TPgBatch::DoAdd(const std::string& sql, std::int64_t tag) {
     Send();
     Await();
     RunAlone(sql, tag);
-    // The script may have ended the transaction itself: from then on each statement commits.
-    if (!connection_.InTransaction()) mode_ = TMode::OneByOne;
+    // The script may have begun or ended a transaction itself: inside one, statements travel
+    // joined from then on; outside, each commits alone.
+    mode_ = connection_.InTransaction() ? TMode::Joined : TMode::OneByOne;
 }
 
 void TPgBatch::DoFinish() {

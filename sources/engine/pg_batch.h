@@ -4,7 +4,8 @@
 // in order and stops at the first failure, and the rest of the transaction is lost with it
 // anyway. The next message is built while the server works on the one before. A statement that
 // cannot safely share a message (see pg_joinable.h) runs alone, after everything before it.
-// Outside a transaction each statement runs alone, so that the server commits each one.
+// Outside a transaction each statement runs alone, so that the server commits each one. A
+// transaction the script begins itself counts from its BEGIN to its end.
 #pragma once
 
 #include <cstdint>

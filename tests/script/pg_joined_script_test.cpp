@@ -56,6 +56,32 @@ TEST_F(PgJoinedScript, StatementsRunAloneInTheirPlace) {
               "1,2,3");
 }
 
+// A transaction the script begins itself joins its statements from the BEGIN on: a failure deep
+// inside names its own line and loses the whole transaction; what ran before the BEGIN stays, and
+// after the COMMIT each statement commits alone again.
+TEST_F(PgJoinedScript, TheScriptsOwnTransactionJoinsItsStatements) {
+    database.Open();
+    std::string script = "INSERT INTO joined_t VALUES (1000, 'before');\nBEGIN;\n";
+    for (int i = 0; i < 600; ++i) {
+        script += "INSERT INTO joined_t VALUES (" + std::to_string(i == 450 ? 1000 : i) + ", 'x');\n";
+    }
+    script += "COMMIT;\n";
+    EXPECT_EQ(ScriptFailure(database, script, false),
+              "duplicate key value violates unique constraint \"joined_t_pkey\" | Error on line 452");
+    EXPECT_EQ(Count(), "1");
+    // The failed transaction stays on the connection until its owner ends it.
+    ASSERT_TRUE(database.InTransaction());
+    database.Rollback();
+
+    const std::string committed =
+        "BEGIN;\nINSERT INTO joined_t VALUES (1, 'a');\nINSERT INTO joined_t VALUES (2, 'b');\n"
+        "COMMIT;\nINSERT INTO joined_t VALUES (3, 'c');\nINSERT INTO joined_t VALUES (1, 'd');\n";
+    EXPECT_EQ(ScriptFailure(database, committed, false),
+              "duplicate key value violates unique constraint \"joined_t_pkey\" | Error on line 5");
+    EXPECT_EQ(PgExecAsSuperuser("SELECT string_agg(id::text, ',' ORDER BY id) FROM joined_t"),
+              "1,2,3,1000");
+}
+
 // A script has no data to give COPY FROM STDIN: the statement fails and names its line; the
 // rows of COPY TO STDOUT are read and dropped like those of a SELECT.
 TEST_F(PgJoinedScript, CopyInAScript) {
