@@ -144,8 +144,7 @@ namespace {
 using namespace kestrow::testing;
 
 // Decimals wider than a double: a NUMERIC column keeps the nearest INTEGER or REAL, and that is
-// what has to come back. Disabled while the SQLite driver refuses a NUMERIC(p,s) value beyond
-// +-922337203685477.5807 ("Invalid value '922337203685478' for field 'n'").
+// what has to come back, also beyond the range of the field's four-decimal value.
 TEST(SqliteRoundTripWide, NumericHoldsWhatSqliteStores) {
     TempDir dir;
     const std::string source = dir.File("source.db"), target = dir.File("target.db");
