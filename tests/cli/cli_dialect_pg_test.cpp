@@ -4,8 +4,8 @@
 //
 // What cannot cross, and what happens to it:
 // - PostgreSQL to SQLite: NaN and -0 (an SQLite REAL keeps neither) and decimals that no SQLite
-//   number holds exactly (0.12345678901234567890, 99999999999999999) end the run with an error
-//   naming the field and the record. A float4 arrives as the double nearest its shortest decimal
+//   number holds exactly (0.12345678901234567890, 99999999999999999.5) end the run with an error
+//   naming the field and the record; a whole decimal that fits 64 bits goes as an integer. A float4 arrives as the double nearest its shortest decimal
 //   text (3.4028235e38, not 3.4028234663852886e38): the same float4, another double. A
 //   timestamptz arrives as text with its offset (UTC), the same moment; a timetz keeps its text.
 // - SQLite to PostgreSQL: a NUL in a text ends the run with an error naming the field and the
