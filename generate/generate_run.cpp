@@ -39,17 +39,8 @@ void WriteStatements(TDataSet& dataSet, const TGenerateRequest& request, TGenera
                      std::int64_t& count) {
     const std::string head = "INSERT INTO " + request.tableName + " ";
 
-    std::vector<const TField*> fields;
     std::string columns;
-    {
-        TWrappedList list(columns);
-        for (const TFieldItem& item : request.fields) {
-            if (!item.selected) continue;
-            const TField& field = dataSet.FieldNamed(item.name);
-            list.Append(ColumnNameAsWritten(field.FieldName()), !fields.empty());
-            fields.push_back(&field);
-        }
-    }
+    const std::vector<const TField*> fields = SelectedFields(dataSet, request, columns);
     columns = "(" + columns + ")";
 
     const std::string lead = StatementLead(head, columns);

@@ -86,20 +86,24 @@ std::string MessageOfValue(std::int64_t record, const TField& field, const std::
 
 }  // namespace
 
+std::vector<const TField*> SelectedFields(const TDataSet& dataSet, const TGenerateRequest& request,
+                                          std::string& columns) {
+    std::vector<const TField*> fields;
+    TWrappedList list(columns);
+    for (const TFieldItem& item : request.fields) {
+        if (!item.selected) continue;
+        const TField& field = dataSet.FieldNamed(item.name);
+        list.Append(TargetColumnName(field.FieldName(), request.shape.dialect), !fields.empty());
+        fields.push_back(&field);
+    }
+    return fields;
+}
+
 void WriteTargetStatements(TDataSet& dataSet, const TGenerateRequest& request, TGenerateHost& host,
                            std::int64_t& count) {
     const TDialect dialect = request.shape.dialect;
-    std::vector<const TField*> fields;
     std::string columns;
-    {
-        TWrappedList list(columns);
-        for (const TFieldItem& item : request.fields) {
-            if (!item.selected) continue;
-            const TField& field = dataSet.FieldNamed(item.name);
-            list.Append(TargetColumnName(field.FieldName(), dialect), !fields.empty());
-            fields.push_back(&field);
-        }
-    }
+    const std::vector<const TField*> fields = SelectedFields(dataSet, request, columns);
     const std::string lead =
         "INSERT INTO " + request.tableName + " \r\n(" + columns + ")\r\nVALUES \r\n";
 

@@ -3,10 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "generate_run.h"
 
 namespace kestrow {
+
+// The selected fields of the request, in order, with their column list in `columns` as the
+// request's dialect writes names, wrapped as the statement layout wants it.
+std::vector<const TField*> SelectedFields(const TDataSet& dataSet, const TGenerateRequest& request,
+                                          std::string& columns);
 
 // Writes a statement (or a share of one) for every record from the current one to the end, in the
 // dialect and grouping of `request.shape`; `count` follows the records that the output holds
