@@ -49,6 +49,10 @@ void TDataSource::DataSetScrolled(TDataSet& dataSet) {
     emit scrolled();
 }
 
+void TDataSource::DataSetRecordsChanged(TDataSet& dataSet) {
+    if (&dataSet == dataSet_) emit dataChanged();
+}
+
 void TDataSource::SetScrollingHeld(bool held) {
     scrollingHeld_ = held;
     if (!held) FlushScrolled();

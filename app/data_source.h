@@ -42,7 +42,8 @@ class TDataSource : public QObject, private TDataSetObserver {
   signals:
     // State took a value different from the one before.
     void stateChanged();
-    // Record contents or the field layout changed: opened, closed, posted, cancelled, deleted.
+    // Record contents or the field layout changed: opened, closed, posted, cancelled, deleted,
+    // changes undone or settled, another order.
     void dataChanged();
     // The dataset's current record changed.
     void scrolled();
@@ -50,6 +51,7 @@ class TDataSource : public QObject, private TDataSetObserver {
   private:
     void DataSetStateChanged(TDataSet& dataSet) override;
     void DataSetScrolled(TDataSet& dataSet) override;
+    void DataSetRecordsChanged(TDataSet& dataSet) override;
     void SetState(TDataSetState state);
 
     TDataSet* dataSet_ = nullptr;

@@ -105,6 +105,10 @@ QString TDBGridModel::BlobText(std::size_t size) {
     return QStringLiteral("(BLOB, %1 bytes)").arg(grouped.toString(static_cast<qulonglong>(size)));
 }
 
+QColor TDBGridModel::RefusedBackground() {
+    return QColor(255, 221, 214);
+}
+
 QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const Row& row = rows_.at(static_cast<std::size_t>(index.row()));
@@ -115,6 +119,11 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             if (null) return NullText();
             break;
+        case Qt::BackgroundRole:
+            if (row.refused.isEmpty()) return {};
+            return QVariant::fromValue(QBrush(RefusedBackground()));
+        case Qt::ToolTipRole:
+            return row.refused.isEmpty() ? QVariant() : QVariant(row.refused);
         case Qt::EditRole:
             break;
         case Qt::ForegroundRole:
@@ -136,12 +145,21 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Vertical && (role == Qt::ToolTipRole || role == Qt::BackgroundRole) &&
+        section >= 0 && section < rowCount()) {
+        const QString& refused = rows_[static_cast<std::size_t>(section)].refused;
+        if (refused.isEmpty()) return {};
+        if (role == Qt::ToolTipRole) return refused;
+        return QVariant::fromValue(QBrush(RefusedBackground()));
+    }
     if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Horizontal) {
         return section < columnCount() ? titles_[static_cast<std::size_t>(section)] : QVariant();
     }
-    if (section != activeRow_ || source_ == nullptr) return QString();
-    return IndicatorOf(source_->State());
+    if (section < 0 || section >= rowCount() || source_ == nullptr) return QString();
+    if (section == activeRow_) return IndicatorOf(source_->State());
+    return rows_[static_cast<std::size_t>(section)].refused.isEmpty() ? QString()
+                                                                      : RefusedIndicator();
 }
 
 Qt::ItemFlags TDBGridModel::flags(const QModelIndex& index) const {
@@ -240,6 +258,7 @@ TDBGridModel::Row TDBGridModel::ReadCurrent() {
     if (!inserting) {
         if (const TMark mark = dataSet.MarkRecord()) row.mark = mark->data;
     }
+    row.refused = QString::fromStdString(dataSet.RefusedChange());
     const auto count = static_cast<std::size_t>(dataSet.FieldCount());
     row.texts.reserve(count);
     std::string text;
@@ -535,6 +554,13 @@ void TDBGridModel::SeedFromAnchor(TWalk& walk, const TAnchor& anchor, TWindow& w
     window.end = dataSet.AtEnd();
     if (!anchor.mark.empty() && anchor.mark != current && !window.start && !window.end &&
         walk.Seek(anchor.mark)) {
+        // The records may stand in another order now: the anchor is still the first record
+        // only when there is none before it.
+        bool anchorAtStart = anchor.atStart;
+        if (anchorAtStart && walk.Step(false)) {
+            anchorAtStart = false;
+            walk.Step(true);
+        }
         for (int i = 0; i < 2 * capacity_; ++i) {
             window.rows.push_back(ReadCurrent());
             if (window.rows.back().mark == current) {
@@ -548,7 +574,7 @@ void TDBGridModel::SeedFromAnchor(TWalk& walk, const TAnchor& anchor, TWindow& w
             const int drop = std::max(0, window.active - capacity_ + 1);
             window.rows.erase(window.rows.begin(), window.rows.begin() + drop);
             window.active -= drop;
-            window.start = anchor.atStart && drop == 0;
+            window.start = anchorAtStart && drop == 0;
             return;
         }
         // Too far from the anchor: the current record opens the window.

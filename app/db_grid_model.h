@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <cstdint>
@@ -41,6 +42,11 @@ class TDBGridModel : public QAbstractTableModel {
     static QString NullText() { return QStringLiteral("(null)"); }
     // What a cell of binary data shows instead of its bytes: "(BLOB, 2,048 bytes)".
     static QString BlobText(std::size_t size);
+    // The background of a row whose change waiting to be sent was refused; its cells and its
+    // indicator tell why in their tooltips.
+    static QColor RefusedBackground();
+    // The indicator of such a row when it is not the current one.
+    static QString RefusedIndicator() { return QStringLiteral("!"); }
 
     // Puts the dataset into edit (when browsing) and stores the typed text in the field.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
@@ -87,6 +93,8 @@ class TDBGridModel : public QAbstractTableModel {
         std::vector<int> notText;
         // Columns holding no value.
         std::vector<int> nulls;
+        // Why the record's change waiting to be sent was refused; empty when it was not.
+        QString refused;
     };
 
     // Records following each other, read for the window.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <chrono>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -142,6 +143,12 @@ void TMainForm::setVisible(bool visible) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    bool settled = false;
+    Guarded([&] { settled = SettlePendingChanges(); });
+    if (!settled) {
+        event->ignore();
+        return;
+    }
     Guarded([this] { fpPlacement->SaveSettings(); });
     Guarded([this] { FormClose(); });
     QWidget::closeEvent(event);

@@ -8,6 +8,7 @@
 
 #include "app/error_display.h"
 #include "app/message_box.h"
+#include "app/question_box.h"
 #include "app/server_registry.h"
 #include "app/stored_prop.h"
 #include "generate/text_formats.h"
@@ -61,6 +62,8 @@ class TMainForm : public QWidget {
     TErrorDisplay& ErrorDisplay() { return errorDisplay_; }
     // The plain message box, as the refused changes of cdClient are shown.
     TMessageDisplay& MessageDisplay() { return messageDisplay_; }
+    // The question whether the changes not yet applied are applied before cdClient closes.
+    TQuestionDisplay& QuestionDisplay() { return questionDisplay_; }
     // The aliases could not be read: the window comes up, and shows this when first shown.
     void SetAliasFailure(std::string message) { aliasFailure_ = std::move(message); }
     // The settings kept between runs: restored before the window is first shown, saved when it
@@ -132,11 +135,15 @@ class TMainForm : public QWidget {
     void ListRegisteredServers(QComboBox& target);
     // Binds cdClient to rsRemote and its events to their handlers.
     void WireClientDataSet();
+    // Before cdClient closes with changes not yet applied: asks whether they are applied first.
+    // False when it is to stay open: the user cancelled, or a change was refused.
+    bool SettlePendingChanges();
 
     TSession& session_;
     TClassRegistry registry_;
     TErrorDisplay errorDisplay_;
     TMessageDisplay messageDisplay_;
+    TQuestionDisplay questionDisplay_;
     TDatabase database_;
     TTable tbTable_;
     TQuery quQuery_;

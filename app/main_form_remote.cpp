@@ -40,6 +40,7 @@ int PortNumber(const QString& text) {
 }  // namespace
 
 void TMainForm::cmConnectClick() {
+    if (!SettlePendingChanges()) return;
     rsRemote_.SetConnected(false);
     cdClient_.Close();
     lbProvList->clear();

@@ -21,6 +21,7 @@ void TMainForm::WireClientDataSet() {
 }
 
 void TMainForm::lbProvListDblClick() {
+    if (!SettlePendingChanges()) return;
     cdClient_.Close();
     // Every provider opens in the order the server delivers.
     cdClient_.SetIndexFieldNames("");

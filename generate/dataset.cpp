@@ -49,6 +49,9 @@ void TDataSet::Error(const std::string& message) const {
 void TDataSet::Resync(bool hasRecord) {
     atStart_ = !hasRecord;
     atEnd_ = !hasRecord;
+    for (auto* observer : std::vector<TDataSetObserver*>(observers_)) {
+        observer->DataSetRecordsChanged(*this);
+    }
     NotifyScrolled();
 }
 

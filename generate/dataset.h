@@ -38,6 +38,9 @@ class TDataSetObserver {
     virtual void DataSetStateChanged(TDataSet&) {}
     // The current record changed (cursor moved, dataset opened, record posted or deleted).
     virtual void DataSetScrolled(TDataSet&) {}
+    // Records read before may now read differently or stand elsewhere (changes undone or
+    // settled, another order); told before the move to the current record.
+    virtual void DataSetRecordsChanged(TDataSet&) {}
 };
 
 class TDataSet {
@@ -94,6 +97,9 @@ class TDataSet {
     // Ends any editing: a changed record is stored, an unchanged one is left without change.
     void CheckBrowseMode();
     bool Modified() const { return modified_; }
+    // Why the current record's change, still waiting to be sent, was refused when it was last
+    // sent; empty when it was not refused (or the dataset keeps no changes to send).
+    std::string RefusedChange() const { return Active() ? DoRefusedChange() : std::string(); }
 
     // The locale text settings the fields render their texts with.
     const TTextFormats& TextFormats() const { return *textFormats_; }
@@ -143,6 +149,8 @@ class TDataSet {
     virtual bool DoDelete();
     // Whether the field was changed in the record being edited.
     virtual bool FieldChanged(int /*index*/) const { return false; }
+    // The refusal kept for the current record; by default none.
+    virtual std::string DoRefusedChange() const { return {}; }
 
     // Field list management for DoOpen / DoClose.
     TField& AddField(std::string fieldName, TFieldType dataType, int size = 0);
@@ -152,7 +160,8 @@ class TDataSet {
     [[noreturn]] void Error(const std::string& message) const;
 
     // The records changed under the cursor (restored, reordered, merged): the dataset tells its
-    // observers, with the cursor flags set from whether a record is current.
+    // observers that the records changed, then that the cursor moved, with the cursor flags set
+    // from whether a record is current.
     void Resync(bool hasRecord);
 
   private:

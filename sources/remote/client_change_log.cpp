@@ -61,6 +61,7 @@ void TvgClientDataSet::Merge(std::uint32_t row) {
         status_[row] = TRowStatus::Unchanged;
     }
     originals_.erase(row);
+    refusals_.erase(row);
 }
 
 void TvgClientDataSet::Undo(std::uint32_t row) {
@@ -84,6 +85,7 @@ void TvgClientDataSet::Undo(std::uint32_t row) {
             break;
     }
     originals_.erase(row);
+    refusals_.erase(row);
 }
 
 std::vector<std::uint32_t> TvgClientDataSet::PendingRows() const {
@@ -100,6 +102,14 @@ std::vector<std::uint32_t> TvgClientDataSet::PendingRows() const {
 
 int TvgClientDataSet::ChangeCount() const {
     return static_cast<int>(PendingRows().size());
+}
+
+// Kept until the row's change is applied or undone, so that the rows can show it.
+void TvgClientDataSet::NoteRefusal(std::uint32_t row, const remote::v1::ErrorRow& error) {
+    std::string text = TextColumn(error, ecMessage);
+    const std::string context = TextColumn(error, ecContext);
+    if (!context.empty()) text += "\n" + context;
+    refusals_[row] = std::move(text);
 }
 
 // Deltas ---------------------------------------------------------------------------------------
@@ -243,6 +253,7 @@ void TvgClientDataSet::Settle(const std::vector<std::uint32_t>& sent,
         const std::int64_t index = IntegerColumn(error, ecIndex);
         if (index >= 0 && index < static_cast<std::int64_t>(sent.size())) {
             refused[static_cast<std::size_t>(index)] = true;
+            NoteRefusal(sent[static_cast<std::size_t>(index)], error);
         }
     }
     if (!reply.rolled_back()) {

@@ -108,6 +108,7 @@ void TvgClientDataSet::DoClose() {
     store_ = TColumnStore();
     std::vector<TRowStatus>().swap(status_);
     originals_.clear();
+    refusals_.clear();
     std::vector<std::uint32_t>().swap(changeOrder_);
     std::vector<std::uint32_t>().swap(delivery_);
     std::vector<std::uint32_t>().swap(view_);
@@ -292,6 +293,13 @@ bool TvgClientDataSet::DoCancel() {
 
 bool TvgClientDataSet::FieldChanged(int index) const {
     return (editing_ || inserting_) && changed_[static_cast<std::size_t>(index)];
+}
+
+std::string TvgClientDataSet::DoRefusedChange() const {
+    const std::int64_t row = CurrentRow();
+    if (inserting_ || row < 0) return {};
+    const auto found = refusals_.find(static_cast<std::uint32_t>(row));
+    return found != refusals_.end() ? found->second : std::string();
 }
 
 }  // namespace kestrow

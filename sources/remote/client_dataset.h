@@ -88,6 +88,7 @@ class TvgClientDataSet : public TDataSet {
     bool DoCancel() override;
     bool DoDelete() override;
     bool FieldChanged(int index) const override;
+    std::string DoRefusedChange() const override;
 
   private:
     enum class TRowStatus : std::uint8_t { Unchanged, Modified, Inserted, Deleted, Dead };
@@ -107,6 +108,7 @@ class TvgClientDataSet : public TDataSet {
     void NoteChange(std::uint32_t row, TRowStatus status);
     void Merge(std::uint32_t row);
     void Undo(std::uint32_t row);
+    void NoteRefusal(std::uint32_t row, const remote::v1::ErrorRow& error);
     std::vector<std::uint32_t> PendingRows() const;
     void AddChange(remote::v1::Delta& delta, std::uint32_t row, TRowStatus status,
                    const std::vector<TFieldValue>* newValues) const;
@@ -127,6 +129,8 @@ class TvgClientDataSet : public TDataSet {
     std::vector<TRowStatus> status_;
     std::unordered_map<std::uint32_t, std::vector<TFieldValue>> originals_;  // as last fetched
     std::vector<std::uint32_t> changeOrder_;  // rows in the order they were first changed
+    // The server's message and context for each row whose pending change it refused.
+    std::unordered_map<std::uint32_t, std::string> refusals_;
     std::vector<std::uint32_t> delivery_;     // every row not dead, in the order of delivery
     std::vector<std::uint32_t> view_;         // the rows shown, in the current order
     std::int64_t cursor_ = -1;                // position in view_

@@ -1,6 +1,7 @@
 // The remote data of the "Midas" page against the real kestrow-appserver over loopback: opening a
 // provider into cdClient, its order, the update buttons, Apply and Cancel Updates, the reconcile
-// box and write-through mode.
+// box and write-through mode; the grid after each change of the rows, refused rows marked in it,
+// and the question before changes not yet applied would be dropped.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -10,9 +11,12 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/db_grid.h"
+#include "app/db_grid_model.h"
 #include "app/db_navigator.h"
 #include "app/main_form.h"
 #include "app/text_list_box.h"
+#include "grid_mirror.h"
 #include "midas_window.h"
 #include "sources/engine/query.h"
 #include "sources/engine/sqlite_fixture.h"
@@ -24,6 +28,7 @@ namespace {
 
 using testing::RecordTexts;
 using Window = testing::TMidasWindow;
+using testing::TGridMirror;
 
 constexpr const char* kSchema =
     "CREATE TABLE person(id INTEGER PRIMARY KEY, name VARCHAR(20), city VARCHAR(20), born DATE,"
@@ -75,6 +80,16 @@ void SetName(TDataSet& dataSet, int id, const std::string& name) {
     dataSet.Post();
 }
 
+const QStringList kNames{"b", "B", "a", "A", "a"};
+const QString kCurrent = QString(QChar(0x25B6));
+
+// The row indicators with the current record's at `row` and no other.
+QStringList CurrentAt(int row, int rows) {
+    QStringList indicators;
+    for (int i = 0; i < rows; ++i) indicators << (i == row ? kCurrent : QString());
+    return indicators;
+}
+
 }  // namespace
 
 class MidasDataTest : public QObject {
@@ -94,6 +109,8 @@ class MidasDataTest : public QObject {
         QVERIFY(w.form.ClientDataSet().Active());
         QCOMPARE(w.errors, QStringList{});
     }
+    static TDBGridModel& Model(Window& w) { return w.Find<TDBGrid>("dgGrid")->Model(); }
+    static TDBNavigator& Navigator(Window& w) { return *w.Find<TDBNavigator>("nvNavigator"); }
 
   private slots:
     void initTestCase() {
@@ -250,6 +267,89 @@ class MidasDataTest : public QObject {
         QCOMPARE(enabled(), (QList<bool>{false, false}));
     }
 
+    // Closing the window, Connect and a double click on a provider, with two changes posted and
+    // one being typed: the question, and what each answer leaves.
+    void changesAreOfferedBeforeTheyWouldBeDropped_data() {
+        QTest::addColumn<QString>("action");  // close, connect or open (another provider)
+        QTest::addColumn<int>("answer");      // a TAnswer
+        QTest::addColumn<bool>("refused");    // the table lost row 3 meanwhile
+        QTest::addColumn<bool>("visible");    // the window afterwards
+        // Changes left in cdClient when it is open afterwards; -1 when it is closed (or the
+        // window is, and the dataset is not looked at).
+        QTest::addColumn<int>("pending");
+        QTest::addColumn<QString>("provider");  // the provider open afterwards, if any
+        QTest::addColumn<QString>("name1");     // row 1 in the table afterwards
+        const auto row = [](const char* name, const char* action, TAnswer answer, bool refused,
+                            bool visible, int pending, const char* provider, bool applied) {
+            QTest::newRow(name) << action << static_cast<int>(answer) << refused << visible
+                                << pending << provider << (applied ? "one" : "b");
+        };
+        using enum TAnswer;
+        row("close, cancel", "close", Cancel, false, true, 3, "People", false);
+        row("close, no", "close", No, false, false, -1, "", false);
+        row("close, yes", "close", Yes, false, false, -1, "", true);
+        row("close, yes, refused", "close", Yes, true, true, 1, "People", true);
+        row("connect, cancel", "connect", Cancel, false, true, 3, "People", false);
+        row("connect, no", "connect", No, false, true, -1, "", false);
+        row("connect, yes", "connect", Yes, false, true, -1, "", true);
+        row("connect, yes, refused", "connect", Yes, true, true, 1, "People", true);
+        row("open, cancel", "open", Cancel, false, true, 3, "People", false);
+        row("open, no", "open", No, false, true, 0, "Cities", false);
+        row("open, yes", "open", Yes, false, true, 0, "Cities", true);
+        row("open, yes, refused", "open", Yes, true, true, 1, "People", true);
+    }
+    void changesAreOfferedBeforeTheyWouldBeDropped() {
+        QFETCH(QString, action);
+        QFETCH(int, answer);
+        QFETCH(bool, refused);
+        Window w;
+        OpenPeople(w);
+        TvgClientDataSet& cdClient = w.form.ClientDataSet();
+        SetName(cdClient, 1, "one");
+        SetName(cdClient, 3, "three");
+        MoveToId(cdClient, 5);
+        cdClient.Edit();
+        cdClient.FieldNamed("name").SetValue(std::string("five"));
+        if (refused) data_->Exec("DELETE FROM person WHERE id = 3");
+        w.answer = static_cast<TAnswer>(answer);
+        if (action == "close") {
+            w.form.close();
+            QApplication::processEvents();
+        } else if (action == "connect") {
+            w.Click("cmConnect");
+        } else {
+            w.DoubleClickProvider("Cities");
+        }
+        QCOMPARE(w.questions, QStringList{"Apply 3 pending changes before closing?"});
+        QCOMPARE(w.errors, QStringList{});
+        QCOMPARE(w.messages.size(), refused ? 1 : 0);
+        QFETCH(bool, visible);
+        QFETCH(int, pending);
+        QFETCH(QString, provider);
+        QFETCH(QString, name1);
+        QCOMPARE(w.form.isVisible(), visible);
+        if (pending >= 0) {
+            QVERIFY(cdClient.Active());
+            QCOMPARE(QString::fromStdString(cdClient.ProviderName()), provider);
+            QCOMPARE(cdClient.ChangeCount(), pending);
+        } else if (visible) {
+            QVERIFY(!cdClient.Active());
+        }
+        QCOMPARE(QString::fromStdString(Name(1)), name1);
+        QCOMPARE(Name(5), std::string(name1 == "one" ? "five" : "a"));
+    }
+
+    // Nothing pending (an edit begun but unchanged included): no question.
+    void nothingPendingAsksNothing() {
+        Window w;
+        OpenPeople(w);
+        w.form.ClientDataSet().Edit();
+        w.DoubleClickProvider("Cities");
+        QVERIFY(w.form.ClientDataSet().Active());
+        w.form.close();
+        QCOMPARE(w.questions, QStringList{});
+        QVERIFY(!w.form.isVisible());
+    }
     // Nothing to send, also with an edit that changed nothing: no request reaches the server, so
     // a disconnected rsRemote stays disconnected.
     void applyWithNothingChanged() {
@@ -366,6 +466,126 @@ class MidasDataTest : public QObject {
         QCOMPARE(cdClient.ChangeCount(), 0);
         QCOMPARE(Column(cdClient, "name"), (QStringList{"b", "B", "a", "A", "a"}));
         QCOMPARE(Name(1), std::string("b"));
+        QCOMPARE(w.errors, QStringList{});
+    }
+
+    // After Cancel Updates, ticking Auto post, applying an order and clearing it, the grid has
+    // been told of every row that reads differently: what it shows is what the dataset holds.
+    void gridShowsEachChangeOfTheRowsAtOnce() {
+        Window w;
+        OpenPeople(w);
+        TvgClientDataSet& cdClient = w.form.ClientDataSet();
+        TGridMirror mirror(Model(w));
+        QCOMPARE(mirror.Column("name"), kNames);
+
+        SetName(cdClient, 1, "one");
+        SetName(cdClient, 3, "three");
+        QCOMPARE(mirror.Column("name"), (QStringList{"one", "B", "three", "A", "a"}));
+        w.Click("cmCancelUpdates");
+        QVERIFY(mirror.Current());
+        QCOMPARE(mirror.Column("name"), kNames);
+
+        // Two posted edits and one being typed are dropped by ticking the box.
+        SetName(cdClient, 2, "two");
+        SetName(cdClient, 4, "four");
+        MoveToId(cdClient, 5);
+        cdClient.Edit();
+        cdClient.FieldNamed("name").SetValue(std::string("five"));
+        w.Click("chAutoPost");
+        QVERIFY(cdClient.AutoPost());
+        QCOMPARE(cdClient.ChangeCount(), 0);
+        QVERIFY(mirror.Current());
+        QCOMPARE(mirror.Column("name"), kNames);
+        w.Click("chAutoPost");
+
+        // Ordered on id 4, then First: the indicator on the first row.
+        TDBNavigator& navigator = Navigator(w);
+        MoveToId(cdClient, 4);
+        w.Find<QLineEdit>("edOrder")->setText("city;id");
+        w.Click("cmApplyOrder");
+        QVERIFY(mirror.Current());
+        QCOMPARE(mirror.Column("id"), (QStringList{"5", "1", "3", "2", "4"}));
+        QCOMPARE(mirror.Indicators(), CurrentAt(4, 5));
+        navigator.Click(TDBNavigator::nbFirst);
+        QVERIFY(mirror.Current());
+        QCOMPARE(Model(w).ActiveRow(), 0);
+        QCOMPARE(mirror.Indicators(), CurrentAt(0, 5));
+        QCOMPARE(mirror.Column("id"), (QStringList{"5", "1", "3", "2", "4"}));
+
+        // Cleared on the last row of that order (id 4): delivered order again.
+        navigator.Click(TDBNavigator::nbLast);
+        w.Find<QLineEdit>("edOrder")->clear();
+        w.Click("cmApplyOrder");
+        QVERIFY(mirror.Current());
+        QCOMPARE(mirror.Column("id"), (QStringList{"1", "2", "3", "4", "5"}));
+        QCOMPARE(mirror.Indicators(), CurrentAt(3, 5));
+        navigator.Click(TDBNavigator::nbFirst);
+        QCOMPARE(mirror.Indicators(), CurrentAt(0, 5));
+
+        // An edit that moves its row in the order is shown in its new place.
+        w.Find<QLineEdit>("edOrder")->setText("name");
+        w.Click("cmApplyOrder");
+        QCOMPARE(mirror.Column("id"), (QStringList{"4", "2", "3", "5", "1"}));
+        SetName(cdClient, 4, "c");
+        QVERIFY(mirror.Current());
+        QCOMPARE(mirror.Column("id"), (QStringList{"2", "3", "5", "1", "4"}));
+        QCOMPARE(w.errors, QStringList{});
+    }
+
+    // A refused change marks its row (background, indicator, the server's message and context
+    // as tooltip) until it is applied or undone; the box's context line is the server's.
+    void refusedRowsAreMarkedUntilSettled() {
+        Window w;
+        OpenPeople(w);
+        TvgClientDataSet& cdClient = w.form.ClientDataSet();
+        TGridMirror mirror(Model(w));
+        SetName(cdClient, 1, "one");
+        SetName(cdClient, 3, "three");
+        SetName(cdClient, 5, "five");
+        data_->Exec("DELETE FROM person WHERE id = 3");
+        w.Click("cmApplyUpdates");
+        QCOMPARE(w.errors, QStringList{});
+        QCOMPARE(w.messages.size(), 1);
+        const QStringList box = w.messages.front().split("\r\n");
+        QCOMPARE(box.size(), 2);
+        QCOMPARE(box[0], QString("Record not found or changed by another user"));
+        QVERIFY(!box[1].isEmpty());
+
+        QVERIFY(mirror.Current());
+        QCOMPARE(mirror.Marked(), (QList<bool>{false, false, true, false, false}));
+        const TGridMirror::TRow& refused = mirror.Rows()[2];
+        QCOMPARE(refused.cells[0].tip, box.join("\n"));
+        QCOMPARE(refused.indicator, TDBGridModel::RefusedIndicator());
+        QCOMPARE(refused.indicatorTip, box.join("\n"));
+        QCOMPARE(mirror.Rows()[0].cells[0].tip, QString());
+        QCOMPARE(mirror.Column("name"), (QStringList{"one", "B", "three", "A", "five"}));
+
+        // Still marked when the cursor comes to the row and leaves it.
+        MoveToId(cdClient, 3);
+        QCOMPARE(mirror.Indicators()[2], kCurrent);
+        QCOMPARE(mirror.Marked(), (QList<bool>{false, false, true, false, false}));
+        Navigator(w).Click(TDBNavigator::nbFirst);
+        QCOMPARE(mirror.Marked(), (QList<bool>{false, false, true, false, false}));
+        QCOMPARE(mirror.Indicators()[2], TDBGridModel::RefusedIndicator());
+
+        // The row is back in the table: applied, no longer marked.
+        data_->Exec("INSERT INTO person (id, name, city) VALUES (3, 'a', 'Oslo')");
+        w.Click("cmApplyUpdates");
+        QCOMPARE(w.messages.size(), 1);
+        QCOMPARE(Name(3), std::string("three"));
+        QVERIFY(mirror.Current());
+        QCOMPARE(mirror.Marked(), (QList<bool>(5, false)));
+
+        // Refused again, then undone: no longer marked.
+        SetName(cdClient, 2, "two");
+        data_->Exec("DELETE FROM person WHERE id = 2");
+        w.Click("cmApplyUpdates");
+        QCOMPARE(w.messages.size(), 2);
+        QCOMPARE(mirror.Marked(), (QList<bool>{false, true, false, false, false}));
+        w.Click("cmCancelUpdates");
+        QVERIFY(mirror.Current());
+        QCOMPARE(mirror.Marked(), (QList<bool>(5, false)));
+        QCOMPARE(mirror.Column("name"), (QStringList{"one", "B", "three", "A", "five"}));
         QCOMPARE(w.errors, QStringList{});
     }
 

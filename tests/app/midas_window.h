@@ -91,6 +91,10 @@ class TMidasWindow {
             [this](const QString&, const QString& text, const QString&) { errors << text; });
         form.MessageDisplay().SetHook(
             [this](const QString&, const QString& text) { messages << text; });
+        form.QuestionDisplay().SetHook([this](const QString&, const QString& text) {
+            questions << text;
+            return answer;
+        });
         form.resize(708, 461);
         form.show();
         QApplication::processEvents();
@@ -160,6 +164,9 @@ class TMidasWindow {
     TMainForm form;
     QStringList errors;
     QStringList messages;
+    // The questions asked, and the answer each gets.
+    QStringList questions;
+    TAnswer answer = TAnswer::No;
 };
 
 }  // namespace kestrow::testing

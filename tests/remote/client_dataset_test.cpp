@@ -301,6 +301,103 @@ TEST_F(ClientDataSetTest, SettingAutoPostUndoesPendingEdits) {
     EXPECT_EQ(server.applyCalls, 0);
 }
 
+// The refusal stays with its row (wherever the order puts it) while the change is pending, and
+// goes when the change is applied or undone, however that happens.
+TEST_F(ClientDataSetTest, ARefusalStaysWithItsRowUntilTheChangeIsSettled) {
+    struct Case {
+        const char* name;
+        TReconcileAction action;  // left by the handler for the refusal
+        std::function<void(TvgClientDataSet&, TScriptedServer&)> then;
+        std::string after;  // the refusal of row 3 afterwards
+    };
+    const std::string refusal = "gone\ncontext of 1";
+    const Case cases[] = {
+        {"skipped", TReconcileAction::raSkip, nullptr, refusal},
+        {"skipped, then ordered", TReconcileAction::raSkip,
+         [](TvgClientDataSet& cd, TScriptedServer&) { cd.SetIndexFieldNames("name"); }, refusal},
+        {"cancelled by the handler", TReconcileAction::raCancel, nullptr, ""},
+        {"merged by the handler", TReconcileAction::raMerge, nullptr, ""},
+        {"skipped, then applied", TReconcileAction::raSkip,
+         [](TvgClientDataSet& cd, TScriptedServer& server) {
+             server.answer = nullptr;
+             cd.ApplyUpdates(-1);
+         },
+         ""},
+        {"skipped, then Cancel Updates", TReconcileAction::raSkip,
+         [](TvgClientDataSet& cd, TScriptedServer&) { cd.CancelUpdates(); }, ""},
+        {"skipped, then reopened", TReconcileAction::raSkip,
+         [](TvgClientDataSet& cd, TScriptedServer&) {
+             cd.Close();
+             cd.Open();
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cd.Close();
+        cd.SetIndexFieldNames("");
+        cd.Open();
+        actionToLeave = c.action;
+        SetName(1, "x");
+        SetName(3, "z");
+        server.answer = [](const v1::Delta&, v1::ApplyUpdatesReply& reply) {
+            Refuse(reply, 1, "gone");
+        };
+        cd.ApplyUpdates(-1);
+        if (c.then) c.then(cd, server);
+        MoveToId(1);
+        EXPECT_EQ(cd.RefusedChange(), "");
+        MoveToId(3);
+        EXPECT_EQ(cd.RefusedChange(), c.after);
+        // While the row is edited again, and never for a row being inserted.
+        cd.Edit();
+        EXPECT_EQ(cd.RefusedChange(), c.after);
+        cd.Cancel();
+        cd.Insert();
+        EXPECT_EQ(cd.RefusedChange(), "");
+        cd.Cancel();
+    }
+}
+
+// Every change of the rows under the cursor is told to the observers (the grid reads its rows
+// again), and then the move of the cursor.
+TEST_F(ClientDataSetTest, ObserversAreToldOfEveryChangeOfTheRows) {
+    struct Watch : TDataSetObserver {
+        std::vector<std::string> events;
+        void DataSetRecordsChanged(TDataSet&) override { events.push_back("rows"); }
+        void DataSetScrolled(TDataSet&) override { events.push_back("scrolled"); }
+    } watch;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"an order", [&] { cd.SetIndexFieldNames("name"); }},
+        {"no order", [&] { cd.SetIndexFieldNames(""); }},
+        {"Cancel Updates", [&] { cd.CancelUpdates(); }},
+        {"Auto post", [&] { cd.SetAutoPost(!cd.AutoPost()); }},
+        {"an apply", [&] { cd.ApplyUpdates(-1); }},
+        {"an apply with a refusal",
+         [&] {
+             server.answer = [](const v1::Delta&, v1::ApplyUpdatesReply& reply) {
+                 Refuse(reply, 0, "gone");
+             };
+             cd.ApplyUpdates(-1);
+             server.answer = nullptr;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cd.SetAutoPost(false);
+        SetName(2, "two");
+        cd.AddObserver(&watch);
+        c.change();
+        cd.RemoveObserver(&watch);
+        EXPECT_EQ(watch.events, (std::vector<std::string>{"rows", "scrolled"}));
+        watch.events.clear();
+    }
+}
+
 TEST_F(ClientDataSetTest, AfterOpenAndAfterCloseFollowTheState) {
     std::vector<std::string> events;
     cd.SetAfterOpen([&](TDataSet& d) { events.push_back(d.Active() ? "open" : "?"); });
