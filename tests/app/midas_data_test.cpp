@@ -268,40 +268,46 @@ class MidasDataTest : public QObject {
     }
 
     // Closing the window, Connect and a double click on a provider, with two changes posted and
-    // one being typed: the question, and what each answer leaves.
+    // one being typed: the question, and what each answer leaves. Yes keeps everything as it was
+    // when a change is refused or the server cannot be reached.
     void changesAreOfferedBeforeTheyWouldBeDropped_data() {
         QTest::addColumn<QString>("action");  // close, connect or open (another provider)
         QTest::addColumn<int>("answer");      // a TAnswer
-        QTest::addColumn<bool>("refused");    // the table lost row 3 meanwhile
-        QTest::addColumn<bool>("visible");    // the window afterwards
+        // What happened meanwhile: nothing; "refused": the table lost row 3; "no server": the
+        // connection dropped and the port now refuses.
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("visible");  // the window afterwards
         // Changes left in cdClient when it is open afterwards; -1 when it is closed (or the
         // window is, and the dataset is not looked at).
         QTest::addColumn<int>("pending");
         QTest::addColumn<QString>("provider");  // the provider open afterwards, if any
         QTest::addColumn<QString>("name1");     // row 1 in the table afterwards
-        const auto row = [](const char* name, const char* action, TAnswer answer, bool refused,
-                            bool visible, int pending, const char* provider, bool applied) {
-            QTest::newRow(name) << action << static_cast<int>(answer) << refused << visible
+        const auto row = [](const char* name, const char* action, TAnswer answer,
+                            const char* meanwhile, bool visible, int pending, const char* provider,
+                            bool applied) {
+            QTest::newRow(name) << action << static_cast<int>(answer) << meanwhile << visible
                                 << pending << provider << (applied ? "one" : "b");
         };
         using enum TAnswer;
-        row("close, cancel", "close", Cancel, false, true, 3, "People", false);
-        row("close, no", "close", No, false, false, -1, "", false);
-        row("close, yes", "close", Yes, false, false, -1, "", true);
-        row("close, yes, refused", "close", Yes, true, true, 1, "People", true);
-        row("connect, cancel", "connect", Cancel, false, true, 3, "People", false);
-        row("connect, no", "connect", No, false, true, -1, "", false);
-        row("connect, yes", "connect", Yes, false, true, -1, "", true);
-        row("connect, yes, refused", "connect", Yes, true, true, 1, "People", true);
-        row("open, cancel", "open", Cancel, false, true, 3, "People", false);
-        row("open, no", "open", No, false, true, 0, "Cities", false);
-        row("open, yes", "open", Yes, false, true, 0, "Cities", true);
-        row("open, yes, refused", "open", Yes, true, true, 1, "People", true);
+        row("close, cancel", "close", Cancel, "", true, 3, "People", false);
+        row("close, no", "close", No, "", false, -1, "", false);
+        row("close, yes", "close", Yes, "", false, -1, "", true);
+        row("close, yes, refused", "close", Yes, "refused", true, 1, "People", true);
+        row("close, yes, no server", "close", Yes, "no server", true, 3, "People", false);
+        row("connect, cancel", "connect", Cancel, "", true, 3, "People", false);
+        row("connect, no", "connect", No, "", true, -1, "", false);
+        row("connect, yes", "connect", Yes, "", true, -1, "", true);
+        row("connect, yes, refused", "connect", Yes, "refused", true, 1, "People", true);
+        row("open, cancel", "open", Cancel, "", true, 3, "People", false);
+        row("open, no", "open", No, "", true, 0, "Cities", false);
+        row("open, yes", "open", Yes, "", true, 0, "Cities", true);
+        row("open, yes, refused", "open", Yes, "refused", true, 1, "People", true);
+        row("open, yes, no server", "open", Yes, "no server", true, 3, "People", false);
     }
     void changesAreOfferedBeforeTheyWouldBeDropped() {
         QFETCH(QString, action);
         QFETCH(int, answer);
-        QFETCH(bool, refused);
+        QFETCH(QString, meanwhile);
         Window w;
         OpenPeople(w);
         TvgClientDataSet& cdClient = w.form.ClientDataSet();
@@ -310,7 +316,11 @@ class MidasDataTest : public QObject {
         MoveToId(cdClient, 5);
         cdClient.Edit();
         cdClient.FieldNamed("name").SetValue(std::string("five"));
-        if (refused) data_->Exec("DELETE FROM person WHERE id = 3");
+        if (meanwhile == "refused") data_->Exec("DELETE FROM person WHERE id = 3");
+        if (meanwhile == "no server") {
+            w.form.RemoteServer().SetConnected(false);
+            w.form.MidasConnection().SetServerPort(1);
+        }
         w.answer = static_cast<TAnswer>(answer);
         if (action == "close") {
             w.form.close();
@@ -321,8 +331,8 @@ class MidasDataTest : public QObject {
             w.DoubleClickProvider("Cities");
         }
         QCOMPARE(w.questions, QStringList{"Apply 3 pending changes before closing?"});
-        QCOMPARE(w.errors, QStringList{});
-        QCOMPARE(w.messages.size(), refused ? 1 : 0);
+        QCOMPARE(w.errors.size(), meanwhile == "no server" ? 1 : 0);
+        QCOMPARE(w.messages.size(), meanwhile == "refused" ? 1 : 0);
         QFETCH(bool, visible);
         QFETCH(int, pending);
         QFETCH(QString, provider);
