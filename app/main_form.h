@@ -136,7 +136,8 @@ class TMainForm : public QWidget {
     // Binds cdClient to rsRemote and its events to their handlers.
     void WireClientDataSet();
     // Before cdClient closes with changes not yet applied: asks whether they are applied first.
-    // False when it is to stay open: the user cancelled, or a change was refused.
+    // False when it is to stay open: the user cancelled, or a change was refused. A failed
+    // apply raises its error, and cdClient stays open with its changes.
     bool SettlePendingChanges();
 
     TSession& session_;
