@@ -1,8 +1,10 @@
 // Literals for a target engine, of plain values and of fields: an SQLite literal, evaluated by a
 // real in-memory SQLite, gives back the same bytes, bits or moment; a PostgreSQL literal reads
 // back as the value when taken apart as the server reads it. Neither holds a ";", a line break or
-// a NUL, and only the values the engine cannot hold are refused.
+// a NUL, and only the values the engine cannot hold (for PostgreSQL a NUL or bytes that are not
+// UTF-8 in a text) are refused.
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "fuzz/field_values.h"
@@ -41,6 +43,33 @@ bool Refused(Append append, std::string& literal) {
     } catch (const EValueNotHeld&) {
         return true;
     }
+}
+
+// Whether the bytes are UTF-8 as PostgreSQL takes it, decoded code point by code point: each
+// sequence the shortest for its code point, no surrogate halves, nothing past U+10FFFF.
+bool PostgresTakesUtf8(std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        const int length = lead < 0x80    ? 1
+                           : lead >= 0xF8 ? 0
+                           : lead >= 0xF0 ? 4
+                           : lead >= 0xE0 ? 3
+                           : lead >= 0xC0 ? 2
+                                          : 0;
+        if (length == 0 || at + length > bytes.size()) return false;
+        std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (int i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(bytes[at + i]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = code << 6 | (next & 0x3F);
+        }
+        const std::uint32_t lowest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < lowest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        at += static_cast<std::size_t>(length);
+    }
+    return true;
 }
 
 void CheckSqlite(TPiece piece, std::string_view bytes, double real) {
@@ -107,8 +136,10 @@ void CheckPostgres(TPiece piece, std::string_view bytes, double real) {
             const bool refused =
                 Refused([&](std::string& out) { AppendTargetText(out, bytes, TDialect::Postgres); },
                         literal);
-            Check(refused == (bytes.find('\0') != std::string_view::npos),
-                  "a text is refused for PostgreSQL only for a NUL", literal);
+            Check(refused ==
+                      (bytes.find('\0') != std::string_view::npos || !PostgresTakesUtf8(bytes)),
+                  "a text is refused for PostgreSQL only for a NUL or bytes that are not UTF-8",
+                  literal);
             if (refused) return;
             int depth = 0;
             const auto back = ReadPostgresText(literal, &depth);
@@ -156,14 +187,15 @@ void CheckField(TFuzzInput& input, TDialect dialect) {
             [&](std::string& out) { AppendTargetFieldLiteral(out, dataSet.Fields(0), dialect); });
     } catch (const EValueNotHeld& e) {
         // SQLite keeps numbers as doubles: NaN and -0 are lost, and so are decimals of more
-        // than 15 digits. PostgreSQL keeps no NUL in a text.
+        // than 15 digits. PostgreSQL keeps no NUL in a text, and only UTF-8.
         const auto* real = std::get_if<double>(&value);
         const auto* bcd = std::get_if<TBcdValue>(&value);
         const bool notHeld =
             dialect == TDialect::Sqlite
                 ? (real != nullptr && (std::isnan(*real) || (*real == 0 && std::signbit(*real)))) ||
                       (bcd != nullptr && SignificantDigits(BcdDecimal(bcd->units)) > 15)
-                : text != nullptr && !IsBinaryType(type) && text->find('\0') != std::string::npos;
+                : text != nullptr && !IsBinaryType(type) &&
+                      (text->find('\0') != std::string::npos || !PostgresTakesUtf8(*text));
         Check(notHeld || wideYear, "only values the engine cannot hold are refused", e.Reason());
         return;
     } catch (const EInvalidOp&) {

@@ -51,7 +51,24 @@ void CheckRecords(TvgClientDataSet& dataSet, std::uint64_t announced) {
         for (int i = 0; i < dataSet.FieldCount(); ++i) {
             const TField& field = dataSet.Fields(i);
             TFieldData data;
-            const bool present = field.ReadData(data);
+            bool present = false;
+            try {
+                present = field.ReadData(data);
+            } catch (const EDatabaseError& e) {
+                // A date or time outside its field's range is an invalid value, never wrapped.
+                Check(ValueKindOf(field.DataType()) == TValueKind::DateTime &&
+                          e.Message().starts_with("Invalid value '"),
+                      "only a date or time outside its field's range is refused", e.Message());
+                continue;
+            }
+            if (present && ValueKindOf(field.DataType()) == TValueKind::DateTime) {
+                const TDateTimeValue moment = data.dateTime;
+                Check(moment.days >= -693'593 && moment.days <= 2'958'465 &&
+                          (field.DataType() != TFieldType::ftTime || moment.days == 0) &&
+                          (field.DataType() != TFieldType::ftDate || moment.msecs == 0),
+                      "a date or time read lies in the years 1 to 9999 and suits its field",
+                      field.FieldName());
+            }
             const TFieldValue value = present ? ValueFromData(field.DataType(), data) : TFieldValue{};
             CheckValueFitsType(field.DataType(), value);
             v1::FieldValue wire;

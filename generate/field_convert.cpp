@@ -59,13 +59,20 @@ bool DataFromValue(TFieldType type, const TFieldValue& value, TFieldData& data) 
     return true;
 }
 
+namespace {
+
+constexpr std::int64_t kMsecsPerDay = 86'400'000;
+// Day numbers of 1 January of the year 1 and of 31 December 9999.
+constexpr std::int64_t kFirstDay = -693'593;
+constexpr std::int64_t kLastDay = 2'958'465;
+
+}  // namespace
+
 std::int64_t PackDateTime(TDateTimeValue value) {
-    constexpr std::int64_t kMsecsPerDay = 86'400'000;
     return static_cast<std::int64_t>(value.days) * kMsecsPerDay + value.msecs;
 }
 
 TDateTimeValue UnpackDateTime(std::int64_t packed) {
-    constexpr std::int64_t kMsecsPerDay = 86'400'000;
     std::int64_t days = packed / kMsecsPerDay;
     std::int64_t msecs = packed % kMsecsPerDay;
     if (msecs < 0) {
@@ -73,6 +80,24 @@ TDateTimeValue UnpackDateTime(std::int64_t packed) {
         --days;
     }
     return {static_cast<std::int32_t>(days), static_cast<std::int32_t>(msecs)};
+}
+
+bool UnpackFieldDateTime(TFieldType type, std::int64_t packed, TDateTimeValue& value) {
+    switch (type) {
+        case TFieldType::ftTime:
+            if (packed < 0 || packed >= kMsecsPerDay) return false;
+            break;
+        case TFieldType::ftDate:
+            if (packed % kMsecsPerDay != 0) return false;
+            [[fallthrough]];
+        default:
+            if (packed < kFirstDay * kMsecsPerDay || packed >= (kLastDay + 1) * kMsecsPerDay) {
+                return false;
+            }
+            break;
+    }
+    value = UnpackDateTime(packed);
+    return true;
 }
 
 }  // namespace kestrow

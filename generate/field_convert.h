@@ -18,5 +18,8 @@ bool DataFromValue(TFieldType type, const TFieldValue& value, TFieldData& data);
 // keep values column by column store them.
 std::int64_t PackDateTime(TDateTimeValue value);
 TDateTimeValue UnpackDateTime(std::int64_t packed);
+// The same for a field of `type`: false when `packed` lies outside what the field holds (the
+// years 1 to 9999; for a date whole days, for a time a time of day alone).
+bool UnpackFieldDateTime(TFieldType type, std::int64_t packed, TDateTimeValue& value);
 
 }  // namespace kestrow

@@ -158,6 +158,14 @@ void AppendPostgresDecimal(std::string& out, std::string_view text) {
     }
 }
 
+void AppendDecimal(std::string& out, std::string_view text, TDialect dialect) {
+    if (dialect == TDialect::Postgres) {
+        AppendPostgresDecimal(out, text);
+    } else {
+        AppendSqliteDecimal(out, text);
+    }
+}
+
 void AppendTwoDigits(std::string& out, int value) {
     out.push_back(static_cast<char>('0' + value / 10 % 10));
     out.push_back(static_cast<char>('0' + value % 10));
@@ -206,9 +214,11 @@ void AppendTargetFieldLiteral(std::string& out, const TField& field, TDialect di
     using enum TFieldType;
     const TFieldType type = field.DataType();
     if (!data.unheld.empty()) {
-        // Only the engine's text holds the value: a decimal is written from it, a date or a time
-        // as the text; nothing else is written from text.
-        if (type != ftBCD && type != ftDate && type != ftTime && type != ftDateTime) {
+        // Only the engine's text holds the value: a decimal (or the integer of a float column) is
+        // written from it, a date or a time as the text; nothing else is written from text.
+        const bool real = type == ftFloat || type == ftCurrency;
+        if (type != ftBCD && type != ftDate && type != ftTime && type != ftDateTime &&
+            !(real && !data.exact.empty())) {
             throw EDatabaseError(std::string(data.unheld));
         }
     }
@@ -229,7 +239,12 @@ void AppendTargetFieldLiteral(std::string& out, const TField& field, TDialect di
             return;
         case ftFloat:
         case ftCurrency:
-            AppendTargetReal(out, data.real, dialect);
+            // A stored integer is written as its digits, whatever a double makes of it.
+            if (data.exact.empty()) {
+                AppendTargetReal(out, data.real, dialect);
+            } else {
+                AppendDecimal(out, data.exact, dialect);
+            }
             return;
         case ftBCD: {
             std::string units;
@@ -238,11 +253,7 @@ void AppendTargetFieldLiteral(std::string& out, const TField& field, TDialect di
                 AppendBcdText(units, TBcdValue{data.integer}, ".");
                 text = units;
             }
-            if (dialect == TDialect::Postgres) {
-                AppendPostgresDecimal(out, text);
-            } else {
-                AppendSqliteDecimal(out, text);
-            }
+            AppendDecimal(out, text, dialect);
             return;
         }
         case ftBoolean:

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "utf8_text.h"
+
 namespace kestrow {
 
 namespace {
@@ -144,6 +146,9 @@ void AppendChain(std::string& out, std::string_view text, const std::vector<TTex
 }  // namespace
 
 void AppendTargetText(std::string& out, std::string_view text, TDialect dialect) {
+    if (dialect == TDialect::Postgres && !IsUtf8(text)) {
+        throw EValueNotHeld("a text that is not valid UTF-8, which PostgreSQL texts cannot hold");
+    }
     if (!AnyMarkedByte(text)) {
         out.push_back('\'');
         out.append(text);

@@ -23,7 +23,8 @@ class EValueNotHeld : public EInvalidOp {
     std::string reason_;
 };
 
-// A text: SQLite writes every byte (NUL too, through char(0)); PostgreSQL refuses NUL.
+// A text: SQLite writes every byte (NUL too, through char(0)); PostgreSQL refuses NUL and bytes
+// that are not UTF-8.
 void AppendTargetText(std::string& out, std::string_view text, TDialect dialect);
 // A double, bit for bit: the shortest text that the engine parses back to the same bits, or an
 // exact expression where no text does. SQLite refuses NaN and -0 (a REAL column keeps neither);
@@ -34,8 +35,9 @@ void AppendTargetBlob(std::string& out, std::string_view bytes, TDialect dialect
 
 // The literal of the field on its dataset's current record ("NULL" without a value). Where the
 // engine gave more of the value than the field keeps (decimals past four places, microseconds, a
-// time zone), that text is written. Throws EValueNotHeld for a value the target cannot hold, and
-// EInvalidOp "Field: %s. Data type not suported" for a type without a literal form.
+// time zone, the digits of an integer in a float column), that text is written. Throws
+// EValueNotHeld for a value the target cannot hold, and EInvalidOp "Field: %s. Data type not
+// suported" for a type without a literal form.
 void AppendTargetFieldLiteral(std::string& out, const TField& field, TDialect dialect);
 
 // A column name as the target reads it: a plain identifier of the target as it stands (for

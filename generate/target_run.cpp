@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "column_name_check.h"
 #include "output_file.h"
 #include "statement.h"
 #include "target_literal.h"
@@ -93,6 +94,7 @@ std::vector<const TField*> SelectedFields(const TDataSet& dataSet, const TGenera
     for (const TFieldItem& item : request.fields) {
         if (!item.selected) continue;
         const TField& field = dataSet.FieldNamed(item.name);
+        CheckColumnNameCarried(field.FieldName(), request.shape.dialect);
         list.Append(TargetColumnName(field.FieldName(), request.shape.dialect), !fields.empty());
         fields.push_back(&field);
     }

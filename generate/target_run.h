@@ -11,7 +11,8 @@
 namespace kestrow {
 
 // The selected fields of the request, in order, with their column list in `columns` as the
-// request's dialect writes names, wrapped as the statement layout wants it.
+// request's dialect writes names, wrapped as the statement layout wants it. A name that a script
+// cannot carry (see CheckColumnNameCarried) throws EInvalidOp naming the field.
 std::vector<const TField*> SelectedFields(const TDataSet& dataSet, const TGenerateRequest& request,
                                           std::string& columns);
 

@@ -167,7 +167,12 @@ bool ReadInteger(sqlite3_value* stored, int storage, std::int64_t low, std::int6
 
 bool ReadReal(sqlite3_value* stored, int storage, double& value) {
     switch (storage) {
-        case SQLITE_INTEGER:
+        case SQLITE_INTEGER: {
+            // Only an integer that the double holds exactly (2^63 itself is outside).
+            const std::int64_t integer = sqlite3_value_int64(stored);
+            value = static_cast<double>(integer);
+            return value < 0x1p63 && static_cast<std::int64_t>(value) == integer;
+        }
         case SQLITE_FLOAT:
             value = sqlite3_value_double(stored);
             return true;
@@ -444,10 +449,14 @@ bool ReadSqliteColumn(sqlite3_stmt* statement, int column, TFieldType type,
 std::string_view SqliteExactText(sqlite3_stmt* statement, int column, TFieldType type,
                                  std::string& scratch) {
     using enum TFieldType;
-    if (type != ftBCD && type != ftDate && type != ftTime && type != ftDateTime) return {};
+    const bool real = type == ftFloat || type == ftCurrency;
+    if (!real && type != ftBCD && type != ftDate && type != ftTime && type != ftDateTime) return {};
     sqlite3_value* const stored = sqlite3_column_value(statement, column);
+    const int storage = sqlite3_value_type(stored);
+    // A real column gives the digits of a stored integer, which a double may not hold.
+    if (real && storage != SQLITE_INTEGER) return {};
     char buffer[32];
-    switch (sqlite3_value_type(stored)) {
+    switch (storage) {
         case SQLITE_TEXT:
             return ValueText(stored);
         case SQLITE_INTEGER:

@@ -45,16 +45,18 @@ std::string IsoText(TFieldType type, TDateTimeValue value);
 // for NULL. A stored value that the type cannot hold (text 'abc' in an integer column, a real
 // with a fraction in an integer column, an unreadable date, a number out of the type's range)
 // throws EDatabaseError "Invalid value '%s' for field '%s'" naming the value and `fieldName`;
-// nothing is truncated or turned into zero silently. Text and blob bytes point into SQLite's
-// memory and stay valid until the statement steps again. NUMERIC(p,s) values with more than four
-// decimals are rounded to four, half away from zero. Booleans accept 0/1 and the texts
-// true/false/t/f (any case).
+// nothing is truncated or turned into zero silently. A float column takes a stored integer only
+// when its double holds it exactly. Text and blob bytes point into SQLite's memory and stay valid
+// until the statement steps again. NUMERIC(p,s) values with more than four decimals are rounded
+// to four, half away from zero. Booleans accept 0/1 and the texts true/false/t/f (any case).
 bool ReadSqliteColumn(sqlite3_stmt* statement, int column, TFieldType type,
                       const std::string& fieldName, TFieldData& data);
 
 // The stored form of a decimal, date or time column's value, for readers that want more than the
 // field keeps (TFieldData::exact): a stored text as it is, a number as its shortest text (written
-// into `scratch`). Empty for other types and for NULL.
+// into `scratch`); of a float or currency column, the digits of a stored integer (an integer past
+// 2^53 the field's double may not hold: reading it throws "Invalid value"). Empty for other types,
+// other values and NULL.
 std::string_view SqliteExactText(sqlite3_stmt* statement, int column, TFieldType type,
                                  std::string& scratch);
 

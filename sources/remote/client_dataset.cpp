@@ -35,6 +35,7 @@ class TvgClientDataSet::TRecordsReader : public TRecordsSink {
         if (gotHeader_) throw EDatabaseError("The server sent the field definitions twice");
         gotHeader_ = true;
         std::vector<TFieldType> types;
+        std::vector<std::string> names;
         for (const auto& def : header.fields()) {
             if (def.field_type() == 0 || def.field_type() >= kFieldTypeCount) {
                 throw EDatabaseError("The server sent an unknown type for field '" + def.name() + "'");
@@ -44,9 +45,10 @@ class TvgClientDataSet::TRecordsReader : public TRecordsSink {
             field.SetRequired(def.required());
             field.SetReadOnly(def.read_only());
             types.push_back(type);
+            names.push_back(def.name());
         }
         owner_.readOnly_ = header.read_only();
-        owner_.store_.Reset(types);
+        owner_.store_.Reset(types, names);
     }
     void Batch(remote::v1::RecordsBatch& batch) override {
         if (!gotHeader_) throw EDatabaseError("The server sent records before their fields");
@@ -154,26 +156,28 @@ namespace {
 // binary values by their bytes, so that letter case counts.
 int CompareValues(const TColumnStore& store, std::uint32_t a, std::uint32_t b, int column,
                   TValueKind kind) {
+    if (kind == TValueKind::Integer || kind == TValueKind::DateTime) {
+        // Packed dates order as their days and times; one out of range orders too.
+        std::int64_t ia = 0, ib = 0;
+        const bool ha = store.ReadInteger(a, column, ia);
+        const bool hb = store.ReadInteger(b, column, ib);
+        if (!ha || !hb) return ha == hb ? 0 : (ha ? 1 : -1);
+        return ia < ib ? -1 : (ia > ib ? 1 : 0);
+    }
     TFieldData da, db;
     const bool ha = store.Read(a, column, da);
     const bool hb = store.Read(b, column, db);
     if (!ha || !hb) return ha == hb ? 0 : (ha ? 1 : -1);
     switch (kind) {
-        case TValueKind::Integer:
-            return da.integer < db.integer ? -1 : (da.integer > db.integer ? 1 : 0);
         case TValueKind::Real:
             return da.real < db.real ? -1 : (da.real > db.real ? 1 : 0);
-        case TValueKind::DateTime: {
-            const auto pa = std::pair(da.dateTime.days, da.dateTime.msecs);
-            const auto pb = std::pair(db.dateTime.days, db.dateTime.msecs);
-            return pa < pb ? -1 : (pa > pb ? 1 : 0);
-        }
         case TValueKind::Bytes: {
             const int c = da.bytes.compare(db.bytes);
             return c < 0 ? -1 : (c > 0 ? 1 : 0);
         }
+        default:
+            return 0;
     }
-    return 0;
 }
 
 }  // namespace

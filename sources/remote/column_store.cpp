@@ -3,6 +3,7 @@
 #include "generate/errors.h"
 #include "generate/field_convert.h"
 #include "kestrow_remote.pb.h"
+#include "sources/engine/value_text.h"
 
 namespace kestrow {
 
@@ -14,13 +15,15 @@ namespace {
 
 }  // namespace
 
-void TColumnStore::Reset(const std::vector<TFieldType>& types) {
+void TColumnStore::Reset(const std::vector<TFieldType>& types,
+                         const std::vector<std::string>& names) {
     columns_.clear();
     rowCount_ = 0;
-    for (TFieldType type : types) {
+    for (std::size_t c = 0; c < types.size(); ++c) {
         Column column;
-        column.type = type;
-        column.kind = ValueKindOf(type);
+        column.type = types[c];
+        column.kind = ValueKindOf(types[c]);
+        if (c < names.size()) column.name = names[c];
         columns_.push_back(std::move(column));
     }
 }
@@ -123,7 +126,10 @@ bool TColumnStore::Read(std::uint32_t row, int index, TFieldData& data) const {
             data.integer = column.integers[row];
             break;
         case TValueKind::DateTime:
-            data.dateTime = UnpackDateTime(column.integers[row]);
+            // A server may send any number; one past the field's range is no date at all.
+            if (!UnpackFieldDateTime(column.type, column.integers[row], data.dateTime)) {
+                ThrowInvalidValue(std::to_string(column.integers[row]), column.name);
+            }
             break;
         case TValueKind::Real:
             data.real = column.reals[row];
@@ -133,6 +139,13 @@ bool TColumnStore::Read(std::uint32_t row, int index, TFieldData& data) const {
                                                                column.lengths[row]);
             break;
     }
+    return true;
+}
+
+bool TColumnStore::ReadInteger(std::uint32_t row, int index, std::int64_t& integer) const {
+    const Column& column = columns_[static_cast<std::size_t>(index)];
+    if (column.nulls[row]) return false;
+    integer = column.integers[row];
     return true;
 }
 

@@ -18,8 +18,8 @@ namespace kestrow {
 
 class TColumnStore {
   public:
-    // Forgets every row and sets the columns' types.
-    void Reset(const std::vector<TFieldType>& types);
+    // Forgets every row and sets the columns' types, and the field names that errors name.
+    void Reset(const std::vector<TFieldType>& types, const std::vector<std::string>& names = {});
     std::uint32_t RowCount() const { return rowCount_; }
     int ColumnCount() const { return static_cast<int>(columns_.size()); }
 
@@ -30,8 +30,11 @@ class TColumnStore {
     std::uint32_t AppendRow(const std::vector<TFieldValue>& values);
 
     // The reading view of one value; false for null. Text bytes stay valid until the value is
-    // written again.
+    // written again. A date or time outside what its field holds throws EDatabaseError
+    // "Invalid value '%s' for field '%s'", as from an engine.
     bool Read(std::uint32_t row, int column, TFieldData& data) const;
+    // An integer or date-time column's value as kept (a date and time packed); false for null.
+    bool ReadInteger(std::uint32_t row, int column, std::int64_t& integer) const;
     TFieldValue Value(std::uint32_t row, int column) const;
     std::vector<TFieldValue> RowValues(std::uint32_t row) const;
     void Write(std::uint32_t row, int column, const TFieldValue& value);
@@ -43,6 +46,7 @@ class TColumnStore {
     struct Column {
         TFieldType type = TFieldType::ftUnknown;
         TValueKind kind = TValueKind::Bytes;
+        std::string name;
         std::vector<std::uint8_t> nulls;
         std::vector<std::int64_t> integers;  // Integer and DateTime kinds
         std::vector<double> reals;           // Real kind

@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
+#include <filesystem>
 #include <memory>
 
 #include "app/data_source.h"
@@ -326,6 +327,29 @@ class MainFormTest : public QObject {
         QCOMPARE(w.errors.size(), std::size_t{1});
         QCOMPARE(w.errors[0].text, QString("No fields selected."));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QVERIFY(w.form.isEnabled());
+    }
+
+    // A column name that would split its statement in a script stops the run before the file is
+    // made, with the field named in the error box.
+    void GenerateRefusesAColumnNameAScriptCannotCarry() {
+        Window w;
+        w.fixture.Exec("CREATE TABLE s(id INTEGER, \"a);\nDROP TABLE s;\n--\" INTEGER);"
+                       "INSERT INTO s VALUES (1, 2);");
+        w.DoubleClick("lbAliases", 0);
+        w.DoubleClick("lbTables", static_cast<int>(w.Items("lbTables").indexOf("s")));
+        const std::string file = w.fixture.Dir().File("out.sql");
+        w.Find<QLineEdit>("edFile")->setText(QString::fromStdString(file));
+        w.Find<QLineEdit>("edTable")->setText("s");
+        auto* fields = w.Find<TTextListBox>("lbFields");
+        QCOMPARE(fields->count(), 2);
+        fields->item(0)->setSelected(true);
+        fields->item(1)->setSelected(true);
+        QTest::mouseClick(w.Find<QPushButton>("cmGenerate"), Qt::LeftButton);
+        QCOMPARE(w.errors.size(), std::size_t{1});
+        QCOMPARE(w.errors[0].text, QString("Field 'a);\\nDROP TABLE s;\\n--': a script cannot "
+                                           "carry a column name holding a line break."));
+        QVERIFY(!std::filesystem::exists(file));
         QVERIFY(w.form.isEnabled());
     }
 

@@ -5,12 +5,14 @@
 // What cannot cross, and what happens to it:
 // - PostgreSQL to SQLite: NaN and -0 (an SQLite REAL keeps neither) and decimals that no SQLite
 //   number holds exactly (0.12345678901234567890, 99999999999999999.5) end the run with an error
-//   naming the field and the record; a whole decimal that fits 64 bits goes as an integer. A float4 arrives as the double nearest its shortest decimal
-//   text (3.4028235e38, not 3.4028234663852886e38): the same float4, another double. A
-//   timestamptz arrives as text with its offset (UTC), the same moment; a timetz keeps its text.
-// - SQLite to PostgreSQL: a NUL in a text ends the run with an error naming the field and the
-//   record. A decimal that SQLite keeps as a REAL arrives as that double's digits, rounded to the
-//   column's scale by PostgreSQL (0.12345678901234568 becomes 0.12345678901234568000).
+//   naming the field and the record; a whole decimal that fits 64 bits goes as an integer. A float4
+//   arrives as the double nearest its shortest decimal text (3.4028235e38,
+//   not 3.4028234663852886e38): the same float4, another double. A timestamptz arrives as text with
+//   its offset (UTC), the same moment; a timetz keeps its text.
+// - SQLite to PostgreSQL: a NUL in a text, or bytes that are not UTF-8, end the run with an error
+//   naming the field and the record. An integer past 2^53 in a column read as a float arrives as
+//   its digits. A decimal that SQLite keeps as a REAL arrives as that double's digits, rounded to
+//   the column's scale by PostgreSQL (0.12345678901234568 becomes 0.12345678901234568000).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -293,6 +295,21 @@ TEST_F(PgRoundTrip, PostgresToSqlite) {
               expected);
 }
 
+// Integers past 2^53 from SQLite columns read as floats arrive as their digits.
+TEST_F(PgRoundTrip, SqliteWideIntegersToPostgres) {
+    SqliteFile(lite).Exec(kSqliteWideIntegers);
+    const TProgramRun generated = Generate("LITE", "wide", "rt_wide", "postgres");
+    ASSERT_EQ(generated.exitCode, 0) << generated.err;
+    PgExecAsSuperuser(
+        "SET client_min_messages TO warning; DROP TABLE IF EXISTS rt_wide; CREATE TABLE rt_wide("
+        "id int8 PRIMARY KEY, n numeric, d numeric, m numeric, u numeric, x numeric(20,0));"
+        " GRANT ALL ON rt_wide TO kestrow;");
+    const TProgramRun loaded = Psql();
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.out << loaded.err;
+    EXPECT_EQ(PgRows("SELECT * FROM rt_wide ORDER BY id"),
+              SqliteFile(lite).Rows("SELECT * FROM wide ORDER BY id"));
+}
+
 // ---- Values the target cannot hold
 
 // Nine records; record 7 holds a value the target cannot hold. The run fails naming the field and
@@ -307,6 +324,8 @@ TEST_F(PgRoundTrip, ValueTheTargetCannotHold) {
     };
     const Value values[] = {
         {"NUL in a PostgreSQL text", "note", "LITE", "'a' || char(0) || 'b'"},
+        {"bytes that are not UTF-8 in a PostgreSQL text", "note", "LITE",
+         "CAST(X'636166e9' AS TEXT)"},
         {"NaN in SQLite", "amount", "PG", "'NaN'"},
         {"-0 in SQLite", "amount", "PG", "'-0'"},
         {"a decimal no SQLite number holds", "amount_dec", "PG", "0.12345678901234567890"},

@@ -168,4 +168,74 @@ TEST(SqliteRoundTripWide, NumericHoldsWhatSqliteStores) {
     EXPECT_EQ(QuotedRows(target, "wide"), QuotedRows(source, "wide"));
 }
 
+// Every stored integer goes into the script as its digits, whatever the column's declared type.
+// The classic form writes a float field's value with 15 digits: it stops at an integer that the
+// field's double cannot hold instead of writing another number.
+TEST_F(SqliteRoundTrip, StoredIntegersLoadBackExactlyWhateverTheDeclaredType) {
+    SqliteFile(source).Exec(kSqliteWideIntegers);
+    const std::string generate = std::string(KESTROW_CLI) + " --aliases " + ShellQuote(aliases) +
+                                 " generate --alias SOURCE --table wide --as wide --output " +
+                                 ShellQuote(script) + " --dialect ";
+    const TProgramRun generated = RunProgram(dir, generate + "sqlite");
+    ASSERT_EQ(generated.exitCode, 0) << generated.err;
+    EXPECT_NE(ReadBytes(script).find("(2, 12345678901234567, -9223372036854775808, "
+                                     "9223372036854775807, \r\n12345678901234567, "
+                                     "12345678901234567);"),
+              std::string::npos)
+        << ReadBytes(script);
+    const std::vector<TCells> expected = QuotedRows(source, "wide");
+    for (const TLoader& loader : {kShellLoaders[0], kExecLoader}) {
+        SCOPED_TRACE(loader.name);
+        std::filesystem::remove(target);
+        SqliteFile(target).Exec(std::string(kSqliteWideIntegers) + "DELETE FROM wide;");
+        const TProgramRun loaded = Load(loader);
+        EXPECT_EQ(loaded.exitCode, 0) << loaded.out << loaded.err;
+        EXPECT_EQ(QuotedRows(target, "wide"), expected);
+    }
+
+    const TProgramRun classic = RunProgram(dir, generate + "classic");
+    EXPECT_EQ(classic.exitCode, 1);
+    EXPECT_NE(classic.err.find("Invalid value '12345678901234567' for field 'n'"),
+              std::string::npos)
+        << classic.err;
+    EXPECT_EQ(ReadBytes(script),
+              "INSERT INTO wide \r\n(id, n, d, m, u, x)\r\nVALUES \r\n"
+              "(1, 1.5, 0.1, 12.34, 2.5, 7);\r\n\r\n");
+}
+
+// A column name holding a line break and ";" would split its statement when Kestrow's own runner
+// loads the script, and run what follows as a statement of its own. The run refuses the name in
+// every dialect before it writes anything: piped into kestrow-cli exec, nothing is dropped.
+TEST_F(SqliteRoundTrip, AColumnNameThatWouldSplitItsStatementStopsTheRun) {
+    SqliteFile(source).Exec(
+        "CREATE TABLE s(id INTEGER PRIMARY KEY, \"a);\nDROP TABLE s;\n--\" INTEGER);"
+        "INSERT INTO s VALUES (1, 2);");
+    for (const char* dialect : {"classic", "sqlite", "postgres"}) {
+        SCOPED_TRACE(dialect);
+        FreshTarget("CREATE TABLE s(id INTEGER PRIMARY KEY, \"a);\nDROP TABLE s;\n--\" INTEGER);");
+        const TProgramRun piped =
+            RunProgram(dir, std::string(KESTROW_CLI) + " --aliases " + ShellQuote(aliases) +
+                                " generate --alias SOURCE --table s --as s --dialect " + dialect +
+                                " 2>" + ShellQuote(dir.File("generate.err")) + " | " + KESTROW_CLI +
+                                " --aliases " + ShellQuote(aliases) + " exec --alias TARGET -");
+        const std::string err = ReadBytes(dir.File("generate.err"));
+        EXPECT_NE(err.find("Field 'a);\\nDROP TABLE s;\\n--': a script cannot carry a column "
+                           "name holding a line break."),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(SqliteFile(target).Scalar(
+                      "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 's'"),
+                  "1")
+            << piped.out << piped.err;
+
+        std::filesystem::remove(script);
+        const TProgramRun toFile =
+            RunProgram(dir, std::string(KESTROW_CLI) + " --aliases " + ShellQuote(aliases) +
+                                " generate --alias SOURCE --table s --as s --dialect " + dialect +
+                                " --output " + ShellQuote(script));
+        EXPECT_EQ(toFile.exitCode, 1) << toFile.err;
+        EXPECT_FALSE(std::filesystem::exists(script));
+    }
+}
+
 }  // namespace

@@ -241,9 +241,26 @@ TEST_F(CliTest, NoRecordsLeavesTheFileUnchanged) {
 }
 
 // Column names that are not plain cannot end the column list: the script runs as it was meant
-// and puts the record into S, which is still there afterwards.
+// and puts the record into S, which is still there afterwards. A name holding a ";" or a line
+// break, which a script runner would cut at, stops the run before anything is written.
 TEST_F(CliTest, HostileColumnNamesGiveAScriptThatRunsAsMeant) {
-    const std::string hostile = "a) VALUES (1);\nDROP TABLE S;\n--";
+    sqlite3* source = nullptr;
+    sqlite3_open(dir.File("people.db").c_str(), &source);
+    ASSERT_EQ(sqlite3_exec(source,
+                           "CREATE TABLE cut(\"a) VALUES (1);\nDROP TABLE S;\n--\" INTEGER);"
+                           "INSERT INTO cut VALUES (7);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(source);
+    const RunResult refused = Run("generate --alias PEOPLE --table cut --as S");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("Field 'a) VALUES (1);\\nDROP TABLE S;\\n--': a script cannot "
+                               "carry a column name holding a line break."),
+              std::string::npos)
+        << refused.err;
+
+    const std::string hostile = "a) VALUES (1), (2) --";
     const std::string columns =
         "(\"" + hostile + "\" INTEGER, \"with blank\" TEXT, \"q\"\"t\" TEXT, plain_1 TEXT)";
     sqlite3* db = nullptr;
@@ -259,8 +276,7 @@ TEST_F(CliTest, HostileColumnNamesGiveAScriptThatRunsAsMeant) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(
         result.out.substr(0, result.out.find("VALUES \r\n")),
-        "INSERT INTO S \r\n(\"a) VALUES (1);\nDROP TABLE S;\n--\", \"with blank\", \"q\"\"t\", "
-        "plain_1)\r\n");
+        "INSERT INTO S \r\n(\"a) VALUES (1), (2) --\", \"with blank\", \"q\"\"t\", plain_1)\r\n");
 
     sqlite3* target = nullptr;
     sqlite3_open(dir.File("target.db").c_str(), &target);

@@ -351,4 +351,16 @@ inline std::string SqliteEverythingRows() {
 }
 inline constexpr int kSqliteEverythingRows = 7;
 
+// Integers past 2^53, which no double holds, in SQLite columns of types read as floats (NUMERIC,
+// DECIMAL and MONEY without precision, and a column without a type whose first value is a real)
+// and as a decimal (NUMERIC(20,0)). Record 1 holds reals only.
+inline constexpr const char* kSqliteWideIntegers =
+    "CREATE TABLE wide(id INTEGER PRIMARY KEY, n NUMERIC, d DECIMAL, m MONEY, u,"
+    " x NUMERIC(20,0));"
+    "INSERT INTO wide VALUES"
+    " (1, 1.5, 0.1, 12.34, 2.5, 7),"
+    " (2, 12345678901234567, -9223372036854775808, 9223372036854775807, 12345678901234567,"
+    "  12345678901234567),"
+    " (3, 9007199254740993, -9007199254740993, 42, -12345678901234567, -9223372036854775808);";
+
 }  // namespace kestrow::testing

@@ -103,7 +103,8 @@ TEST_F(GenerateRunTest, WrappedColumnListInEveryStatement) {
 TEST_F(GenerateRunTest, ColumnNamesAreWrittenSoThatTheyCannotEndTheList) {
     const std::string plain72(72, 'p');
     const std::string blank72 = std::string(71, 'b') + " ";
-    const std::string hostile = "a) VALUES (1);\r\nDROP TABLE S;\r\n--";
+    // A name with a ";" or a line break is refused before this (see ColumnNameCheck).
+    const std::string hostile = "a) VALUES (1), (2) --";
     struct Case {
         std::vector<std::string> names;
         std::string columns;
@@ -111,7 +112,7 @@ TEST_F(GenerateRunTest, ColumnNamesAreWrittenSoThatTheyCannotEndTheList) {
     const std::vector<Case> cases = {
         {{plain72, "x"}, "(" + plain72 + ", x)"},
         {{blank72, "x"}, "(\"" + blank72 + "\", \r\nx)"},
-        {{hostile, "b c"}, "(\"a) VALUES (1);\r\nDROP TABLE S;\r\n--\", \"b c\")"},
+        {{hostile, "b c"}, "(\"a) VALUES (1), (2) --\", \"b c\")"},
         {{"q\"t", "ok"}, "(\"q\"\"t\", ok)"},
     };
     for (const Case& c : cases) {

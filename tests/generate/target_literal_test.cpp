@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/target_literal_reading.h"
+#include "generate/utf8_text.h"
 
 namespace kestrow {
 namespace {
@@ -280,10 +281,10 @@ TEST(TargetText, SqliteReadsHardTextsBackByteForByte) {
     }
 }
 
-TEST(TargetText, PostgresHardTextsReadBackOrAreRefusedForNul) {
+TEST(TargetText, PostgresHardTextsReadBackOrAreRefusedForNulOrBytesNotUtf8) {
     for (const std::string& text : HardTexts()) {
         std::string literal;
-        if (text.find('\0') != std::string::npos) {
+        if (text.find('\0') != std::string::npos || !IsUtf8(text)) {
             EXPECT_THROW(AppendTargetText(literal, text, TDialect::Postgres), EValueNotHeld)
                 << Shown(text);
             continue;
@@ -298,6 +299,23 @@ TEST(TargetText, PostgresHardTextsReadBackOrAreRefusedForNul) {
         EXPECT_EQ(*back, text) << Shown(text) << ": " << Shown(literal);
         // Deeper joins exhaust the server's stack (a 2 MB stack takes about 4000 pieces).
         EXPECT_LT(depth, fuzz::kMaxExpressionDepth) << Shown(text);
+    }
+}
+
+TEST(TargetText, PostgresRefusesTextsThatAreNotUtf8AndSqliteKeepsThem) {
+    for (const std::string& text : {"caf\xe9"s, "\xc3"s, "ok\xed\xa0\x80"s, "a;\n\xff"s}) {
+        try {
+            TextLiteral(text, TDialect::Postgres);
+            ADD_FAILURE() << Shown(text) << ": not refused";
+        } catch (const EValueNotHeld& e) {
+            EXPECT_EQ(e.Reason(),
+                      "a text that is not valid UTF-8, which PostgreSQL texts cannot hold");
+        }
+        TSqliteEvaluator sqlite;
+        std::string error;
+        const auto back = sqlite.Evaluate(TextLiteral(text, TDialect::Sqlite), error);
+        ASSERT_TRUE(back.has_value()) << error;
+        EXPECT_EQ(back->bytes, text);
     }
 }
 

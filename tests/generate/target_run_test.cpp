@@ -114,6 +114,35 @@ TEST_F(TargetRunTest, ValueTheTargetCannotHoldEndsAtTheLastCompletePoint) {
     }
 }
 
+// PostgreSQL takes no text that is not UTF-8: the run stops as for a NUL, naming the record and
+// the field. SQLite keeps the bytes.
+TEST_F(TargetRunTest, TextNotUtf8StopsAPostgresRunAtTheLastCompleteStatement) {
+    TMemoryDataSet data;
+    data.DefineField("id", TFieldType::ftInteger);
+    data.DefineField("s", TFieldType::ftString, 20);
+    for (int i = 1; i <= 4; ++i)
+        data.AppendRecord({std::int64_t{i}, std::string(i == 3 ? "caf\xe9" : "ok")});
+    data.Open();
+    TGenerateRequest request{"T", file, {{"id", true}, {"s", true}}, TOrigin::FirstRecord};
+    request.shape = {TDialect::Postgres, 1, false, 0};
+    TGenerateHost host;
+    try {
+        GenerateInserts(data, request, host);
+        ADD_FAILURE() << "no error";
+    } catch (const EValueNotHeld& error) {
+        EXPECT_EQ(error.Message(),
+                  "Record 3, field s: a text that is not valid UTF-8, which PostgreSQL texts "
+                  "cannot hold.");
+    }
+    const std::string head = "INSERT INTO T \r\n(id, s)\r\nVALUES \r\n";
+    EXPECT_EQ(ReadBytes(file), head + "(1, 'ok');\r\n\r\n" + head + "(2, 'ok');\r\n\r\n");
+
+    request.shape.dialect = TDialect::Sqlite;
+    data.MoveFirst();
+    EXPECT_EQ(GenerateInserts(data, request, host), 4);
+    EXPECT_NE(ReadBytes(file).find("(3, 'caf\xe9');"), std::string::npos);
+}
+
 TEST_F(TargetRunTest, CancelEndsAtTheLastCompletePointAndCountsItsRecords) {
     const TShapeCase cases[] = {
         {"statements", {TDialect::Postgres, 2, false, 0}, 4, Statement(1, 2) + Statement(3, 4)},

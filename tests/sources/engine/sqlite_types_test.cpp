@@ -354,6 +354,13 @@ TEST_F(SqliteTest, ReadsStoredValuesByDeclaredTypeOrRefuses) {
         {"REAL", "x'00'", "!"},
         {"MONEY", "12.34", "12.34"},
         {"MONEY", "'12.34x'", "!"},
+        // A float field takes a stored integer only when its double holds it exactly.
+        {"NUMERIC", "9007199254740992", "9007199254740992"},
+        {"NUMERIC", "-9223372036854775808", "-9223372036854775808"},
+        {"NUMERIC", "12345678901234567", "!"},
+        {"DECIMAL", "9007199254740993", "!"},
+        {"MONEY", "9223372036854775807", "!"},
+        {"NUMERIC", "12345678901234567.0", "12345678901234568"},  // the double, kept whole
         {"NUMERIC(12,4)", "1.23455", "1.2346"},
         {"NUMERIC(12,4)", "-1.23455", "-1.2346"},
         {"NUMERIC(12,4)", "0.00005", "0.0001"},
@@ -492,6 +499,7 @@ TEST_F(SqliteTest, InvalidValueMessageQuotesValueAndField) {
     const TCase cases[] = {
         {ftInteger, "'abc'", "Invalid value 'abc' for field 'V'"},
         {ftInteger, "1.5", "Invalid value '1.5' for field 'V'"},
+        {ftFloat, "12345678901234567", "Invalid value '12345678901234567' for field 'V'"},
         {ftDate, "'%s'", "Invalid value '%s' for field 'V'"},
         {ftInteger, "'" + fifty + "'", "Invalid value '" + forty + "' for field 'V'"},
     };
