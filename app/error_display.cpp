@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "generate/errors.h"
+#include "sources/remote/remote_errors.h"
 
 namespace kestrow {
 
@@ -40,9 +41,15 @@ QString ErrorBoxText(const QString& message) {
 }
 
 QString ErrorDetails(const std::exception& error) {
+    QStringList lines;
+    // A transport's failure keeps the transport's own words under the readable message.
+    if (const auto* transport = dynamic_cast<const ETransportError*>(&error)) {
+        for (const std::string& detail : transport->Details())
+            lines.append(QString::fromStdString(detail));
+        return lines.join(QLatin1Char('\n'));
+    }
     const auto* engineError = dynamic_cast<const EDBEngineError*>(&error);
     if (engineError == nullptr) return {};
-    QStringList lines;
     for (const TDBError& entry : engineError->Errors()) lines.append(EntryLine(entry));
     return lines.join(QLatin1Char('\n'));
 }

@@ -10,6 +10,7 @@
 #include "app/message_box.h"
 #include "app/question_box.h"
 #include "app/server_registry.h"
+#include "app/server_wait.h"
 #include "app/stored_prop.h"
 #include "generate/text_formats.h"
 #include "script/sql_script.h"
@@ -130,7 +131,7 @@ class TMainForm : public QWidget {
     // Runs a handler; an error that escapes it goes to the error display.
     void Guarded(const std::function<void()>& handler);
     // The application-server connection: one provider name appended to lbProvList, and the
-    // registered servers' ProgIDs appended to `target`.
+    // registered servers' ProgIDs as the items of `target`, read anew from the registry.
     void AddProviderName(const std::string& name);
     void ListRegisteredServers(QComboBox& target);
     // Binds cdClient to rsRemote and its events to their handlers.
@@ -148,6 +149,7 @@ class TMainForm : public QWidget {
     TDatabase database_;
     TTable tbTable_;
     TQuery quQuery_;
+    TServerWait serverWait_;
     TMidasConnection msRemote_;
     TvgRemoteServer rsRemote_;
     TvgClientDataSet cdClient_;

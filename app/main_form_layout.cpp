@@ -15,6 +15,7 @@
 #include "app/data_source.h"
 #include "app/db_grid.h"
 #include "app/db_navigator.h"
+#include "app/drop_down_box.h"
 #include "app/main_form.h"
 #include "app/memo.h"
 #include "app/radio_group.h"
@@ -152,7 +153,10 @@ void TMainForm::BuildMidasPage(QWidget* page) {
     edUser = Named<QLineEdit>("edUser", page);
     edPassword = Named<QLineEdit>("edPassword", page);
     edPassword->setEchoMode(QLineEdit::Password);
-    edOLE = Named<QComboBox>("edOLE", page);
+    auto* ole = Named<TDropDownBox>("edOLE", page);
+    // A class registered while the window runs is offered the next time the list drops down.
+    ole->SetOnDropDown([this] { Guarded([this] { ListRegisteredServers(*edOLE); }); });
+    edOLE = ole;
     edOLE->setEditable(true);
     // A label's access key moves the focus to the box beside it.
     const auto label = [page, midas](const char* name, const char* caption, QWidget* buddy,

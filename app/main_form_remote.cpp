@@ -89,6 +89,7 @@ void TMainForm::ListRegisteredServers(QComboBox& target) {
         const TRedrawSuspended suspended(target);
         // The first item of an editable list would replace the typed text.
         const QString typed = target.currentText();
+        target.clear();
         for (const std::string& name : names) target.addItem(QString::fromStdString(name));
         target.setEditText(typed);
     };

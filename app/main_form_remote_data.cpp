@@ -10,6 +10,10 @@
 namespace kestrow {
 
 void TMainForm::WireClientDataSet() {
+    // While the server is waited for, the window paints under the busy cursor.
+    TTransportSettings settings = msRemote_.Settings();
+    settings.whileWaiting = [this](bool waiting) { serverWait_.Step(waiting); };
+    msRemote_.SetSettings(std::move(settings));
     // Asked at every request, so that a disconnected rsRemote connects again.
     cdClient_.SetRemoteServer([this]() -> TAppServer& { return rsRemote_.AppServer(); });
     cdClient_.SetAfterOpen([this](TDataSet&) { cdClientAfterOpen(); });

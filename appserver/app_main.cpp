@@ -19,7 +19,23 @@ namespace fs = std::filesystem;
 constexpr const char* kUsage =
     "usage: kestrow-appserver --config FILE [--listen HOST:PORT] [--cert FILE --key FILE]\n"
     "       kestrow-appserver --config FILE register\n"
-    "       kestrow-appserver passwd\n";
+    "       kestrow-appserver passwd\n"
+    "       kestrow-appserver --help | --version\n";
+
+// --help: what the program does and its usage, on standard output.
+int Help() {
+    std::cout << "kestrow-appserver: serves the providers of its configuration to Kestrow's\n"
+                 "\"Midas\" page and to kestrow-cli remote; register writes this user's class\n"
+                 "registrations, passwd turns a password read from standard input into the\n"
+                 "hash a [user] section takes.\n\n"
+              << kUsage << std::flush;
+    return 0;
+}
+
+int Version() {
+    std::cout << "kestrow-appserver " << KESTROW_VERSION << std::endl;
+    return 0;
+}
 
 class EUsage : public Exception {
   public:
@@ -27,6 +43,8 @@ class EUsage : public Exception {
 };
 
 struct TCommandLine {
+    bool help = false;
+    bool version = false;
     std::string config;
     bool registerClasses = false;
     bool passwd = false;
@@ -35,6 +53,12 @@ struct TCommandLine {
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     TCommandLine line;
+    // --help and --version win over everything else on the line, wherever they stand.
+    for (const std::string& arg : args) {
+        if (arg == "--help") line.help = true;
+        if (arg == "--version") line.version = true;
+    }
+    if (line.help || line.version) return line;
     if (args.size() == 1 && args[0] == "passwd") {
         line.passwd = true;
         return line;
@@ -75,6 +99,8 @@ fs::path ThisProgram() {
 }
 
 int Run(const TCommandLine& line) {
+    if (line.help) return Help();
+    if (line.version) return Version();
     if (line.passwd) {
         std::string password = ReadPasswordInput();
         const std::string hash = HashPassword(password);

@@ -3,6 +3,7 @@
 //   kestrow-appserver --config FILE [--listen HOST:PORT] [--cert FILE --key FILE]
 //   kestrow-appserver --config FILE register
 //   kestrow-appserver passwd
+//   kestrow-appserver --help | --version
 #pragma once
 
 namespace kestrow::appserver {

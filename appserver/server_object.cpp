@@ -230,6 +230,7 @@ void TServerObject::Login(const v1::ClientMessage& message, TReplySink& sink) {
         return;
     }
     loggedIn_ = true;
+    user_ = user;
     context_.log.Write(session_ + ": user '" + user + "' logged in");
     v1::ServerMessage reply = ReplyTo(message.call_id());
     reply.mutable_result();  // empty: "Login" has no result
@@ -314,9 +315,26 @@ void TServerObject::ApplyUpdates(const v1::ClientMessage& message, TReplySink& s
         return;
     }
     try {
+        const auto clientGone = [&sink] { return sink.ClientGone(); };
+        // A named apply sent again gets the outcome of its first run.
+        std::unique_ptr<TApplyMemory::TTurn> turn;
+        if (context_.applies != nullptr && !request.apply_id().empty()) {
+            const std::string name = class_->progId + '\n' + std::to_string(user_.size()) + ':' +
+                                     user_ + '\n' + request.apply_id();
+            turn = context_.applies->Begin(name, ApplyDigest(request), clientGone);
+        }
         v1::ServerMessage reply = ReplyTo(message.call_id());
-        *reply.mutable_apply_reply() = ApplyDelta(context_.aliases, *provider, request,
-                                                  [&sink] { return sink.ClientGone(); });
+        if (turn && turn->Remembered() != nullptr) {
+            *reply.mutable_apply_reply() = *turn->Remembered();
+            reply.mutable_apply_reply()->set_remembered(true);
+            context_.log.Write(session_ + ": " + std::to_string(request.delta().changes_size()) +
+                               " change(s) to " + provider->name +
+                               " sent again; answered with the outcome of their first apply");
+            sink.Send(reply);
+            return;
+        }
+        *reply.mutable_apply_reply() = ApplyDelta(context_.aliases, *provider, request, clientGone);
+        if (turn) turn->Remember(reply.apply_reply());
         context_.log.Write(session_ + ": " + std::to_string(request.delta().changes_size()) +
                            " change(s) to " + provider->name + ", " +
                            std::to_string(reply.apply_reply().error_count()) + " refused");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "appserver/apply_memory.h"
 #include "appserver/config.h"
 #include "appserver/password.h"
 #include "appserver/server_log.h"
@@ -33,6 +34,8 @@ struct TServerContext {
     const std::vector<TAlias>& aliases;
     TServerLog& log;
     TPasswordChecker& passwords;
+    // The outcomes of recent named applies; null: names are not remembered.
+    TApplyMemory* applies = nullptr;
 };
 
 class TServerObject {
@@ -70,6 +73,7 @@ class TServerObject {
     std::string session_;
     const TClassConfig* class_ = nullptr;
     bool loggedIn_ = false;
+    std::string user_;  // the logged-in user
     // Provider objects of an older server: handle -> provider.
     std::map<std::uint64_t, const TProviderConfig*> objects_;
     std::uint64_t nextObject_ = 1;

@@ -148,7 +148,8 @@ int Serve(const TServerConfig& config, const TServeOptions& options) {
 
     TServerLog log;
     TPasswordChecker passwords;
-    TServerContext context{config, aliases, log, passwords};
+    TApplyMemory applies;
+    TServerContext context{config, aliases, log, passwords, &applies};
     TActivity activity;
     TBrokerService service(context, activity);
 

@@ -9,6 +9,7 @@
 #include "generate/generate_run.h"
 #include "generate/program_exit.h"
 #include "script/sql_script.h"
+#include "sources/remote/remote_errors.h"
 
 namespace {
 
@@ -57,9 +58,13 @@ int Usage(const std::string& message) {
     return 2;
 }
 
-// The message, and for an engine's failure each of its entries.
+// The message, and for an engine's or a transport's failure each of its entries.
 void PrintError(const kestrow::Exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
+    if (const auto* transport = dynamic_cast<const kestrow::ETransportError*>(&error)) {
+        for (const std::string& detail : transport->Details())
+            std::fprintf(stderr, "  %s\n", detail.c_str());
+    }
     const auto* engineError = dynamic_cast<const kestrow::EDBEngineError*>(&error);
     if (engineError == nullptr) return;
     for (const kestrow::TDBError& entry : engineError->Errors()) {

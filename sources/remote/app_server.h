@@ -41,6 +41,15 @@ class TAppServer {
     // Sends a delta; `reply` receives the error count and the refused changes.
     virtual void AS_ApplyUpdates(const std::string& provider, const remote::v1::Delta& delta,
                                  int maxErrors, remote::v1::ApplyUpdatesReply& reply) = 0;
+
+    // The same, with the apply named by `applyId`: a server that remembers named applies answers
+    // a repeat with the outcome of the first run. Sent unnamed where the name cannot travel.
+    virtual void AS_ApplyUpdatesNamed(const std::string& provider, const std::string& applyId,
+                                      const remote::v1::Delta& delta, int maxErrors,
+                                      remote::v1::ApplyUpdatesReply& reply) {
+        static_cast<void>(applyId);
+        AS_ApplyUpdates(provider, delta, maxErrors, reply);
+    }
 };
 
 }  // namespace kestrow

@@ -32,6 +32,12 @@ class TDirectAppServer : public TAppServer {
         ServerObjectOf(connection_).ApplyUpdates(provider, 0, delta, maxErrors, reply);
     }
 
+    void AS_ApplyUpdatesNamed(const std::string& provider, const std::string& applyId,
+                              const v1::Delta& delta, int maxErrors,
+                              v1::ApplyUpdatesReply& reply) override {
+        ServerObjectOf(connection_).ApplyUpdates(provider, 0, delta, maxErrors, reply, applyId);
+    }
+
   private:
     TMidasConnection& connection_;
 };
@@ -54,6 +60,14 @@ class TProviderServerEmulation : public TAppServer {
                          v1::ApplyUpdatesReply& reply) override {
         const std::uint64_t object = ProviderObject(provider);
         ServerObjectOf(connection_).ApplyUpdates(provider, object, delta, maxErrors, reply);
+    }
+
+    void AS_ApplyUpdatesNamed(const std::string& provider, const std::string& applyId,
+                              const v1::Delta& delta, int maxErrors,
+                              v1::ApplyUpdatesReply& reply) override {
+        const std::uint64_t object = ProviderObject(provider);
+        ServerObjectOf(connection_).ApplyUpdates(provider, object, delta, maxErrors, reply,
+                                                 applyId);
     }
 
   private:

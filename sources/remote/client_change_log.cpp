@@ -4,7 +4,9 @@
 
 #include "generate/errors.h"
 #include "kestrow_remote.pb.h"
+#include "sources/remote/unsettled_apply.h"
 #include "sources/remote/client_dataset.h"
+#include "sources/remote/remote_errors.h"
 
 namespace kestrow {
 
@@ -165,7 +167,21 @@ void TvgClientDataSet::AddChange(remote::v1::Delta& delta, std::uint32_t row, TR
 
 void TvgClientDataSet::SendAtOnce(const remote::v1::Delta& delta) {
     remote::v1::ApplyUpdatesReply reply;
-    Server().AS_ApplyUpdates(providerName_, delta, 0, reply);
+    const std::string applyId = NameWriteThrough(delta);
+    const auto send = [&] { Server().AS_ApplyUpdatesNamed(providerName_, applyId, delta, 0, reply); };
+    try {
+        try {
+            send();
+        } catch (const ESessionLost&) {
+            send();  // on a new session, under the same name
+        }
+    } catch (const ETransportError&) {
+        throw;  // the answer was lost: a post of the same change goes under the same name
+    } catch (...) {
+        unsettled_.reset();
+        throw;
+    }
+    unsettled_.reset();
     if (reply.errors_size() > 0) throw ReconcileErrorOf(reply.errors(0));
     if (reply.rolled_back() || reply.error_count() > 0) {
         throw EReconcileError("The server did not apply the change", "", 0, 0);
@@ -234,15 +250,24 @@ bool TvgClientDataSet::DoDelete() {
 int TvgClientDataSet::ApplyUpdates(int maxErrors) {
     if (!Active()) Error("Cannot perform this operation on a closed dataset");
     CheckBrowseMode();
-    const std::vector<std::uint32_t> rows = PendingRows();
-    if (rows.empty()) return 0;
-    remote::v1::Delta delta = NewDelta();
-    for (std::uint32_t row : rows) AddChange(delta, row, status_[row], nullptr);
-    remote::v1::ApplyUpdatesReply reply;
+    int refused = 0;
+    std::vector<std::uint32_t> held;
+    if (unsettled_) {
+        // The apply whose answer was lost goes again first, as it was sent.
+        bool rolledBack = false;
+        refused = SendNamedApply(held, rolledBack);
+        if (rolledBack) return refused;
+    }
+    std::vector<std::uint32_t> rows = PendingRows();
+    // Rows refused just now wait for the user.
+    std::erase_if(rows, [&held](std::uint32_t row) {
+        return std::find(held.begin(), held.end(), row) != held.end();
+    });
+    if (rows.empty()) return refused;
+    NameApply(rows, maxErrors);
+    bool rolledBack = false;
     // A failure of the call leaves the log exactly as it was.
-    Server().AS_ApplyUpdates(providerName_, delta, maxErrors, reply);
-    Settle(rows, reply);
-    return reply.error_count();
+    return refused + SendNamedApply(held, rolledBack);
 }
 
 void TvgClientDataSet::Settle(const std::vector<std::uint32_t>& sent,
@@ -258,7 +283,7 @@ void TvgClientDataSet::Settle(const std::vector<std::uint32_t>& sent,
     }
     if (!reply.rolled_back()) {
         for (std::size_t i = 0; i < sent.size(); ++i) {
-            if (!refused[i]) Merge(sent[i]);
+            if (!refused[i] && sent[i] != kNoRow) Merge(sent[i]);
         }
     }
     // Each refusal is reported and settled by the action the handler leaves. After an abort the
@@ -295,6 +320,8 @@ void TvgClientDataSet::Settle(const std::vector<std::uint32_t>& sent,
 void TvgClientDataSet::CancelUpdates() {
     if (!Active()) return;
     Cancel();
+    // What the server did with an apply whose answer was lost is given up with the changes.
+    unsettled_.reset();
     // Nothing to undo: the rows and the cursor (with its flags) stay as they are, as after an
     // open, where setting AutoPost comes here.
     if (changeOrder_.empty()) return;

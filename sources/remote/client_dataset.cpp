@@ -7,6 +7,7 @@
 #include "generate/errors.h"
 #include "generate/field_convert.h"
 #include "kestrow_remote.pb.h"
+#include "sources/remote/unsettled_apply.h"
 
 namespace kestrow {
 
@@ -107,6 +108,7 @@ void TvgClientDataSet::DoOpen() {
 }
 
 void TvgClientDataSet::DoClose() {
+    unsettled_.reset();
     store_ = TColumnStore();
     std::vector<TRowStatus>().swap(status_);
     originals_.clear();

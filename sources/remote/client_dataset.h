@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -55,7 +56,13 @@ class TvgClientDataSet : public TDataSet {
     // Sends the change log; returns the number of changes the server refused. `maxErrors` -1 sets
     // no limit. Refused changes are reported one by one through OnReconcileError and settled by
     // the action it leaves.
+    // Every apply is named. When its answer is lost (the call ran out of time, the connection
+    // dropped), the changes stay in the log and the next ApplyUpdates sends exactly the same
+    // changes under the same name first, so that a server that took them answers with that
+    // outcome instead of applying them twice; changes made meanwhile go after it.
     int ApplyUpdates(int maxErrors);
+    // The name of an apply whose answer was lost, until it is settled; else empty.
+    std::string UnsettledApplyId() const;
     // Undoes every change not yet applied.
     void CancelUpdates();
     // Changes waiting in the log.
@@ -92,7 +99,10 @@ class TvgClientDataSet : public TDataSet {
 
   private:
     enum class TRowStatus : std::uint8_t { Unchanged, Modified, Inserted, Deleted, Dead };
+    struct TUnsettledApply;
     class TStateWatch;
+    // In a list of sent rows: a change the server took whose row has changed here since.
+    static constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;
     class TRecordsReader;
 
     TAppServer& Server();
@@ -116,6 +126,13 @@ class TvgClientDataSet : public TDataSet {
     // Write-through: sends one change with MaxErrors 0 and raises the first refusal.
     void SendAtOnce(const remote::v1::Delta& delta);
     void Settle(const std::vector<std::uint32_t>& sent, const remote::v1::ApplyUpdatesReply& reply);
+    // Named applies: a new one of `rows`, and sending the unsettled one (new or kept from a lost
+    // answer) and settling the log by its answer. `refusedRows` receives the rows refused.
+    void NameApply(const std::vector<std::uint32_t>& rows, int maxErrors);
+    int SendNamedApply(std::vector<std::uint32_t>& refusedRows, bool& rolledBack);
+    // Write-through: the name of this post's change; the same as the last try's when that try's
+    // answer was lost and the change is the same.
+    const std::string& NameWriteThrough(const remote::v1::Delta& delta);
     static EReconcileError ReconcileErrorOf(const remote::v1::ErrorRow& row);
 
     TAppServerSource appServer_;
@@ -141,6 +158,9 @@ class TvgClientDataSet : public TDataSet {
     bool editing_ = false;
     bool inserting_ = false;
     std::int64_t beforeInsert_ = -1;  // the row current before an insert
+
+    // The apply sent last, until its answer settles it.
+    std::unique_ptr<TUnsettledApply> unsettled_;
 
     TReconcileErrorEvent onReconcileError_;
     TDataSetEvent afterOpen_;

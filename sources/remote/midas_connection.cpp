@@ -53,12 +53,17 @@ void TMidasConnection::SetConnectType(TConnectType value) {
     connectType_ = value;
 }
 
+bool TMidasConnection::Connected() const { return server_ != nullptr && !server_->Broken(); }
+
 void TMidasConnection::SetConnected(bool value) {
-    if (value == Connected()) return;
-    if (value)
-        Connect();
-    else
+    if (!value) {
         server_.reset();
+        return;
+    }
+    if (Connected()) return;
+    // A broken object goes before a new one is made.
+    server_.reset();
+    Connect();
 }
 
 void TMidasConnection::Connect() {
@@ -104,6 +109,7 @@ void TMidasConnection::Connect() {
     const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     auto stream = std::make_unique<TSessionStream>(std::move(channel), peer, settings_.callLimit);
+    stream->SetWhileWaiting(settings_.whileWaiting);
     const remote::v1::Created created =
         stream->Open(classId, progId, settings_.connectLimit, spent);
     server_ = std::make_unique<TServerObject>(std::move(stream), created.login_required());

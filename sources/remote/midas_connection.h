@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,10 @@ struct TTransportSettings {
     std::chrono::milliseconds callLimit{30000};     // every call (each message of a stream)
     std::filesystem::path runtimeFolder;            // the local-activation sockets' folder
     std::string hostName;                           // this computer's name
+    // Called on the waiting thread while a connect or a call has waited for the server a
+    // moment: with true every few tens of milliseconds while the wait goes on, then once with
+    // false when it ends. The window keeps painting there; empty: the wait just blocks.
+    std::function<void(bool waiting)> whileWaiting;
 
     // Runtime folder $XDG_RUNTIME_DIR/kestrow, else /tmp/kestrow-<uid>; the host's name.
     static TTransportSettings FromEnvironment();
@@ -58,15 +63,19 @@ class TMidasConnection {
     TConnectType ConnectType() const { return connectType_; }
     void SetConnectType(TConnectType value);
 
-    bool Connected() const { return server_ != nullptr; }
+    // A server object whose session broke (a call ran out of time, the connection dropped)
+    // counts as not connected: setting Connected then makes a new one with the same settings.
+    bool Connected() const;
     void SetConnected(bool value);
 
-    // The server object while connected, else null.
+    // The server object while connected, or broken, else null.
     TServerObject* ServerObject() const { return server_.get(); }
     // Counts the connects, so that a holder of the server object can tell it is still the same.
     std::uint64_t ConnectionSerial() const { return serial_; }
 
     const TTransportSettings& Settings() const { return settings_; }
+    // New settings for the next connect.
+    void SetSettings(TTransportSettings settings) { settings_ = std::move(settings); }
 
   private:
     void Connect();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "generate/errors.h"
 
@@ -18,9 +19,24 @@ class ERemoteError : public Exception {
 // A failure of the system or of the transport: an unregistered class ("Invalid class string"),
 // "No address specified", "DCOM not installed", a server that cannot be reached, started or
 // verified, a connect or a call that ran out of time, a dropped connection.
+// `Details` keeps the transport's own words ("failed to connect to all addresses; ...") as the
+// error's entries, under a message a user can read.
 class ETransportError : public ERemoteError {
   public:
     using ERemoteError::ERemoteError;
+    ETransportError(std::string message, std::vector<std::string> details)
+        : ERemoteError(std::move(message)), details_(std::move(details)) {}
+    const std::vector<std::string>& Details() const { return details_; }
+
+  private:
+    std::vector<std::string> details_;
+};
+
+// The session with the server ended under a call: the connection dropped or the server went
+// away (as opposed to a call that ran out of time). A new session may succeed.
+class ESessionLost : public ETransportError {
+  public:
+    using ETransportError::ETransportError;
 };
 
 // The kinds of failure a server reports (the values of the protocol's error codes).

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "sources/remote/app_server_forms.h"
+#include "sources/remote/remote_errors.h"
 
 namespace kestrow {
 
@@ -32,11 +33,12 @@ bool TvgRemoteServer::Connected() const {
 }
 
 void TvgRemoteServer::SetConnected(bool value) {
-    if (value == Connected()) return;
-    if (value)
-        Connect();
-    else
-        Disconnect();
+    if (!value) {
+        // Also a broken session, and the wish to replace it, go.
+        if (appServer_ || hadSession_) Disconnect();
+        return;
+    }
+    if (!Connected()) Connect();
 }
 
 void TvgRemoteServer::Connect() {
@@ -56,6 +58,7 @@ void TvgRemoteServer::Connect() {
         throw;
     }
     connectionSerial_ = connection_.ConnectionSerial();
+    hadSession_ = true;
 }
 
 void TvgRemoteServer::Disconnect() {
@@ -63,11 +66,32 @@ void TvgRemoteServer::Disconnect() {
     appServer_.reset();
     connection_.SetConnected(false);
     logged_ = false;
+    hadSession_ = false;
+    loginWanted_ = false;
+}
+
+void TvgRemoteServer::ReplaceSession() {
+    try {
+        Connect();
+        if (loginWanted_) {
+            connection_.ServerObject()->Invoke(
+                0, "Login", TInvokeKind::Method,
+                {TVariant::Text(userName_), TVariant::Text(password_)});
+            logged_ = true;
+        }
+    } catch (const ERemoteError& e) {
+        const auto* transport = dynamic_cast<const ETransportError*>(&e);
+        throw ETransportError(
+            "The connection to the application server was lost, and a new one could not be "
+            "made: " + e.Message(),
+            transport != nullptr ? transport->Details() : std::vector<std::string>());
+    }
 }
 
 void TvgRemoteServer::SetLogged(bool value) {
     if (!value) {
         logged_ = false;
+        loginWanted_ = false;
         return;
     }
     if (Logged()) return;
@@ -76,6 +100,7 @@ void TvgRemoteServer::SetLogged(bool value) {
         0, "Login", TInvokeKind::Method,
         {TVariant::Text(userName_), TVariant::Text(password_)});
     logged_ = true;
+    loginWanted_ = true;
 }
 
 void TvgRemoteServer::ListProviderNames(const std::function<void(const std::string&)>& callback) {
@@ -85,6 +110,7 @@ void TvgRemoteServer::ListProviderNames(const std::function<void(const std::stri
 }
 
 TAppServer& TvgRemoteServer::AppServer() {
+    if (!Connected() && hadSession_) ReplaceSession();
     SetConnected(true);
     return *appServer_;
 }

@@ -33,7 +33,8 @@ class TvgRemoteServer {
     void SetForceAppServer(bool value) { forceAppServer_ = value; }
 
     // True connects the transport and finds the application-server interface; false drops it
-    // and disconnects the transport, without any logout. Setting the value it has does nothing.
+    // and disconnects the transport, without any logout. Setting the value it has does nothing,
+    // but false also drops a session that broke.
     bool Connected() const;
     void SetConnected(bool value);
 
@@ -47,12 +48,15 @@ class TvgRemoteServer {
     void ListProviderNames(const std::function<void(const std::string&)>& callback);
 
     // The application-server interface, connecting first when disconnected. Valid until the next
-    // disconnect.
+    // disconnect. A session that broke (a call ran out of time, the connection dropped) is
+    // replaced here by a new one with the transport's settings of the last connect, logged in
+    // again as before; when that fails, the error says that the session was lost.
     TAppServer& AppServer();
 
   private:
     void Connect();
     void Disconnect();
+    void ReplaceSession();
 
     std::string name_;
     TMidasConnection& connection_;
@@ -60,6 +64,10 @@ class TvgRemoteServer {
     std::string password_;
     bool forceAppServer_ = true;
     bool logged_ = false;
+    // Since the last connect asked for: a session was made, a login succeeded. A replaced
+    // session is logged in again.
+    bool hadSession_ = false;
+    bool loginWanted_ = false;
     std::unique_ptr<TAppServer> appServer_;
     std::uint64_t connectionSerial_ = 0;
 };

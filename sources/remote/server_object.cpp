@@ -24,6 +24,8 @@ TServerObject::TServerObject(std::unique_ptr<TSessionStream> stream, bool loginR
 
 TServerObject::~TServerObject() = default;
 
+bool TServerObject::Broken() const { return stream_->Broken(); }
+
 bool TServerObject::QueryInterface(std::uint64_t object, const std::string& interfaceName) {
     v1::ClientMessage request;
     request.mutable_query_interface()->set_object(object);
@@ -96,7 +98,7 @@ void TServerObject::GetRecords(const std::string& provider, std::uint64_t object
 
 void TServerObject::ApplyUpdates(const std::string& provider, std::uint64_t object,
                                  const v1::Delta& delta, int maxErrors,
-                                 v1::ApplyUpdatesReply& reply) {
+                                 v1::ApplyUpdatesReply& reply, const std::string& applyId) {
     static const std::string kMember = "AS_ApplyUpdates";
     v1::ClientMessage request;
     v1::ApplyUpdates* apply = request.mutable_apply_updates();
@@ -104,6 +106,7 @@ void TServerObject::ApplyUpdates(const std::string& provider, std::uint64_t obje
     apply->set_object(object);
     *apply->mutable_delta() = delta;
     apply->set_max_errors(maxErrors);
+    apply->set_apply_id(applyId);
     v1::ServerMessage& answer = stream_->Call(request, kMember);
     if (!answer.has_apply_reply()) UnexpectedAnswer(kMember);
     reply.Swap(answer.mutable_apply_reply());

@@ -1,6 +1,6 @@
 // The server object: one object created on an application server, living as long as its stream.
 // Every call is synchronous and bounded by the call limit; a call that runs out of time, or a
-// dropped connection, leaves the object broken, and every later call fails at once.
+// dropped connection, leaves the object broken, and every later call on it fails at once.
 #pragma once
 
 #include <chrono>
@@ -39,11 +39,15 @@ class TServerObject {
     TVariant GetProviderNames();
     void GetRecords(const std::string& provider, std::uint64_t object, int packetRecords,
                     TRecordsSink& sink);
+    // A non-empty `applyId` names the apply, so that sending it again is answered with the
+    // outcome of its first run.
     void ApplyUpdates(const std::string& provider, std::uint64_t object,
                       const remote::v1::Delta& delta, int maxErrors,
-                      remote::v1::ApplyUpdatesReply& reply);
+                      remote::v1::ApplyUpdatesReply& reply, const std::string& applyId = {});
 
     bool LoginRequired() const { return loginRequired_; }
+    // True once a call has failed for want of an answer or a connection.
+    bool Broken() const;
 
   private:
     std::unique_ptr<TSessionStream> stream_;

@@ -1,5 +1,6 @@
 #include "sources/remote/session_stream.h"
 
+#include "sources/remote/connect_failure.h"
 #include "sources/remote/limit_text.h"
 #include "sources/remote/remote_errors.h"
 
@@ -11,6 +12,9 @@ namespace {
 
 // How long closing waits for the server to end the stream before cutting it.
 constexpr std::chrono::milliseconds kCloseLimit{1000};
+// How long a wait goes before the waiting hook is called, and then how often.
+constexpr std::chrono::milliseconds kQuietWait{100};
+constexpr std::chrono::milliseconds kWaitSlice{30};
 
 void* TagPointer(std::uintptr_t tag) { return reinterpret_cast<void*>(tag); }
 
@@ -32,30 +36,70 @@ void TSessionStream::Start(Tag tag) {
 }
 
 bool TSessionStream::WaitFor(Tag tag, Clock::time_point deadline) {
+    // A wait longer than a moment hands the thread to the hook between slices.
+    const auto quiet = Clock::now() + kQuietWait;
+    bool hooked = false;
+    const auto unhook = [&] {
+        if (hooked) whileWaiting_(false);
+        hooked = false;
+    };
     while (!done_[tag]) {
         void* got = nullptr;
         bool ok = false;
-        const auto status = queue_.AsyncNext(&got, &ok, deadline);
-        if (status != grpc::CompletionQueue::GOT_EVENT) return false;
+        const auto now = Clock::now();
+        auto until = deadline;
+        if (whileWaiting_) until = std::min(deadline, std::max(quiet, now + kWaitSlice));
+        const auto status = queue_.AsyncNext(&got, &ok, until);
+        if (status == grpc::CompletionQueue::TIMEOUT && until < deadline) {
+            hooked = true;
+            try {
+                whileWaiting_(true);
+            } catch (...) {
+                unhook();
+                throw;
+            }
+            continue;
+        }
+        if (status != grpc::CompletionQueue::GOT_EVENT) {
+            unhook();
+            return false;
+        }
         const auto index = reinterpret_cast<std::uintptr_t>(got);
         if (index == 0 || index >= kTagCount) continue;
         pending_[index] = false;
         done_[index] = true;
         result_[index] = ok;
     }
+    unhook();
     return true;
 }
 
-void TSessionStream::Fail(const std::string& what) {
+bool TSessionStream::FinishCall() {
     if (!finished_ && !pending_[kFinish]) {
         call_->Finish(&status_, TagPointer(kFinish));
         Start(kFinish);
     }
     if (!finished_ && WaitFor(kFinish, Clock::now() + kCloseLimit)) finished_ = true;
-    std::string reason = finished_ && !status_.ok() ? status_.error_message()
-                                                    : "the server ended the connection";
+    return finished_;
+}
+
+void TSessionStream::Fail(const std::string& what) {
+    std::string reason = FinishCall() && !status_.ok() ? status_.error_message()
+                                                       : "the server ended the connection";
     broken_ = what + ": " + reason;
-    throw ETransportError(broken_);
+    throw ESessionLost(broken_);
+}
+
+void TSessionStream::ConnectFailed() {
+    std::vector<std::string> details;
+    std::string reason = "the server ended the connection";
+    if (FinishCall() && !status_.ok()) {
+        details.push_back(status_.error_message());
+        if (!status_.error_details().empty()) details.push_back(status_.error_details());
+        reason = ConnectFailureText(status_);
+    }
+    broken_ = "Cannot connect to " + peer_ + ": " + reason + ".";
+    throw ETransportError(broken_, std::move(details));
 }
 
 void TSessionStream::TimedOut(const std::string& what) {
@@ -104,12 +148,12 @@ v1::Created TSessionStream::Open(const std::string& classId, const std::string& 
                                  std::chrono::milliseconds spent) {
     const auto deadline = Clock::now() + std::max(connectLimit - spent, std::chrono::milliseconds(0));
     const std::string noAnswer =
-        "Cannot connect to " + peer_ + ": no answer within " + LimitText(connectLimit);
+        "Cannot connect to " + peer_ + ": no server answered within " + LimitText(connectLimit) + ".";
     call_ = stub_->PrepareAsyncSession(&context_, &queue_);
     call_->StartCall(TagPointer(kStart));
     Start(kStart);
     if (!WaitFor(kStart, deadline)) TimedOut(noAnswer);
-    if (!result_[kStart]) Fail("Cannot connect to " + peer_);
+    if (!result_[kStart]) ConnectFailed();
 
     v1::ClientMessage create;
     currentCallId_ = nextCallId_++;
@@ -119,12 +163,12 @@ v1::Created TSessionStream::Open(const std::string& classId, const std::string& 
     call_->Write(create, TagPointer(kWrite));
     Start(kWrite);
     if (!WaitFor(kWrite, deadline)) TimedOut(noAnswer);
-    if (!result_[kWrite]) Fail("Cannot connect to " + peer_);
+    if (!result_[kWrite]) ConnectFailed();
 
     call_->Read(&reply_, TagPointer(kRead));
     Start(kRead);
     if (!WaitFor(kRead, deadline)) TimedOut(noAnswer);
-    if (!result_[kRead]) Fail("Cannot connect to " + peer_);
+    if (!result_[kRead]) ConnectFailed();
     if (reply_.has_error()) {
         broken_ = "The object was not created";
         throw EServerError(static_cast<TServerErrorCode>(reply_.error().code()),
@@ -153,6 +197,7 @@ v1::ServerMessage& TSessionStream::ReadNext(const std::string& member) {
 }
 
 void TSessionStream::Close() {
+    whileWaiting_ = nullptr;  // the object goes: nothing else runs meanwhile
     if (call_) {
         // End the stream politely; a server that does not follow within the limit is cut off.
         bool ended = false;

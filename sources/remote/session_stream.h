@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,12 @@ class TSessionStream {
     // The next answer of the current call (the batches of a records request).
     remote::v1::ServerMessage& ReadNext(const std::string& member);
 
+    // Called while a wait for the server goes on; see TTransportSettings::whileWaiting.
+    void SetWhileWaiting(std::function<void(bool)> hook) { whileWaiting_ = std::move(hook); }
+
+    // True once a failure has left the stream unusable.
+    bool Broken() const { return !broken_.empty(); }
+
   private:
     enum Tag : std::uintptr_t { kStart = 1, kWrite, kRead, kWritesDone, kFinish, kTagCount };
 
@@ -50,12 +57,16 @@ class TSessionStream {
     remote::v1::ServerMessage& Receive(Clock::time_point deadline, const std::string& member);
     void Send(const remote::v1::ClientMessage& message, Clock::time_point deadline);
     [[noreturn]] void Fail(const std::string& what);
+    [[noreturn]] void ConnectFailed();
+    // Ends the call and waits (briefly) for its status; true when the status came.
+    bool FinishCall();
     [[noreturn]] void TimedOut(const std::string& what);
     void CheckUsable() const;
     void Close();
 
     std::string peer_;
     std::chrono::milliseconds callLimit_;
+    std::function<void(bool)> whileWaiting_;
     std::shared_ptr<grpc::Channel> channel_;
     std::unique_ptr<remote::v1::Broker::Stub> stub_;
     grpc::ClientContext context_;

@@ -1,4 +1,5 @@
-// The error box: its period, the engine's entries as details, and the box itself.
+// The error box: its period, the engine's and the transport's entries as details, and the box
+// itself.
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
@@ -8,6 +9,7 @@
 
 #include "app/error_display.h"
 #include "generate/errors.h"
+#include "sources/remote/remote_errors.h"
 
 using TError = std::shared_ptr<const std::exception>;
 Q_DECLARE_METATYPE(TError)
@@ -110,6 +112,14 @@ void ErrorDisplayTest::shown_data() {
     QTest::newRow("UTF-8 message") << TError(std::make_shared<EDatabaseError>(
                                           "Tabelle \xe2\x80\x9eKunden\xe2\x80\x9c fehlt"))
                                    << QStringLiteral("Tabelle „Kunden“ fehlt.") << QString();
+    QTest::newRow("transport with its own words")
+        << TError(std::make_shared<ETransportError>(
+               "Cannot connect to 127.0.0.1:2110: the connection was refused.",
+               std::vector<std::string>{"failed to connect to all addresses; last error: "
+                                        "UNKNOWN: ipv4:127.0.0.1:2110: Connection refused"}))
+        << "Cannot connect to 127.0.0.1:2110: the connection was refused."
+        << "failed to connect to all addresses; last error: UNKNOWN: ipv4:127.0.0.1:2110: "
+           "Connection refused";
     QTest::newRow("from elsewhere")
         << TError(std::make_shared<std::runtime_error>("out of range")) << "out of range."
         << QString();

@@ -11,6 +11,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QGuiApplication>
 #include <memory>
 
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include "app/main_form.h"
 #include "app/text_list_box.h"
 #include "midas_window.h"
+#include "support/silent_listener.h"
 #include "sources/engine/sqlite_fixture.h"
 
 namespace kestrow {
@@ -55,6 +58,15 @@ using Window = testing::TMidasWindow;
 using testing::TPageInput;
 using testing::TTransport;
 
+// The class that needs a login, with alice's.
+TPageInput LockedAsAlice() {
+    TPageInput input;
+    input.server = kLocked;
+    input.user = "alice";
+    input.password = "secret";
+    return input;
+}
+
 // cdClient open on the first provider of the list.
 void OpenClient(Window& w) {
     w.Find<TTextListBox>("lbProvList")->setCurrentRow(0);
@@ -76,6 +88,19 @@ bool WaitForClosedSessions(const TAppServerProcess& server, int count) {
     }
     return false;
 }
+
+// Counts the paint events of a widget.
+class TPaintCount : public QObject {
+  public:
+    explicit TPaintCount(QWidget& widget) { widget.installEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 }  // namespace
 
@@ -315,15 +340,80 @@ class MidasPageTest : public QObject {
         QCOMPARE(w.Items("lbProvList"), (QStringList{"People", "Cities"}));
     }
 
+    // The server stops with an edit pending and starts again: Apply Updates makes a new session
+    // with the settings and the login of the last Connect (not the boxes as changed since), and
+    // the change goes through. While no server runs, the error says so and the change stays.
+    void pendingChangesSurviveALostServer() {
+        Window w;
+        w.Connect(LockedAsAlice(), Port());
+        QCOMPARE(w.errors, QStringList{});
+        OpenClient(w);
+        TDataSet& cd = w.form.ClientDataSet();
+        cd.MoveFirst();
+        QCOMPARE(cd.FieldNamed("id").TextValue(), std::string("1"));
+        cd.Edit();
+        cd.FieldNamed("city").SetValue(std::string("Bergen"));
+        cd.Post();
+        w.Find<QLineEdit>("edPort")->setText("1");
+        w.Find<QLineEdit>("edPassword")->setText("wrong");
+        const std::string port = std::to_string(Port());
+
+        server_->Stop();
+        w.Click("cmApplyUpdates");
+        QCOMPARE(w.errors.size(), 1);
+        QVERIFY2(w.errors[0].startsWith(QString::fromStdString(
+                     "The connection to the application server was lost, and a new one could not "
+                     "be made: Cannot connect to 127.0.0.1:" + port + ": the connection was refused.")),
+                 qPrintable(w.errors[0]));
+        QVERIFY2(w.errors[0].contains("The change is kept"), qPrintable(w.errors[0]));
+        QCOMPARE(w.form.ClientDataSet().ChangeCount(), 1);
+
+        server_->StartAgain();
+        w.errors.clear();
+        w.Click("cmApplyUpdates");
+        QCOMPARE(w.errors, QStringList{});
+        QCOMPARE(w.form.ClientDataSet().ChangeCount(), 0);
+        QCOMPARE(data_->Scalar("SELECT city FROM person WHERE id = 1"), std::string("Bergen"));
+        QVERIFY(server_->Process().Stderr().find("user 'alice' logged in") != std::string::npos);
+        QVERIFY(w.form.RemoteServer().Logged());
+        data_->Exec("UPDATE person SET city = 'Oslo' WHERE id = 1");
+    }
+
+    // A server that takes the connection but never answers: while the connect waits, the busy
+    // cursor shows, the window goes on painting and a click is dropped; then the error says in
+    // plain words what happened.
+    void waitingForASilentServerKeepsPainting() {
+        testing::TSilentListener silent;
+        Window w;
+        TTransportSettings settings = w.form.MidasConnection().Settings();
+        settings.connectLimit = std::chrono::milliseconds(1500);
+        w.form.MidasConnection().SetSettings(settings);
+        auto* list = w.Find<TTextListBox>("lbProvList");
+        TPaintCount paints(*list->viewport());
+        bool busy = false;
+        int paintsWhileWaiting = 0;
+        QTimer::singleShot(400, [&] {
+            busy = QGuiApplication::overrideCursor() != nullptr &&
+                   QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            paints.count = 0;
+            list->viewport()->update();
+            QTest::mouseClick(w.Find<QPushButton>("cmConnect"), Qt::LeftButton);
+        });
+        QTimer::singleShot(900, [&] { paintsWhileWaiting = paints.count; });
+        w.Connect({}, silent.Port());
+        QVERIFY(busy);
+        QVERIFY(paintsWhileWaiting > 0);
+        QCOMPARE(w.errors, QStringList{QString("Cannot connect to 127.0.0.1:%1: no server answered "
+                                               "within 1500 ms.")
+                                           .arg(silent.Port())});
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
     // Closing the window saves the settings, then disconnects; the server sees the session end
     // and no other call (a "Logout" it lacks would come back as an error).
     void closingDisconnectsWithoutLogout() {
         Window w;
-        TPageInput input;
-        input.server = kLocked;
-        input.user = "alice";
-        input.password = "secret";
-        w.Connect(input, Port());
+        w.Connect(LockedAsAlice(), Port());
         QVERIFY(w.form.RemoteServer().Logged());
         const int closedBefore = Count(server_->Process().Stderr(), ": closed");
         w.form.close();
@@ -378,6 +468,27 @@ class RegisteredServersTest : public QObject {
         Window w;
         QVERIFY(w.OleItems().isEmpty());
         QCOMPARE(w.Find<QComboBox>("edOLE")->currentText(), QString("Typed.Server"));
+        QCOMPARE(w.errors, QStringList{});
+    }
+
+    // The list is read again each time it drops down: a class registered or removed while the
+    // window runs is offered or gone, nothing is listed twice, and the typed text stays.
+    void readAgainWhenTheListDropsDown() {
+        Register("a.conf", "CLSID=1\nPROGID=Kestrow.A\nAPPSERVER=yes\n");
+        Window w;
+        QCOMPARE(w.OleItems(), QStringList{"Kestrow.A"});
+        Register("b.conf", "CLSID=2\nPROGID=Kestrow.B\nAPPSERVER=yes\n");
+        auto* box = w.Find<QComboBox>("edOLE");
+        box->showPopup();
+        QApplication::processEvents();
+        QCOMPARE(w.OleItems(), (QStringList{"Kestrow.A", "Kestrow.B"}));
+        QCOMPARE(box->currentText(), QString("Typed.Server"));
+        box->hidePopup();
+        QFile::remove(home_->filePath("data/kestrow/classes/a.conf"));
+        box->showPopup();
+        QApplication::processEvents();
+        QCOMPARE(w.OleItems(), QStringList{"Kestrow.B"});
+        box->hidePopup();
         QCOMPARE(w.errors, QStringList{});
     }
 

@@ -43,18 +43,35 @@ class TRegisteredServer {
                                extraServerLines + "\n" + classes);
         const auto registered = RunAppServer(KESTROW_APPSERVER, {"--config", config, "register"});
         if (registered.exitCode != 0) throw std::runtime_error(registered.err);
+        config_ = config;
         process_ = std::make_unique<TAppServerProcess>(
             KESTROW_APPSERVER,
             std::vector<std::string>{"--config", config, "--listen", "127.0.0.1:0"});
     }
-    ~TRegisteredServer() { process_->Stop(); }
+    ~TRegisteredServer() {
+        if (process_) process_->Stop();
+    }
+
+    // The server stops, and starts again on the same port.
+    void Stop() {
+        port_ = process_->Port();
+        process_->Stop();
+        process_.reset();
+    }
+    void StartAgain() {
+        process_ = std::make_unique<TAppServerProcess>(
+            KESTROW_APPSERVER, std::vector<std::string>{"--config", config_, "--listen",
+                                                        "127.0.0.1:" + std::to_string(port_)});
+    }
 
     std::string File(const char* name) const { return home_.filePath(name).toStdString(); }
-    int Port() const { return process_->Port(); }
+    int Port() const { return process_ ? process_->Port() : port_; }
     TAppServerProcess& Process() { return *process_; }
 
   private:
     QTemporaryDir home_;
+    std::string config_;
+    int port_ = 0;
     std::unique_ptr<TAppServerProcess> process_;
 };
 

@@ -169,6 +169,26 @@ TEST(ServerCommandLine, WrongFormsShowTheUsage) {
     }
 }
 
+// --help and --version answer on standard output wherever they stand, before anything is read.
+TEST(ServerCommandLine, HelpAndVersionPrintOnStandardOutput) {
+    TServerFolder folder;
+    const std::vector<std::vector<std::string>> helps = {
+        {"--help"}, {"passwd", "--help"}, {"--config", "/nonexistent.conf", "--help"}};
+    for (const auto& args : helps) {
+        const TAppServerRun run = RunAppServer(KESTROW_APPSERVER, args, folder.Environment());
+        EXPECT_EQ(run.exitCode, 0) << ::testing::PrintToString(args) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out.rfind("kestrow-appserver: ", 0), 0u) << run.out;
+        for (const char* form : {"--config FILE [--listen HOST:PORT]", "--config FILE register",
+                                 "kestrow-appserver passwd", "--help | --version"}) {
+            EXPECT_NE(run.out.find(form), std::string::npos) << form;
+        }
+    }
+    const TAppServerRun version = RunAppServer(KESTROW_APPSERVER, {"--version"}, folder.Environment());
+    EXPECT_EQ(version.exitCode, 0) << version.err;
+    EXPECT_EQ(version.out, std::string("kestrow-appserver ") + KESTROW_VERSION + "\n");
+}
+
 TEST(ServerCommandLine, PlainTcpOnlyOnLoopback) {
     TServerFolder folder;
     const std::string config = folder.Write("orders.conf", kClass + "LOGIN=none\n");

@@ -243,6 +243,42 @@ TEST_F(CliRemoteTest, GenerationOnAProviderIsTheLocalGeneration) {
     for (const auto& [options, someRecords] : runs) ExpectSameGeneration(options, someRecords);
 }
 
+// The README's example on the demo database's Customers (a table with a blob), with its field
+// list as written there; without the list the blob stops the classic form.
+TEST_F(CliRemoteTest, TheReadmeCustomersExampleRuns) {
+    const std::string config = dir_.File("demo-server.conf");
+    const auto hashed = RunAppServer(KESTROW_APPSERVER, {"passwd"}, {}, "secret\n");
+    ASSERT_EQ(hashed.exitCode, 0) << hashed.err;
+    WriteBytes(config, "[class Kestrow.Demo]\nCLSID=9d2c6a51-7e1b-4f3a-b0c4-2a6e8f1d3c70\n"
+                       "KIND=appserver\nLOGIN=required\n\n"
+                       "[provider Kestrow.Demo/Customers]\nALIAS=DEMO\nTABLE=CUSTOMERS\nKEY=id\n\n"
+                       "[user Kestrow.Demo/alice]\nPASSWORD=" +
+                           hashed.out.substr(0, hashed.out.find('\n')) + "\n");
+    const std::string ownConfig = "XDG_CONFIG_HOME=" + dir_.File("config");
+    ASSERT_EQ(RunAppServer(KESTROW_APPSERVER, {"--config", config, "register"},
+                           {"XDG_DATA_HOME=" + home_->File("data"), ownConfig})
+                  .exitCode,
+              0);
+    TAppServerProcess demo(KESTROW_APPSERVER, {"--config", config, "--listen", "127.0.0.1:0"},
+                           {ownConfig});
+    const std::string to = "--type sockets --computer 127.0.0.1 --port " +
+                           std::to_string(demo.Port()) + " --server Kestrow.Demo --user alice";
+    const std::string example =
+        " generate --provider Customers --order 'name;id'"
+        " --fields id,name,city,balance,credit_limit,vip,born,rating,visits,last_seen,remarks"
+        " --as CUSTOMERS --output " + dir_.File("customers.sql");
+    const RunResult run = Remote(to + example, "KESTROW_PASSWORD=secret");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "Done: 12 records.");
+    EXPECT_NE(ReadBytes(dir_.File("customers.sql")).find("INSERT INTO CUSTOMERS"), std::string::npos);
+    const RunResult whole = Remote(to + " generate --provider Customers --as CUSTOMERS --output " +
+                                       dir_.File("all.sql"),
+                                   "KESTROW_PASSWORD=secret");
+    EXPECT_EQ(whole.status, 1);
+    EXPECT_NE(whole.err.find("Field: portrait. Data type not suported"), std::string::npos)
+        << whole.err;
+}
+
 // Without --output the statements go to standard output.
 TEST_F(CliRemoteTest, GenerationToStandardOutput) {
     const RunResult got =

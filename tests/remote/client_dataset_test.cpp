@@ -8,6 +8,7 @@
 
 #include "kestrow_remote.pb.h"
 #include "sources/remote/client_dataset.h"
+#include "sources/remote/remote_errors.h"
 
 namespace kestrow {
 namespace {
@@ -26,6 +27,7 @@ class TScriptedServer : public TAppServer {
     int applyCalls = 0;
     v1::Delta lastDelta;
     int lastMaxErrors = 99;
+    std::vector<std::string> names;  // of every apply, in order
     std::function<void(const v1::Delta&, v1::ApplyUpdatesReply&)> answer;
 
     TVariant AS_GetProviderNames() override { return TVariant::Null(); }
@@ -64,6 +66,13 @@ class TScriptedServer : public TAppServer {
         lastDelta = delta;
         lastMaxErrors = maxErrors;
         if (answer) answer(delta, reply);
+    }
+
+    void AS_ApplyUpdatesNamed(const std::string& provider, const std::string& applyId,
+                              const v1::Delta& delta, int maxErrors,
+                              v1::ApplyUpdatesReply& reply) override {
+        names.push_back(applyId);
+        AS_ApplyUpdates(provider, delta, maxErrors, reply);
     }
 };
 
@@ -251,6 +260,76 @@ TEST_F(ClientDataSetTest, AFailedCallLeavesTheLogAsItWasAndTheNextApplySendsItAg
     EXPECT_EQ(cd.ApplyUpdates(-1), 0);
     EXPECT_EQ(server.lastDelta.changes(0).new_values(1).value(), "five");
     EXPECT_EQ(cd.ChangeCount(), 0);
+}
+
+// An apply without an answer (the transport failed) keeps its name until an answer settles it;
+// one the server answered, even with an error, is not sent under that name again.
+TEST_F(ClientDataSetTest, AnApplyKeepsItsNameUntilAnAnswerSettlesIt) {
+    struct TCase {
+        const char* what;
+        std::function<void()> fail;
+        bool sameName;
+    };
+    const TCase cases[] = {
+        {"no answer", [] { throw ETransportError("No answer from the server within 30 s"); }, true},
+        {"an error answer",
+         [] { throw EServerError(TServerErrorCode::Database, "database is locked"); }, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.names.clear();
+        SetName(5, c.what);
+        server.answer = [&c](const v1::Delta&, v1::ApplyUpdatesReply&) { c.fail(); };
+        EXPECT_THROW(cd.ApplyUpdates(-1), ERemoteError);
+        EXPECT_EQ(cd.ChangeCount(), 1);
+        EXPECT_EQ(cd.UnsettledApplyId(), c.sameName ? server.names.at(0) : "");
+        server.answer = nullptr;
+        EXPECT_EQ(cd.ApplyUpdates(-1), 0);
+        EXPECT_EQ(cd.ChangeCount(), 0);
+        ASSERT_EQ(server.names.size(), 2u);
+        EXPECT_EQ(server.names[1] == server.names[0], c.sameName);
+        EXPECT_EQ(server.names[0].size(), 32u);
+    }
+
+    // A change resent under its name and refused is reported once and not sent again at once;
+    // Cancel Updates gives an unsettled apply up.
+    server.names.clear();
+    SetName(4, "four");
+    server.answer = [](const v1::Delta&, v1::ApplyUpdatesReply&) {
+        throw ETransportError("The connection was lost");
+    };
+    EXPECT_THROW(cd.ApplyUpdates(-1), ETransportError);
+    server.answer = [](const v1::Delta&, v1::ApplyUpdatesReply& reply) {
+        Refuse(reply, 0, "Record not found or changed by another user");
+    };
+    EXPECT_EQ(cd.ApplyUpdates(-1), 1);
+    EXPECT_EQ(reported.size(), 1u);
+    EXPECT_EQ(server.names.size(), 2u);
+    server.answer = [](const v1::Delta&, v1::ApplyUpdatesReply&) {
+        throw ETransportError("The connection was lost");
+    };
+    EXPECT_THROW(cd.ApplyUpdates(-1), ETransportError);
+    EXPECT_NE(cd.UnsettledApplyId(), "");
+    cd.CancelUpdates();
+    EXPECT_EQ(cd.UnsettledApplyId(), "");
+    EXPECT_EQ(cd.ChangeCount(), 0);
+
+    // Write-through: a post tried again after a lost answer goes under the same name, another
+    // value under a new one.
+    cd.SetAutoPost(true);
+    server.names.clear();
+    MoveToId(2);
+    cd.Edit();
+    cd.FieldNamed("name").SetValue(std::string("two"));
+    EXPECT_THROW(cd.Post(), ETransportError);
+    EXPECT_THROW(cd.Post(), ETransportError);
+    server.answer = nullptr;
+    cd.FieldNamed("name").SetValue(std::string("deux"));
+    cd.Post();
+    ASSERT_EQ(server.names.size(), 3u);
+    EXPECT_EQ(server.names[1], server.names[0]);
+    EXPECT_NE(server.names[2], server.names[0]);
+    EXPECT_EQ(cd.UnsettledApplyId(), "");
 }
 
 TEST_F(ClientDataSetTest, WriteThroughSendsEachPostAtOnce) {

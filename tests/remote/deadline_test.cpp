@@ -9,35 +9,14 @@
 
 #include "kestrow_remote.grpc.pb.h"
 #include "remote_fixture.h"
+#include "support/silent_listener.h"
+#include "sources/remote/remote_errors.h"
 
 namespace kestrow::testing {
 namespace {
 
 namespace v1 = remote::v1;
 using namespace std::chrono_literals;
-
-// A TCP listener on loopback that never accepts: connections complete in the kernel and then
-// hear nothing.
-class TSilentListener {
-  public:
-    TSilentListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            listen(fd_, 16) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            throw std::runtime_error("cannot listen");
-        port_ = ntohs(address.sin_port);
-    }
-    ~TSilentListener() { close(fd_); }
-    int Port() const { return port_; }
-
-  private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 // A broker that creates the object, optionally answers the interface question, and then never
 // answers another call.
@@ -109,7 +88,29 @@ TEST_F(DeadlineTest, ServerThatAcceptsButNeverAnswersEndsTheConnect) {
     c_.msRemote.SetServerPort(listener.Port());
     const std::string peer = "127.0.0.1:" + std::to_string(listener.Port());
     EXPECT_EQ(ErrorOf([&] { c_.rsRemote.SetConnected(true); }),
-              "Cannot connect to " + peer + ": no answer within 300 ms");
+              "Cannot connect to " + peer + ": no server answered within 300 ms.");
+    EXPECT_FALSE(c_.msRemote.Connected());
+}
+
+// Nobody listens on the port: the message says so in plain words, gRPC's own words are the
+// error's entries.
+TEST_F(DeadlineTest, NoServerOnThePortIsARefusedConnection) {
+    int port = 0;
+    {
+        TSilentListener taken;  // a port that was free a moment ago, and is free again
+        port = taken.Port();
+    }
+    c_.msRemote.SetServerPort(port);
+    try {
+        c_.rsRemote.SetConnected(true);
+        FAIL() << "connected";
+    } catch (const ETransportError& e) {
+        EXPECT_EQ(e.Message(),
+                  "Cannot connect to 127.0.0.1:" + std::to_string(port) + ": the connection was refused.");
+        ASSERT_FALSE(e.Details().empty());
+        EXPECT_NE(e.Details().front().find("Connection refused"), std::string::npos)
+            << e.Details().front();
+    }
     EXPECT_FALSE(c_.msRemote.Connected());
 }
 
@@ -123,14 +124,16 @@ TEST_F(DeadlineTest, CallThatIsNeverAnsweredFailsTheConnect) {
     EXPECT_FALSE(c_.msRemote.Connected());
 }
 
-TEST_F(DeadlineTest, UnansweredCallBreaksTheObjectUntilTheNextConnect) {
+TEST_F(DeadlineTest, UnansweredCallBreaksTheObjectAndTheNextCallMakesANewOne) {
     TMuteServer server(true);
     c_.msRemote.SetServerPort(server.Port());
     c_.rsRemote.SetConnected(true);
     const std::string message =
         "No answer from 127.0.0.1:" + std::to_string(server.Port()) + " within 400 ms";
     EXPECT_EQ(ErrorOf([&] { c_.Providers(); }), message);
-    // Later calls on the same object fail at once with the same reason.
+    // The broken object counts as disconnected; the next call makes a new one (which does not
+    // answer either).
+    EXPECT_FALSE(c_.rsRemote.Connected());
     EXPECT_EQ(ErrorOf([&] { c_.rsRemote.SetLogged(true); }), message);
     // A new connect makes a new object.
     c_.rsRemote.SetConnected(false);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,8 @@ inline std::vector<std::vector<std::string>> RowsOf(TDataSet& dataSet) {
 // refused change it reports.
 struct TDataClient {
     TDataClient(const TRemoteFolder& folder, int port, const std::string& progId,
-                const std::string& provider)
-        : c(folder, TestSettings(folder)) {
+                const std::string& provider, std::optional<TTransportSettings> settings = {})
+        : c(folder, settings ? *settings : TestSettings(folder)) {
         c.msRemote.SetComputerName("127.0.0.1");
         c.msRemote.SetServerName(progId);
         c.msRemote.SetServerPort(port);
