@@ -1,5 +1,9 @@
 #include "appserver/broker_service.h"
 
+#include <optional>
+
+#include "appserver/delta_limits.h"
+
 namespace kestrow::appserver {
 namespace {
 
@@ -53,15 +57,24 @@ bool TActivity::IdleFor(std::chrono::steady_clock::duration idle) {
 }
 
 grpc::Status TBrokerService::Session(grpc::ServerContext* context, TStream* stream) {
+    std::optional<TSessionTable::TSession> admitted;
+    try {
+        admitted.emplace(sessions_.Admit(context->peer(), [context] { context->TryCancel(); }));
+    } catch (const ESessionRefused& e) {
+        context_.log.Write("session from " + context->peer() + " refused: " + e.Message());
+        return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, e.Message());
+    }
+    TSessionTable::TSession& session = *admitted;
     TOpenStream open(activity_);
     const std::string name =
         "session " + std::to_string(nextSession_++) + " from " + context->peer();
     context_.log.Write(name + ": opened");
-    TServerObject object(context_, name);
+    TServerObject object(context_, name, PeerAddress(context->peer()));
     TStreamSink sink(*stream, *context);
     v1::ClientMessage message;
     bool going = true;
     while (going && stream->Read(&message)) {
+        session.Busy();
         try {
             going = object.Handle(message, sink);
         } catch (const std::exception& e) {
@@ -72,6 +85,17 @@ grpc::Status TBrokerService::Session(grpc::ServerContext* context, TStream* stre
             reply.mutable_error()->set_message(e.what());
             going = sink.Send(reply);
         }
+        if (IsLargeRequest(message)) {
+            // The parsed request keeps its parts for the next one unless it is dropped.
+            v1::ClientMessage().Swap(&message);
+            ReleaseFreeMemory();
+        }
+        session.Idle();
+    }
+    if (session.EndedIdle()) {
+        context_.log.Write(name + ": ended after " +
+                           std::to_string(context_.config.limits.sessionIdleSeconds) +
+                           " s without a call");
     }
     context_.log.Write(name + ": closed");
     return grpc::Status::OK;

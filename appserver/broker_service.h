@@ -1,5 +1,5 @@
 // The Broker service: every Session stream is one server object, served on its own thread by
-// gRPC's synchronous server.
+// gRPC's synchronous server, admitted within the server's limits (TSessionTable).
 #pragma once
 
 #include <atomic>
@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "appserver/server_object.h"
+#include "appserver/session_table.h"
 #include "kestrow_remote.grpc.pb.h"
 
 namespace kestrow::appserver {
@@ -28,8 +29,8 @@ class TActivity {
 
 class TBrokerService final : public remote::v1::Broker::Service {
   public:
-    TBrokerService(TServerContext& context, TActivity& activity)
-        : context_(context), activity_(activity) {}
+    TBrokerService(TServerContext& context, TActivity& activity, TSessionTable& sessions)
+        : context_(context), activity_(activity), sessions_(sessions) {}
 
     grpc::Status Session(grpc::ServerContext* context,
                          grpc::ServerReaderWriter<remote::v1::ServerMessage,
@@ -38,6 +39,7 @@ class TBrokerService final : public remote::v1::Broker::Service {
   private:
     TServerContext& context_;
     TActivity& activity_;
+    TSessionTable& sessions_;
     std::atomic<std::uint64_t> nextSession_{1};
 };
 

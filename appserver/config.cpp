@@ -123,13 +123,13 @@ class TConfigReader {
         return nullptr;
     }
 
-    int ReadNumber(const TEntry& entry, int max) const {
+    int ReadNumber(const TEntry& entry, int max, int min = 0) const {
         int value = -1;
         const char* end = entry.value.data() + entry.value.size();
         const auto [ptr, ec] = std::from_chars(entry.value.data(), end, value);
-        if (ec != std::errc() || ptr != end || value < 0 || value > max) {
-            Fail(entry.line,
-                 entry.key + " must be a whole number from 0 to " + std::to_string(max));
+        if (ec != std::errc() || ptr != end || value < min || value > max) {
+            Fail(entry.line, entry.key + " must be a whole number from " + std::to_string(min) +
+                                 " to " + std::to_string(max));
         }
         return value;
     }
@@ -153,13 +153,32 @@ class TConfigReader {
     }
 
     void ReadServer(const TSection& section, TServerConfig& config, fs::path& caFile) const {
-        CheckKeys(section, {"ALIASES", "LOGIN DELAY MS", "IDLE SECONDS", "CA FILE"});
+        CheckKeys(section, {"ALIASES", "LOGIN DELAY MS", "IDLE SECONDS", "CA FILE",
+                            "MAX DELTA CHANGES", "MAX DELTA BYTES", "MAX SESSIONS",
+                            "MAX SESSIONS PER CONNECTION", "SESSION IDLE SECONDS",
+                            "LOGIN QUEUE PER ADDRESS"});
         if (const TEntry* e = Find(section, "ALIASES")) config.aliases = ReadPath(*e);
         if (const TEntry* e = Find(section, "LOGIN DELAY MS"))
             config.loginDelayMs = ReadNumber(*e, 60000);
         if (const TEntry* e = Find(section, "IDLE SECONDS"))
             config.idleSeconds = ReadNumber(*e, 86400 * 365);
         if (const TEntry* e = Find(section, "CA FILE")) caFile = ReadPath(*e);
+        ReadLimits(section, config.limits);
+    }
+
+    void ReadLimits(const TSection& section, TServerLimits& limits) const {
+        if (const TEntry* e = Find(section, "MAX DELTA CHANGES"))
+            limits.maxDeltaChanges = ReadNumber(*e, 100000000, 1);
+        if (const TEntry* e = Find(section, "MAX DELTA BYTES"))
+            limits.maxDeltaBytes = ReadNumber(*e, 1 << 30, 1024);
+        if (const TEntry* e = Find(section, "MAX SESSIONS"))
+            limits.maxSessions = ReadNumber(*e, 100000, 1);
+        if (const TEntry* e = Find(section, "MAX SESSIONS PER CONNECTION"))
+            limits.maxSessionsPerConnection = ReadNumber(*e, 100000, 1);
+        if (const TEntry* e = Find(section, "SESSION IDLE SECONDS"))
+            limits.sessionIdleSeconds = ReadNumber(*e, 86400 * 365, 1);
+        if (const TEntry* e = Find(section, "LOGIN QUEUE PER ADDRESS"))
+            limits.loginQueuePerAddress = ReadNumber(*e, 10000, 1);
     }
 
     static bool IsProgIdChar(char c) {

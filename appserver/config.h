@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "appserver/server_limits.h"
 #include "generate/errors.h"
 
 namespace kestrow::appserver {
@@ -90,6 +91,7 @@ struct TServerConfig {
     std::filesystem::path aliases;  // empty: the user's alias file
     int loginDelayMs = 1000;
     int idleSeconds = 30;
+    TServerLimits limits;
     std::vector<TClassConfig> classes;  // in file order
 
     // The class with this identifier (case ignored) or, when the identifier is empty, ProgID.

@@ -59,28 +59,23 @@ bool VerifyPassword(const std::string& hash, const std::string& password) {
 
 TPasswordChecker::TPasswordChecker(int concurrentChecks,
                                    std::chrono::steady_clock::duration rememberFor,
-                                   std::size_t rememberedLogins)
-    : remembered_(rememberFor, rememberedLogins), free_(concurrentChecks) {}
+                                   std::size_t rememberedLogins, int queuePerAddress)
+    : remembered_(rememberFor, rememberedLogins), queue_(concurrentChecks, queuePerAddress) {}
 
 bool TPasswordChecker::Check(const std::string& user, const std::string* hash,
-                             const std::string& password, const std::string* standIn) {
+                             const std::string& password, const std::string* standIn,
+                             const std::string& address) {
     if (hash != nullptr && remembered_.Recall(user, *hash, password)) return true;
     if (hash == nullptr && standIn == nullptr) {
         std::call_once(decoyMade_, [this] { decoy_ = HashPassword("decoy"); });
         standIn = &decoy_;
     }
+    bool verified = false;
     {
-        std::unique_lock lock(mutex_);
-        freed_.wait(lock, [this] { return free_ > 0; });
-        --free_;
+        const TLoginQueue::TTurn turn = queue_.Wait(address);
+        verified = VerifyPassword(hash != nullptr ? *hash : *standIn, password);
+        ++verifications_;
     }
-    const bool verified = VerifyPassword(hash != nullptr ? *hash : *standIn, password);
-    ++verifications_;
-    {
-        std::lock_guard lock(mutex_);
-        ++free_;
-    }
-    freed_.notify_one();
     if (hash == nullptr || !verified) return false;
     remembered_.Remember(user, *hash, password);
     return true;

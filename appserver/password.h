@@ -3,11 +3,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 
 #include "appserver/login_cache.h"
+#include "appserver/login_queue.h"
 
 namespace kestrow::appserver {
 
@@ -23,7 +23,8 @@ std::string HashPassword(const std::string& password,
 bool VerifyPassword(const std::string& hash, const std::string& password);
 
 // Checks logins against the configured hashes. At most a few checks run at once (each takes tens
-// of megabytes for a moment). An unknown user name costs the same work as a wrong password, so
+// of megabytes for a moment), their turns shared fairly between the addresses the logins come
+// from (TLoginQueue). An unknown user name costs the same work as a wrong password, so
 // that the answer's timing does not tell which was wrong: the password is checked against another
 // user's hash (same cost) and the answer is no.
 //
@@ -33,17 +34,20 @@ class TPasswordChecker {
   public:
     static constexpr std::chrono::minutes kRememberFor{10};
     static constexpr std::size_t kRememberedLogins = 1000;
+    static constexpr int kQueuePerAddress = 4;
 
     explicit TPasswordChecker(int concurrentChecks = 2,
                               std::chrono::steady_clock::duration rememberFor = kRememberFor,
-                              std::size_t rememberedLogins = kRememberedLogins);
+                              std::size_t rememberedLogins = kRememberedLogins,
+                              int queuePerAddress = kQueuePerAddress);
     TPasswordChecker(const TPasswordChecker&) = delete;
     TPasswordChecker& operator=(const TPasswordChecker&) = delete;
 
     // `hash` is the stored hash of `user`, null for an unknown user; `standIn` is then checked
-    // instead, or, when it is null too, a decoy made on first use.
+    // instead, or, when it is null too, a decoy made on first use. `address` is where the login
+    // comes from (PeerAddress); throws ELoginBusy when too many of its logins wait already.
     bool Check(const std::string& user, const std::string* hash, const std::string& password,
-               const std::string* standIn = nullptr);
+               const std::string* standIn = nullptr, const std::string& address = {});
 
     // How many argon2id checks have been made, for the tests.
     long Verifications() const { return verifications_; }
@@ -53,9 +57,7 @@ class TPasswordChecker {
     std::atomic<long> verifications_{0};
     std::once_flag decoyMade_;
     std::string decoy_;
-    std::mutex mutex_;
-    std::condition_variable freed_;
-    int free_;
+    TLoginQueue queue_;
 };
 
 // Reads a password: from the terminal without echo when standard input is one, otherwise one line

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "appserver/log_text.h"
+
 namespace kestrow::appserver {
 
 void TServerLog::Write(const std::string& text) {
@@ -21,7 +23,12 @@ void TServerLog::Write(const std::string& text) {
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                   static_cast<int>(millis));
     std::string line = std::string(stamp) + " kestrow-appserver: ";
-    for (char c : text) line.push_back(c == '\n' || c == '\r' ? ' ' : c);  // one line per entry
+    // One line per entry, and nothing a terminal would take for a command.
+    std::string flat = text;
+    for (char& c : flat) {
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    }
+    line += EscapeControls(flat, kLoggedEntryBytes);
     line.push_back('\n');
     std::lock_guard lock(mutex_);
     (void)!::write(STDERR_FILENO, line.data(), line.size());

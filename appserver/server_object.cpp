@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "appserver/apply_updates.h"
+#include "appserver/delta_limits.h"
+#include "appserver/log_text.h"
 #include "appserver/records.h"
 #include "appserver/text_util.h"
 
@@ -46,8 +48,8 @@ v1::ServerMessage ReplyTo(std::uint64_t callId) {
     return reply;
 }
 
-TServerObject::TServerObject(TServerContext& context, std::string session)
-    : context_(context), session_(std::move(session)) {}
+TServerObject::TServerObject(TServerContext& context, std::string session, std::string address)
+    : context_(context), session_(std::move(session)), address_(std::move(address)) {}
 
 void TServerObject::Fail(TReplySink& sink, std::uint64_t callId, v1::ErrorCode code,
                          const std::string& text) {
@@ -126,7 +128,7 @@ bool TServerObject::Create(const v1::ClientMessage& message, TReplySink& sink) {
                            EqualIgnoringCase(cls->progId, create.prog_id()));
     if (cls == nullptr || !progIdMatches) {
         const std::string asked = create.class_id().empty() ? create.prog_id() : create.class_id();
-        context_.log.Write(session_ + ": no class '" + asked + "'");
+        context_.log.Write(session_ + ": no class " + LoggedText(asked));
         Fail(sink, message.call_id(), v1::ERROR_UNKNOWN_CLASS,
              "No class '" + asked + "' on this server");
         return false;
@@ -221,17 +223,27 @@ void TServerObject::Login(const v1::ClientMessage& message, TReplySink& sink) {
     const TUserConfig* found = class_->FindUser(user);
     const std::string* standIn =
         class_->users.empty() ? nullptr : &class_->users.front().passwordHash;
-    const bool ok = context_.passwords.Check(user, found != nullptr ? &found->passwordHash : nullptr,
-                                             invoke.arguments(1).text(), standIn);
+    bool ok = false;
+    try {
+        ok = context_.passwords.Check(user, found != nullptr ? &found->passwordHash : nullptr,
+                                      invoke.arguments(1).text(), standIn, address_);
+    } catch (const ELoginBusy& busy) {
+        // Not checked: the address has as many logins waiting as it may.
+        context_.log.Write(session_ + ": login for user " + LoggedText(user) +
+                           " not checked: too many logins of " + address_ + " wait");
+        std::this_thread::sleep_for(std::chrono::milliseconds(context_.config.loginDelayMs));
+        Fail(sink, message.call_id(), v1::ERROR_LOGIN_FAILED, busy.Message());
+        return;
+    }
     if (!ok) {
-        context_.log.Write(session_ + ": login failed for user '" + user + "'");
+        context_.log.Write(session_ + ": login failed for user " + LoggedText(user));
         std::this_thread::sleep_for(std::chrono::milliseconds(context_.config.loginDelayMs));
         Fail(sink, message.call_id(), v1::ERROR_LOGIN_FAILED, kLoginFailed);
         return;
     }
     loggedIn_ = true;
     user_ = user;
-    context_.log.Write(session_ + ": user '" + user + "' logged in");
+    context_.log.Write(session_ + ": user " + LoggedText(user) + " logged in");
     v1::ServerMessage reply = ReplyTo(message.call_id());
     reply.mutable_result();  // empty: "Login" has no result
     sink.Send(reply);
@@ -315,6 +327,7 @@ void TServerObject::ApplyUpdates(const v1::ClientMessage& message, TReplySink& s
         return;
     }
     try {
+        CheckDeltaLimits(request.delta(), context_.config.limits);
         const auto clientGone = [&sink] { return sink.ClientGone(); };
         // A named apply sent again gets the outcome of its first run.
         std::unique_ptr<TApplyMemory::TTurn> turn;

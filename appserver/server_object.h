@@ -40,8 +40,9 @@ struct TServerContext {
 
 class TServerObject {
   public:
-    // `session` names the stream in the log ("session 12 from ipv4:127.0.0.1:5555").
-    TServerObject(TServerContext& context, std::string session);
+    // `session` names the stream in the log ("session 12 from ipv4:127.0.0.1:5555"); `address` is
+    // where it comes from, which shares the password checks fairly (PeerAddress).
+    TServerObject(TServerContext& context, std::string session, std::string address = {});
 
     // Answers one client message. Returns false when the stream is to end (a failed create).
     bool Handle(const v1::ClientMessage& message, TReplySink& sink);
@@ -71,6 +72,7 @@ class TServerObject {
 
     TServerContext& context_;
     std::string session_;
+    std::string address_;
     const TClassConfig* class_ = nullptr;
     bool loggedIn_ = false;
     std::string user_;  // the logged-in user

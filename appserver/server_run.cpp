@@ -147,18 +147,25 @@ int Serve(const TServerConfig& config, const TServeOptions& options) {
     const sigset_t stop = BlockStopSignals();
 
     TServerLog log;
-    TPasswordChecker passwords;
+    TPasswordChecker passwords(2, TPasswordChecker::kRememberFor, TPasswordChecker::kRememberedLogins,
+                               config.limits.loginQueuePerAddress);
     TApplyMemory applies;
     TServerContext context{config, aliases, log, passwords, &applies};
     TActivity activity;
-    TBrokerService service(context, activity);
+    TSessionTable sessions(config.limits);
+    TBrokerService service(context, activity, sessions);
 
     grpc::ServerBuilder builder;
     builder.RegisterService(&service);
     // Dead peers are noticed by keepalive pings, so that their streams end.
     builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIME_MS, 60000);
     builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 20000);
-    builder.SetMaxReceiveMessageSize(64 << 20);
+    builder.SetMaxReceiveMessageSize(config.limits.MaxMessageBytes());
+    // Every session takes a thread of the synchronous server: the sessions are limited
+    // (TSessionTable), and so are the threads, whatever comes in at once.
+    grpc::ResourceQuota quota("kestrow-appserver");
+    quota.SetMaxThreads(config.limits.MaxThreads());
+    builder.SetResourceQuota(quota);
     int boundPort = 0;
     if (options.listen) {
         builder.AddListeningPort(options.listen->ForGrpc(), TcpCredentials(options), &boundPort);

@@ -34,6 +34,21 @@ TEST(ServerConfig, ReadsEverySectionInFileOrder) {
     EXPECT_EQ(config.aliases, "/etc/kestrow/aliases.conf");
     EXPECT_EQ(config.loginDelayMs, 250);
     EXPECT_EQ(config.idleSeconds, 7);
+    EXPECT_EQ(config.limits.maxSessions, 200) << "the default";
+
+    const appserver::TServerLimits limits =
+        ParseServerConfig("[server]\nMAX DELTA CHANGES=10\nMAX DELTA BYTES=2048\nMAX SESSIONS=3\n"
+                          "MAX SESSIONS PER CONNECTION=2\nSESSION IDLE SECONDS=60\n"
+                          "LOGIN QUEUE PER ADDRESS=1\n" +
+                              kClass,
+                          "/etc/kestrow/limits.conf")
+            .limits;
+    EXPECT_EQ(limits.maxDeltaChanges, 10);
+    EXPECT_EQ(limits.maxDeltaBytes, 2048);
+    EXPECT_EQ(limits.maxSessions, 3);
+    EXPECT_EQ(limits.maxSessionsPerConnection, 2);
+    EXPECT_EQ(limits.sessionIdleSeconds, 60);
+    EXPECT_EQ(limits.loginQueuePerAddress, 1);
     ASSERT_EQ(config.classes.size(), 2u);
     const auto& orders = config.classes[0];
     EXPECT_EQ(orders.kind, appserver::TClassKind::Provider);
@@ -69,6 +84,12 @@ TEST(ServerConfig, MalformedFilesNameTheFileAndTheLine) {
         {"[server]\nPORT=5\n" + kClass, "2: unknown key PORT in [server]"},
         {"[server]\nIDLE SECONDS=soon\n" + kClass, "2: IDLE SECONDS must be a whole number"},
         {"[server]\nLOGIN DELAY MS=-1\n" + kClass, "2: LOGIN DELAY MS must be a whole number"},
+        {"[server]\nMAX SESSIONS=0\n" + kClass,
+         "2: MAX SESSIONS must be a whole number from 1 to 100000"},
+        {"[server]\nMAX DELTA BYTES=2000000000\n" + kClass,
+         "2: MAX DELTA BYTES must be a whole number from 1024 to 1073741824"},
+        {"[server]\nSESSION IDLE SECONDS=0\n" + kClass,
+         "2: SESSION IDLE SECONDS must be a whole number from 1 to"},
         {kClass + "CLSID=5b1e0c6e-2f0a-4c7e-9d59-3f1f2b7d8a10\n", "3: key CLSID given twice"},
         {"[class Kestrow.Orders]\nKIND=appserver\n", "1: class Kestrow.Orders has no CLSID"},
         {"[class Kestrow.Orders]\nCLSID=not-a-uuid\n", "2: CLSID must be a UUID"},
