@@ -38,11 +38,16 @@ class TPgConnection : public TConnection {
     bool InTransaction() const override;
     std::string Placeholder(int index) const override { return "$" + std::to_string(index); }
     // A memo field stands for every type without a field type of its own (json, xml, arrays,
-    // ...), some of which have no "=": it is compared by the text it was read as.
+    // ...), some of which have no "=": it is compared by the text it was read as. A float field
+    // may be a real column, whose value read back as a double equals it only made a real again.
     std::string HoldsParameter(const std::string& column, TFieldType type,
                                int index) const override {
         if (type == TFieldType::ftMemo || type == TFieldType::ftFmtMemo)
             return column + "::text = " + Placeholder(index) + "::text";
+        if (type == TFieldType::ftFloat) {
+            return "(" + column + " = " + Placeholder(index) + " OR " + column + " = " +
+                   Placeholder(index) + "::float4)";
+        }
         return TConnection::HoldsParameter(column, type, index);
     }
 

@@ -15,6 +15,11 @@ inline v1::FieldValue Int(std::int64_t value) {
     v.set_integer(value);
     return v;
 }
+inline v1::FieldValue Real(double value) {
+    v1::FieldValue v;
+    v.set_real(value);
+    return v;
+}
 inline v1::FieldValue Text(const std::string& value) {
     v1::FieldValue v;
     v.set_value(value);

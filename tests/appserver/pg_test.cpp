@@ -34,9 +34,9 @@ class PgServerTest : public ::testing::Test {
             pg.user +
             ";"
             "DROP TABLE IF EXISTS appserver_codes;"
-            "CREATE TABLE appserver_codes (code text PRIMARY KEY, note text, doc json);"
-            "INSERT INTO appserver_codes VALUES ('a', 'note a', '{\"k\":  1}'), ('b', 'note b', "
-            "NULL);"
+            "CREATE TABLE appserver_codes (code text PRIMARY KEY, note text, doc json, f4 real);"
+            "INSERT INTO appserver_codes VALUES ('a', 'note a', '{\"k\":  1}', 0.1), ('b', "
+            "'note b', NULL, NULL);"
             "ALTER TABLE appserver_codes OWNER TO " +
             pg.user +
             ";"
@@ -135,9 +135,11 @@ TEST_F(PgServerTest, RefusedChangeLeavesTheOthersOfTheCall) {
 // change naming the field, and never finds, writes or deletes another row; the other changes of
 // the call are applied.
 TEST_F(PgServerTest, ANulByteRefusesItsChangeAlone) {
-    const std::vector<std::string> fields{"code", "note", "doc"};
+    const std::vector<std::string> fields{"code", "note", "doc", "f4"};
     const auto row = [](const std::string& code, const char* note, v1::FieldValue doc) {
-        return std::vector<v1::FieldValue>{Text(code), Text(note), std::move(doc)};
+        const bool a = code[0] == 'a';
+        return std::vector<v1::FieldValue>{Text(code), Text(note), std::move(doc),
+                                           a ? Real(0.1) : Null()};
     };
     const v1::FieldValue docA = Text("{\"k\":  1}");
     TDeltaBuilder delta(fields);
@@ -146,7 +148,8 @@ TEST_F(PgServerTest, ANulByteRefusesItsChangeAlone) {
         .Modify(row(std::string("b\0zz", 4), "note b", Null()),
                 row(std::string("b\0zz", 4), "changed", Null()))
         .Modify(row("a", "note a", docA), row(std::string("a\0b", 3), "note a", docA))
-        // Found by every value it was read with, the json one by its text.
+        // Found by every value it was read with: the json one by its text, the real one (0.1 as
+        // a double is not the real 0.1) made a real again.
         .Modify(row("a", "note a", docA), row("a", "kept", docA));
     const v1::ApplyUpdatesReply reply = Apply("Codes", delta.Delta());
     ASSERT_EQ(reply.error_count(), 4) << reply.DebugString();
