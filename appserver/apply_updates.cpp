@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "appserver/provider_data.h"
+#include "appserver/row_naming.h"
 #include "appserver/text_util.h"
 #include "appserver/wire_values.h"
 #include "sources/engine/change_writer.h"
@@ -18,7 +19,6 @@ struct TDeltaField {
     std::string name;  // as the table spells it
     TFieldType type = TFieldType::ftUnknown;
     bool key = false;
-    bool largeObject = false;
 };
 
 // The statement that writes one change.
@@ -33,11 +33,6 @@ class ERefused : public Exception {
   public:
     using Exception::Exception;
 };
-
-bool IsLargeObject(TFieldType type) {
-    using enum TFieldType;
-    return type == ftBlob || type == ftMemo || type == ftGraphic || type == ftFmtMemo;
-}
 
 const char* ChangeName(v1::ChangeKind kind) {
     switch (kind) {
@@ -60,9 +55,8 @@ class TDeltaWriter {
             if (field == nullptr)
                 throw EBadDelta("The table " + provider.table + " has no field '" + def.name() +
                                 "'");
-            fields_.push_back({field->FieldName(), field->DataType(),
-                               data.IsKeyField(field->FieldName()),
-                               IsLargeObject(field->DataType())});
+            fields_.push_back(
+                {field->FieldName(), field->DataType(), data.IsKeyField(field->FieldName())});
         }
         table_ = connection_.QuoteTableName(provider.table);
     }
@@ -82,6 +76,29 @@ class TDeltaWriter {
         }
     }
 
+    // The change's row named by its key, as " (id=12)"; empty when the provider has no key or
+    // the change does not carry its values.
+    std::string RowName(const v1::Change& change) const {
+        const auto& values =
+            change.kind() == v1::CHANGE_INSERT ? change.new_values() : change.old_values();
+        if (values.size() != static_cast<int>(fields_.size())) return {};
+        std::string name;
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (!fields_[i].key) continue;
+            name += (name.empty() ? "" : ", ") + fields_[i].name + "=" +
+                    ValueForPeople(fields_[i].type, values[static_cast<int>(i)]);
+        }
+        return name.empty() ? name : " (" + name + ")";
+    }
+
+    // Whether a row can be told from another one with the same values.
+    bool Keyed() const {
+        for (const TDeltaField& field : fields_) {
+            if (field.key) return true;
+        }
+        return false;
+    }
+
   private:
     void CheckSizes(const v1::Change& change) const {
         const int count = static_cast<int>(fields_.size());
@@ -95,7 +112,8 @@ class TDeltaWriter {
     }
 
     TBoundValue Bound(std::size_t field, const v1::FieldValue& value) const {
-        return {fields_[field].type, EngineValue(fields_[field].type, value, fields_[field].name)};
+        return {fields_[field].type, EngineValue(fields_[field].type, value, fields_[field].name),
+                fields_[field].name};
     }
 
     std::string Mark() { return connection_.Placeholder(static_cast<int>(params_.size())); }
@@ -137,26 +155,37 @@ class TDeltaWriter {
         for (std::size_t i = 0; i < fields_.size(); ++i) {
             const TDeltaField& field = fields_[i];
             const bool changed = modify != nullptr && modify->changed(static_cast<int>(i));
-            const bool used = field.key ||
-                              (provider_.updateMode == TUpdateMode::Changed && changed) ||
-                              (provider_.updateMode == TUpdateMode::All && !field.largeObject);
+            // Fields of every type count, memos and blobs too: on SQLite every TEXT column is a
+            // memo, and a change another user made to one must not be overwritten unseen.
+            const bool used = field.key || provider_.updateMode == TUpdateMode::All ||
+                              (provider_.updateMode == TUpdateMode::Changed && changed);
             if (!used) continue;
             const v1::FieldValue& old = change.old_values(static_cast<int>(i));
+            const std::string column = connection_.QuoteIdentifier(field.name);
             where += where.empty() ? " WHERE " : " AND ";
-            where += connection_.QuoteIdentifier(field.name);
             if (old.kind_case() == v1::FieldValue::kNull ||
                 old.kind_case() == v1::FieldValue::KIND_NOT_SET) {
-                where += " IS NULL";
+                where += column + " IS NULL";
             } else {
                 params_.push_back(Bound(i, old));
-                where += " = " + Mark();
+                where += connection_.HoldsParameter(column, field.type,
+                                                    static_cast<int>(params_.size()));
             }
         }
-        if (where.empty()) {
-            throw ERefused("The provider " + provider_.name +
-                           " has no key to find rows by: configure KEY or UPDATE MODE=all");
-        }
+        if (where.empty()) throw ERefused(NoWayToFind());
         return {head + where, std::exchange(params_, {}), TRowsExpected::One};
+    }
+
+    // Why no row can be found: the mode's own limit.
+    std::string NoWayToFind() const {
+        if (provider_.updateMode == TUpdateMode::All) {
+            return "The provider " + provider_.name +
+                   " finds rows by the values of the fields a change carries (UPDATE MODE=all), "
+                   "and this change carries none";
+        }
+        return "The provider " + provider_.name +
+               " has no key to find rows by: configure KEY, or UPDATE MODE=all to find them by "
+               "the values of every field";
     }
 
     TConnection& connection_;
@@ -207,9 +236,10 @@ v1::ApplyUpdatesReply ApplyDelta(const std::vector<TAlias>& aliases,
     bool tooMany = false;
     const auto refuse = [&](std::int64_t index, const std::string& message, int code) {
         const v1::Change& change = request.delta().changes(static_cast<int>(index));
-        *reply.add_errors() = RefusedRow(
-            static_cast<int>(index), message,
-            std::string(ChangeName(change.kind())) + " of a row of " + provider.table, code);
+        *reply.add_errors() = RefusedRow(static_cast<int>(index), message,
+                                         std::string(ChangeName(change.kind())) + " of a row of " +
+                                             provider.table + writer.RowName(change),
+                                         code);
         tooMany = maxErrors >= 0 && reply.errors_size() > maxErrors;
     };
     const auto settle = [&](std::vector<TChangeOutcome> outcomes) {
@@ -225,7 +255,10 @@ v1::ApplyUpdatesReply ApplyDelta(const std::vector<TAlias>& aliases,
             } else {
                 refuse(outcome.tag,
                        outcome.rows == 0 ? "Record not found or changed by another user"
-                                         : "More than one record matches the change",
+                       : writer.Keyed()
+                           ? "More than one record matches the change"
+                           : "More than one record matches the change: without a key, rows "
+                             "holding the same values cannot be told apart",
                        0);
             }
         }

@@ -3,8 +3,8 @@
 //
 // Statements are built only from the provider's table name and the table's own field names,
 // quoted by the engine; every value is a bound parameter. Rows are found by the provider's
-// UPDATE MODE: the key fields (key), the key and the changed fields (changed) or every field but
-// large objects (all), each with its value before the change.
+// UPDATE MODE: the key fields (key), the key and the changed fields (changed) or every field the
+// Delta carries (all, the default), each with its value before the change, a null by IS NULL.
 #pragma once
 
 #include <functional>

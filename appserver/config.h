@@ -62,7 +62,9 @@ struct TProviderConfig {
     std::string table;                   // a table provider, or
     std::string sql;                     // a statement provider
     std::vector<std::string> keyFields;  // KEY, fields separated by ';'
-    TUpdateMode updateMode = TUpdateMode::Key;
+    // How a change finds its row: by default by every value it was read with, so that a change
+    // another user made meanwhile is never overwritten unseen.
+    TUpdateMode updateMode = TUpdateMode::All;
     bool readOnly = false;
     int line = 0;  // where its section starts
 };

@@ -22,8 +22,15 @@ TProviderData::TProviderData(const std::vector<TAlias>& aliases, const TProvider
         }
         dataSet_ = std::move(table);
     } else {
+        // A statement provider only reads, whatever its statement calls.
+        database_.Open();
+        database_.Connection().RestrictToReads();
         auto query = std::make_unique<TQuery>(provider.name, database_);
         query->SetSQLText(provider.sql);
+        if (!query->StatementReadsOnly()) {
+            throw EDatabaseError("The statement of provider " + provider.name +
+                                 " changes data: a statement provider only reads");
+        }
         query->Open();
         dataSet_ = std::move(query);
     }

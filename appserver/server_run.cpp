@@ -10,6 +10,7 @@
 
 #include "appserver/broker_service.h"
 #include "appserver/local_socket.h"
+#include "appserver/statement_providers.h"
 #include "generate/errors.h"
 
 namespace kestrow::appserver {
@@ -144,9 +145,10 @@ int Serve(const TServerConfig& config, const TServeOptions& options) {
     CheckServeOptions(options);
     const std::vector<TAlias> aliases = ServerAliases(config);
     CheckProviderAliases(config, aliases);
+    TServerLog log;
+    CheckStatementProviders(config, aliases, log);
     const sigset_t stop = BlockStopSignals();
 
-    TServerLog log;
     TPasswordChecker passwords(2, TPasswordChecker::kRememberFor, TPasswordChecker::kRememberedLogins,
                                config.limits.loginQueuePerAddress);
     TApplyMemory applies;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "generate/errors.h"
@@ -30,8 +31,13 @@ struct TIndexInfo {
 
 // A value bound to a positional parameter, with the field type that says how the engine stores it.
 struct TBoundValue {
+    TBoundValue() = default;
+    TBoundValue(TFieldType type_, TFieldValue value_, std::string name_ = {})
+        : type(type_), value(std::move(value_)), name(std::move(name_)) {}
+
     TFieldType type = TFieldType::ftMemo;
     TFieldValue value;
+    std::string name;  // the field it belongs to, for messages; may be empty
 };
 using TBoundValues = std::vector<TBoundValue>;
 
@@ -125,6 +131,9 @@ class TConnection {
     // Whether running `sql` leaves the database as it was, as far as the engine can tell without
     // running it. Statements the engine cannot judge count as changing data.
     bool IsReadOnly(const std::string& sql) { return DoIsReadOnly(sql); }
+    // From now on nothing run on this connection can change data (a reader of statements that
+    // must stay readers, whatever they call).
+    void RestrictToReads() { DoRestrictToReads(); }
     // A writer of row changes for the open transaction (see change_writer.h).
     std::unique_ptr<TChangeWriter> OpenChangeWriter();
 
@@ -134,6 +143,13 @@ class TConnection {
     virtual std::string Placeholder(int index) const {
         (void)index;
         return "?";
+    }
+    // The condition that `column` (quoted) holds the value of positional parameter `index`
+    // bound as a field of `type`, as a row is found again by the values it was read with.
+    virtual std::string HoldsParameter(const std::string& column, TFieldType type,
+                                       int index) const {
+        (void)type;
+        return column + " = " + Placeholder(index);
     }
     // A table name as the table listing shows it, made safe for SQL text. Engines with schemas
     // resolve qualified names here.
@@ -168,6 +184,9 @@ class TConnection {
     // By default each statement runs through `Execute` before the next one is taken.
     virtual std::unique_ptr<TStatementBatch> DoOpenBatch();
     virtual bool DoIsReadOnly(const std::string&) { return false; }
+    virtual void DoRestrictToReads() {
+        throw EDatabaseError("This database engine cannot keep a connection to reading");
+    }
     // By default each change runs with its savepoint commands before the next one is taken.
     virtual std::unique_ptr<TChangeWriter> DoOpenChangeWriter();
     virtual void DoStartTransaction(TTransIsolation isolation) = 0;

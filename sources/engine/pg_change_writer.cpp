@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "sources/engine/pg_error.h"
-#include "sources/engine/pg_types.h"
+#include "sources/engine/pg_params.h"
 
 namespace kestrow {
 
@@ -47,7 +47,15 @@ TPgChangeWriter::~TPgChangeWriter() {
 void TPgChangeWriter::DoAdd(std::string sql, TBoundValues params, TRowsExpected expected,
                             std::int64_t tag) {
     const std::size_t bytes = SizeOf(sql, params);
-    queued_.push_back({std::move(sql), std::move(params), expected, tag, {}, bytes});
+    // A value that cannot be sent refuses its change alone, in its turn among the others.
+    std::unique_ptr<TPgParams> bound;
+    std::exception_ptr refused;
+    try {
+        bound = std::make_unique<TPgParams>(params);
+    } catch (const EDatabaseError&) {
+        refused = std::current_exception();
+    }
+    queued_.push_back({std::move(sql), std::move(bound), refused, expected, tag, {}, bytes});
     queuedBytes_ += bytes;
     if (queued_.size() >= kGroupChanges || queuedBytes_ >= kGroupBytes) {
         AwaitGroup();
@@ -71,20 +79,11 @@ std::vector<TChangeOutcome> TPgChangeWriter::DoTake(bool wait) {
     return std::exchange(outcomes_, {});
 }
 
-void TPgChangeWriter::SendCommand(const std::string& sql, const TBoundValues& params) {
-    std::vector<TPgParam> texts;
-    texts.reserve(params.size());
-    for (const TBoundValue& param : params) texts.push_back(PgParamText(param.type, param.value));
-    std::vector<const char*> values;
-    std::vector<Oid> types;
-    values.reserve(texts.size());
-    types.reserve(texts.size());
-    for (const TPgParam& text : texts) {
-        values.push_back(text.isNull ? nullptr : text.text.c_str());
-        types.push_back(text.typeOid);
-    }
-    if (PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(values.size()), types.data(),
-                          values.data(), nullptr, nullptr, 0) == 0) {
+void TPgChangeWriter::SendCommand(const std::string& sql, const TPgParams* params) {
+    const int count = params != nullptr ? params->Count() : 0;
+    if (PQsendQueryParams(conn_, sql.c_str(), count, count > 0 ? params->Types() : nullptr,
+                          count > 0 ? params->Values() : nullptr,
+                          count > 0 ? params->Lengths() : nullptr, nullptr, 0) == 0) {
         throw PgError(conn_, nullptr);
     }
 }
@@ -95,7 +94,7 @@ void TPgChangeWriter::SendGroup() {
         throw PgError(conn_, nullptr);
     releaseSent_ = !open_.empty();
     if (releaseSent_) {
-        SendCommand("RELEASE SAVEPOINT " + open_, {});
+        SendCommand("RELEASE SAVEPOINT " + open_);
         open_.clear();
     }
     std::size_t bytes = 0;
@@ -104,10 +103,12 @@ void TPgChangeWriter::SendGroup() {
         queued_.pop_front();
         queuedBytes_ -= change.bytes;
         bytes += change.bytes;
-        change.savepoint = "kestrow_change_" + std::to_string(++savepoints_);
-        if (open_.empty()) open_ = change.savepoint;
-        SendCommand("SAVEPOINT " + change.savepoint, {});
-        SendCommand(change.sql, change.params);
+        if (!change.refused) {
+            change.savepoint = "kestrow_change_" + std::to_string(++savepoints_);
+            if (open_.empty()) open_ = change.savepoint;
+            SendCommand("SAVEPOINT " + change.savepoint);
+            SendCommand(change.sql, change.params.get());
+        }
         inFlight_.push_back(std::move(change));
     }
     if (PQpipelineSync(conn_) == 0) throw PgError(conn_, nullptr);
@@ -138,16 +139,21 @@ void TPgChangeWriter::AwaitGroup() {
     for (std::size_t i = 0; i < inFlight_.size(); ++i) {
         if (undone < i) {
             // Sent after a change that is undone: its answers do not count.
-            for (int command = 0; command < 2; ++command) {
+            for (int command = 0; command < (inFlight_[i].refused ? 0 : 2); ++command) {
                 const TPgResult skipped(NextResult());
                 if (PQstatus(conn_) != CONNECTION_OK) throw PgError(conn_, nullptr);
             }
             continue;
         }
-        ExpectCommandOk();
-        const TPgResult result(NextResult());
         TChangeOutcome outcome;
         outcome.tag = inFlight_[i].tag;
+        if (inFlight_[i].refused) {
+            outcome.error = inFlight_[i].refused;
+            outcomes_.push_back(std::move(outcome));
+            continue;
+        }
+        ExpectCommandOk();
+        const TPgResult result(NextResult());
         switch (PQresultStatus(result.Get())) {
             case PGRES_COMMAND_OK:
                 outcome.rows = std::atoll(PQcmdTuples(result.Get()));
@@ -179,8 +185,8 @@ void TPgChangeWriter::AwaitGroup() {
 }
 
 void TPgChangeWriter::RollBackTo(const std::string& savepoint) {
-    SendCommand("ROLLBACK TO SAVEPOINT " + savepoint, {});
-    SendCommand("RELEASE SAVEPOINT " + savepoint, {});
+    SendCommand("ROLLBACK TO SAVEPOINT " + savepoint);
+    SendCommand("RELEASE SAVEPOINT " + savepoint);
     if (PQpipelineSync(conn_) == 0) throw PgError(conn_, nullptr);
     ExpectCommandOk();
     ExpectCommandOk();

@@ -9,11 +9,14 @@
 #pragma once
 
 #include <deque>
+#include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sources/engine/change_writer.h"
 #include "sources/engine/pg_driver.h"
+#include "sources/engine/pg_params.h"
 
 namespace kestrow {
 
@@ -32,7 +35,8 @@ class TPgChangeWriter : public TChangeWriter {
   private:
     struct TChange {
         std::string sql;
-        TBoundValues params;
+        std::unique_ptr<TPgParams> params;  // null when the values cannot be sent
+        std::exception_ptr refused;         // why they cannot: the change is not sent
         TRowsExpected expected;
         std::int64_t tag;
         std::string savepoint;  // set when sent
@@ -42,7 +46,7 @@ class TPgChangeWriter : public TChangeWriter {
     void SendGroup();
     // Reads the answers to the group in flight into outcomes.
     void AwaitGroup();
-    void SendCommand(const std::string& sql, const TBoundValues& params);
+    void SendCommand(const std::string& sql, const TPgParams* params = nullptr);
     PGresult* NextResult();
     void ExpectCommandOk();
     void ExpectSync();

@@ -9,6 +9,7 @@
 #include "sources/engine/pg_cursor.h"
 #include "sources/engine/pg_error.h"
 #include "sources/engine/pg_joinable.h"
+#include "sources/engine/pg_params.h"
 #include "sources/engine/pg_types.h"
 
 namespace kestrow {
@@ -101,17 +102,9 @@ void TPgConnection::Fail(const PGresult* result) const {
 
 TPgResult TPgConnection::Run(const std::string& sql, const TBoundValues& params) {
     StopStreaming();
-    std::vector<TPgParam> texts;
-    texts.reserve(params.size());
-    for (const TBoundValue& param : params) texts.push_back(PgParamText(param.type, param.value));
-    std::vector<const char*> values;
-    std::vector<Oid> types;
-    for (const TPgParam& text : texts) {
-        values.push_back(text.isNull ? nullptr : text.text.c_str());
-        types.push_back(text.typeOid);
-    }
-    TPgResult result(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), types.data(),
-                                  values.data(), nullptr, nullptr, 0));
+    const TPgParams bound(params);
+    TPgResult result(PQexecParams(conn_, sql.c_str(), bound.Count(), bound.Types(), bound.Values(),
+                                  bound.Lengths(), nullptr, 0));
     const ExecStatusType status = PQresultStatus(result.Get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail(result.Get());
     return result;
@@ -232,6 +225,12 @@ bool TPgConnection::DoIsReadOnly(const std::string& sql) {
     if (!planned) return false;
     const std::string_view text = PQgetvalue(plan.Get(), 0, 0);
     return text.find("\"Node Type\": \"ModifyTable\"") == std::string_view::npos;
+}
+
+void TPgConnection::DoRestrictToReads() {
+    // Every transaction of the session is read-only; a statement cannot make its own one
+    // writable once it has begun to read.
+    Run("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
 }
 
 std::unique_ptr<TChangeWriter> TPgConnection::DoOpenChangeWriter() {

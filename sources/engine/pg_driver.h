@@ -37,6 +37,19 @@ class TPgConnection : public TConnection {
     bool NullsSortFirst() const override { return false; }
     bool InTransaction() const override;
     std::string Placeholder(int index) const override { return "$" + std::to_string(index); }
+    // A memo field stands for every type without a field type of its own (json, xml, arrays,
+    // ...), some of which have no "=": it is compared by the text it was read as. A float field
+    // may be a real column, whose value read back as a double equals it only made a real again.
+    std::string HoldsParameter(const std::string& column, TFieldType type,
+                               int index) const override {
+        if (type == TFieldType::ftMemo || type == TFieldType::ftFmtMemo)
+            return column + "::text = " + Placeholder(index) + "::text";
+        if (type == TFieldType::ftFloat) {
+            return "(" + column + " = " + Placeholder(index) + " OR " + column + " = " +
+                   Placeholder(index) + "::float4)";
+        }
+        return TConnection::HoldsParameter(column, type, index);
+    }
 
     PGconn* Handle() const { return conn_; }
     // Runs a command with text parameters and checks its result.
@@ -62,6 +75,7 @@ class TPgConnection : public TConnection {
     std::unique_ptr<TStatementBatch> DoOpenBatch() override;
     std::unique_ptr<TChangeWriter> DoOpenChangeWriter() override;
     bool DoIsReadOnly(const std::string& sql) override;
+    void DoRestrictToReads() override;
     void DoStartTransaction(TTransIsolation isolation) override;
     void DoCommit() override;
     void DoRollback() override;

@@ -151,6 +151,11 @@ bool TSqliteConnection::DoIsReadOnly(const std::string& sql) {
     return TSqliteStatement(db_, sql, TEmptyText::Allowed).ReadOnly();
 }
 
+void TSqliteConnection::DoRestrictToReads() {
+    // No statement of this connection may write to a database file any more.
+    Execute("PRAGMA query_only = ON");
+}
+
 bool TSqliteConnection::InTransaction() const {
     return sqlite3_get_autocommit(db_) == 0;
 }

@@ -26,6 +26,7 @@ class TSqliteConnection : public TConnection {
                                                 const TBoundValues& params) override;
     // As the engine judges the statement when it prepares it (nothing is run).
     bool DoIsReadOnly(const std::string& sql) override;
+    void DoRestrictToReads() override;
     std::int64_t DoExecute(const std::string& sql, const TBoundValues& params) override;
     std::vector<std::string> DoListTables(bool systemTables) override;
     std::vector<TIndexInfo> DoIndexes(const std::string& table) override;

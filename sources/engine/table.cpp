@@ -209,7 +209,8 @@ std::string TTable::WhereKey(TBoundValues& params) {
         TFieldData data;
         const bool hasValue = ReadStored(columns[i], data);
         where += i == 0 ? " WHERE " : " AND ";
-        params.push_back({info.type, hasValue ? ValueFromData(info.type, data) : TFieldValue{}});
+        params.push_back(
+            {info.type, hasValue ? ValueFromData(info.type, data) : TFieldValue{}, info.name});
         where += (key_.rowId ? key_.fields.front() : connection.QuoteIdentifier(info.name)) +
                  " = " + connection.Placeholder(static_cast<int>(params.size()));
     }
@@ -228,7 +229,8 @@ std::string TTable::WriteRecord(bool inserting) {
             if (!Changed(i)) continue;
             names +=
                 (names.empty() ? "" : ", ") + connection.QuoteIdentifier(Fields(i).FieldName());
-            params.push_back({Fields(i).DataType(), Buffer()[static_cast<std::size_t>(i)]});
+            params.push_back({Fields(i).DataType(), Buffer()[static_cast<std::size_t>(i)],
+                              Fields(i).FieldName()});
             marks += (marks.empty() ? "" : ", ") +
                      connection.Placeholder(static_cast<int>(params.size()));
         }
@@ -239,7 +241,8 @@ std::string TTable::WriteRecord(bool inserting) {
     std::string assignments;
     for (int i = 0; i < visible; ++i) {
         if (!Changed(i)) continue;
-        params.push_back({Fields(i).DataType(), Buffer()[static_cast<std::size_t>(i)]});
+        params.push_back(
+            {Fields(i).DataType(), Buffer()[static_cast<std::size_t>(i)], Fields(i).FieldName()});
         assignments += (assignments.empty() ? "" : ", ") +
                        connection.QuoteIdentifier(Fields(i).FieldName()) + " = " +
                        connection.Placeholder(static_cast<int>(params.size()));

@@ -45,7 +45,7 @@ constexpr const char* kRows =
     " (5, 'a', 'Bonn', '1980-07-14', 0, -7.75, 0, 'last', NULL);";
 
 constexpr const char* kRefused =
-    "Record not found or changed by another user\r\nModify of a row of person";
+    "Record not found or changed by another user\r\nModify of a row of person (id=3)";
 
 std::string ServerClasses() {
     return "[class Kestrow.Open]\nCLSID=3d9a1f60-7b2c-4e8d-a5f1-0c6e2b4d8a01\nKIND=appserver\n"

@@ -27,7 +27,7 @@ class ApplyTest : public ::testing::Test {
         classes +=
             "[provider Kestrow.Orders/Locked]\nALIAS=T\nTABLE=people\nREAD ONLY=yes\n"
             "[provider Kestrow.Orders/Query]\nALIAS=T\nSQL=SELECT * FROM people\n"
-            "[provider Kestrow.Orders/Keyless]\nALIAS=T\nTABLE=notes\n"
+            "[provider Kestrow.Orders/Keyless]\nALIAS=T\nTABLE=notes\nUPDATE MODE=key\n"
             "[provider Kestrow.Orders/Odd]\nALIAS=T\nTABLE=odd \"name\"\nKEY=id\n";
         server_ = folder_.Start(classes, {"--listen", "127.0.0.1:0"}, "ALIASES=" + aliases + "\n");
         stream_ = std::make_unique<TBrokerStream>("127.0.0.1:" + std::to_string(server_->Port()));
@@ -36,11 +36,7 @@ class ApplyTest : public ::testing::Test {
 
     v1::ServerMessage Apply(const std::string& provider, const v1::Delta& delta,
                             int maxErrors = -1) {
-        v1::ClientMessage message;
-        message.mutable_apply_updates()->set_provider(provider);
-        *message.mutable_apply_updates()->mutable_delta() = delta;
-        message.mutable_apply_updates()->set_max_errors(maxErrors);
-        return stream_->Call(message);
+        return stream_->ApplyUpdates(provider, delta, maxErrors);
     }
 
     std::string People() const {

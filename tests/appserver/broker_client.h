@@ -85,6 +85,16 @@ class TBrokerStream {
         return Call(message);
     }
 
+    // Applies a Delta to a provider; -1: no limit of refusals.
+    v1::ServerMessage ApplyUpdates(const std::string& provider, const v1::Delta& delta,
+                                   int maxErrors = -1) {
+        v1::ClientMessage message;
+        message.mutable_apply_updates()->set_provider(provider);
+        *message.mutable_apply_updates()->mutable_delta() = delta;
+        message.mutable_apply_updates()->set_max_errors(maxErrors);
+        return Call(message);
+    }
+
     v1::ServerMessage ProviderNames() {
         v1::ClientMessage message;
         message.mutable_get_provider_names();

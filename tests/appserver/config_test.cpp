@@ -9,6 +9,7 @@
 #include "appserver/password.h"
 #include "appserver/registration.h"
 #include "server_fixture.h"
+#include "sources/engine/sqlite_fixture.h"
 
 namespace kestrow::testing {
 namespace {
@@ -60,6 +61,8 @@ TEST(ServerConfig, ReadsEverySectionInFileOrder) {
     EXPECT_EQ(orders.providers[0].updateMode, appserver::TUpdateMode::Changed);
     EXPECT_EQ(orders.providers[1].sql, "SELECT * FROM ORDERS WHERE amount > 1000");
     EXPECT_TRUE(orders.providers[1].readOnly);
+    // A change finds its row by every value it was read with unless the mode says otherwise.
+    EXPECT_EQ(orders.providers[1].updateMode, appserver::TUpdateMode::All);
     ASSERT_NE(orders.FindUser("alice"), nullptr);
     // Defaults, and the identifier kept in lower case.
     const auto& second = config.classes[1];
@@ -166,6 +169,36 @@ TEST(ServerConfig, ProgramRefusesToStartOnABadFileOrAnUnknownAlias) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(folder.File("missing.conf") + ": cannot read"), std::string::npos)
         << run.err;
+}
+
+// A statement provider only reads: one whose statement changes data stops the start, naming the
+// file and the line, and has changed nothing.
+TEST(ServerConfig, AStatementThatChangesDataIsRefusedAtStart) {
+    TServerFolder folder;
+    SqliteFixture db(
+        "CREATE TABLE people (id INTEGER PRIMARY KEY); INSERT INTO people "
+        "VALUES (1), (2);");
+    const std::string aliases =
+        folder.Write("aliases.conf", "[T]\nDRIVER=SQLITE\nPATH=" + db.Path() + "\n");
+    for (const char* sql : {"DELETE FROM people", "UPDATE people SET id = id + 10",
+                            "INSERT INTO people VALUES (3) RETURNING id", "DROP TABLE people"}) {
+        SCOPED_TRACE(sql);
+        const std::string config = folder.Write(
+            "wipe.conf", "[server]\nALIASES=" + aliases + "\n" + kClass +
+                             "LOGIN=none\n[provider Kestrow.Orders/Wipe]\nALIAS=T\nSQL=" + sql +
+                             "\n");
+        const TAppServerRun run =
+            RunAppServer(KESTROW_APPSERVER, {"--config", config, "--listen", "127.0.0.1:0"},
+                         folder.Environment());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(
+            run.err.find(config + ":6: provider Kestrow.Orders/Wipe: SQL must be a statement that "
+                                  "only reads"),
+            std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(db.Scalar("SELECT group_concat(id) FROM people"), "1,2");
 }
 
 TEST(ServerCommandLine, WrongFormsShowTheUsage) {

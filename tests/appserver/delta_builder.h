@@ -1,4 +1,4 @@
-// Deltas for the server's apply tests, over the fields id, name and qty.
+// Deltas for the server's apply tests.
 #pragma once
 
 #include <string>
@@ -15,6 +15,11 @@ inline v1::FieldValue Int(std::int64_t value) {
     v.set_integer(value);
     return v;
 }
+inline v1::FieldValue Real(double value) {
+    v1::FieldValue v;
+    v.set_real(value);
+    return v;
+}
 inline v1::FieldValue Text(const std::string& value) {
     v1::FieldValue v;
     v.set_value(value);
@@ -26,11 +31,12 @@ inline v1::FieldValue Null() {
     return v;
 }
 
-// A Delta over the fields id, name and qty.
+// A Delta over the fields id, name and qty, or over the fields named.
 class TDeltaBuilder {
   public:
-    TDeltaBuilder() {
-        for (const char* name : {"id", "name", "qty"}) delta_.add_fields()->set_name(name);
+    TDeltaBuilder() : TDeltaBuilder({"id", "name", "qty"}) {}
+    explicit TDeltaBuilder(const std::vector<std::string>& names) {
+        for (const std::string& name : names) delta_.add_fields()->set_name(name);
     }
     TDeltaBuilder& Modify(std::vector<v1::FieldValue> before, std::vector<v1::FieldValue> after) {
         v1::Change* change = delta_.add_changes();

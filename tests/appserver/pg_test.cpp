@@ -31,7 +31,17 @@ class PgServerTest : public ::testing::Test {
             " (2, 'Bob', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
             " (3, 'Cy', 7, -0.01, 1e300, false, '1899-12-29', '1900-01-01 00:00', '', '');"
             "ALTER TABLE appserver_people OWNER TO " +
-            pg.user + ";");
+            pg.user +
+            ";"
+            "DROP TABLE IF EXISTS appserver_codes;"
+            "CREATE TABLE appserver_codes (code text PRIMARY KEY, note text, doc json, f4 real);"
+            "INSERT INTO appserver_codes VALUES ('a', 'note a', '{\"k\":  1}', 0.1), ('b', "
+            "'note b', NULL, NULL);"
+            "ALTER TABLE appserver_codes OWNER TO " +
+            pg.user +
+            ";"
+            "CREATE OR REPLACE FUNCTION appserver_bump() RETURNS int LANGUAGE sql AS"
+            " 'UPDATE appserver_codes SET note = ''bumped'' RETURNING 1';");
         TAlias alias = PgTestAlias(pg);
         std::string aliasText = "[" + alias.name + "]\n";
         for (const auto& [key, value] : alias.params) aliasText += key + "=" + value + "\n";
@@ -40,7 +50,9 @@ class PgServerTest : public ::testing::Test {
         folder_.extraEnvironment.push_back("PGPASSWORD=" + pg.password);
         server_ = folder_.Start(
             ClassSection("Kestrow.Orders", kOrdersClsid, "LOGIN=none\n") +
-                "[provider Kestrow.Orders/People]\nALIAS=PG\nTABLE=appserver_people\n",
+                "[provider Kestrow.Orders/People]\nALIAS=PG\nTABLE=appserver_people\n"
+                "[provider Kestrow.Orders/Codes]\nALIAS=PG\nTABLE=appserver_codes\n"
+                "[provider Kestrow.Orders/Bump]\nALIAS=PG\nSQL=SELECT appserver_bump() AS n\n",
             {"--listen", "127.0.0.1:0"}, "ALIASES=" + aliases + "\n");
         stream_ = std::make_unique<TBrokerStream>("127.0.0.1:" + std::to_string(server_->Port()));
         ASSERT_TRUE(stream_->Create("Kestrow.Orders").has_created());
@@ -54,6 +66,18 @@ class PgServerTest : public ::testing::Test {
                 p = password;
                 return true;
             });
+    }
+
+    v1::ApplyUpdatesReply Apply(const std::string& provider, const v1::Delta& delta) {
+        const v1::ServerMessage reply = stream_->ApplyUpdates(provider, delta);
+        EXPECT_TRUE(reply.has_apply_reply()) << reply.DebugString();
+        return reply.apply_reply();
+    }
+
+    static std::string Codes() {
+        return PgExecAsSuperuser(
+            "SELECT string_agg(code || ':' || coalesce(note, 'null'), ' ' ORDER BY code) "
+            "FROM appserver_codes");
     }
 
     std::vector<std::vector<std::string>> EngineTable() {
@@ -105,6 +129,90 @@ TEST_F(PgServerTest, RefusedChangeLeavesTheOthersOfTheCall) {
                                 "'null'), ' ' ORDER BY id) "
                                 "FROM appserver_people"),
               "1:Ann:6 3:Cy:7");
+}
+
+// A text holding a NUL byte, which PostgreSQL cannot store and libpq would cut, refuses its
+// change naming the field, and never finds, writes or deletes another row; the other changes of
+// the call are applied.
+TEST_F(PgServerTest, ANulByteRefusesItsChangeAlone) {
+    const std::vector<std::string> fields{"code", "note", "doc", "f4"};
+    const auto row = [](const std::string& code, const char* note, v1::FieldValue doc) {
+        const bool a = code[0] == 'a';
+        return std::vector<v1::FieldValue>{Text(code), Text(note), std::move(doc),
+                                           a ? Real(0.1) : Null()};
+    };
+    const v1::FieldValue docA = Text("{\"k\":  1}");
+    TDeltaBuilder delta(fields);
+    delta.Insert(row(std::string("bad\0tail", 8), "x", Null()))
+        .Delete(row(std::string("a\0anything", 10), "note a", docA))
+        .Modify(row(std::string("b\0zz", 4), "note b", Null()),
+                row(std::string("b\0zz", 4), "changed", Null()))
+        .Modify(row("a", "note a", docA), row(std::string("a\0b", 3), "note a", docA))
+        // Found by every value it was read with: the json one by its text, the real one (0.1 as
+        // a double is not the real 0.1) made a real again.
+        .Modify(row("a", "note a", docA), row("a", "kept", docA));
+    const v1::ApplyUpdatesReply reply = Apply("Codes", delta.Delta());
+    ASSERT_EQ(reply.error_count(), 4) << reply.DebugString();
+    const char* contexts[] = {"Insert of a row of appserver_codes (code='bad?tail')",
+                              "Delete of a row of appserver_codes (code='a?anything')",
+                              "Modify of a row of appserver_codes (code='b?zz')",
+                              "Modify of a row of appserver_codes (code='a')"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(reply.errors(i).columns(0).integer(), i);
+        EXPECT_EQ(reply.errors(i).columns(2).text(),
+                  "The value for field 'code' holds a NUL byte, which a PostgreSQL text cannot "
+                  "hold");
+        EXPECT_EQ(reply.errors(i).columns(3).text(), contexts[i]);
+    }
+    EXPECT_EQ(Codes(), "a:kept b:note b");
+}
+
+// Another user changes a row directly in the database between the read and the apply: by default
+// every field of the Delta is compared, texts and byteas too.
+TEST_F(PgServerTest, AnotherUsersChangeIsNotOverwrittenByDefault) {
+    const std::vector<std::string> fields{"id", "qty", "note", "data"};
+    const std::vector<v1::FieldValue> read{Int(1), Int(5), Text("a note"),
+                                           Text(std::string("\0\xff", 2))};
+    std::vector<v1::FieldValue> mine = read;
+    mine[1] = Int(6);
+    const struct {
+        const char* other;
+        const char* after;  // qty, note, data
+    } cases[] = {
+        {"note = 'theirs'", "5|theirs|\\x00ff"},
+        {"data = '\\x01'", "5|a note|\\x01"},
+        {"qty = 5", "6|a note|\\x00ff"},  // nothing changed: applied
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.other);
+        PgExecAsSuperuser(
+            "UPDATE appserver_people SET qty = 5, note = 'a note', data = '\\x00ff' WHERE id = 1;"
+            "UPDATE appserver_people SET " +
+            std::string(c.other) + " WHERE id = 1");
+        const v1::ApplyUpdatesReply reply =
+            Apply("People", TDeltaBuilder(fields).Modify(read, mine).Delta());
+        const bool refused = std::string(c.after)[0] == '5';
+        ASSERT_EQ(reply.error_count(), refused ? 1 : 0) << reply.DebugString();
+        if (refused) {
+            EXPECT_EQ(reply.errors(0).columns(2).text(),
+                      "Record not found or changed by another user");
+            EXPECT_EQ(reply.errors(0).columns(3).text(),
+                      "Modify of a row of appserver_people (id=1)");
+        }
+        EXPECT_EQ(PgExecAsSuperuser("SELECT qty || '|' || note || '|' || data::text "
+                                    "FROM appserver_people WHERE id = 1"),
+                  c.after);
+    }
+}
+
+// A statement provider whose statement calls a function that writes: the start-up check cannot
+// see the write, but the read runs in a read-only transaction and changes nothing.
+TEST_F(PgServerTest, AStatementProviderReadsInAReadOnlyTransaction) {
+    const TFetched fetched = Fetch(*stream_, "Bump");
+    EXPECT_NE(fetched.error.message().find("read-only transaction"), std::string::npos)
+        << fetched.error.DebugString();
+    EXPECT_EQ(Codes(), "a:note a b:note b");
 }
 
 // A client killed while its apply waits for a row that another connection has locked: once the

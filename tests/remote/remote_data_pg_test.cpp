@@ -105,7 +105,7 @@ TEST_F(RemotePgDataTest, ThreeChangedRowsOneRefusedGivesOneReportAndTwoApplied) 
     EXPECT_EQ(client->cd.ApplyUpdates(-1), 1);
     EXPECT_EQ(client->reports,
               (std::vector<std::string>{"Record not found or changed by another user | Modify of a "
-                                        "row of remote_typed"}));
+                                        "row of remote_typed (id=2)"}));
     EXPECT_EQ(Stored("name", 1), "Anna");
     EXPECT_EQ(Stored("big", 3), "42");
     EXPECT_EQ(Stored("name", 2), "Zed");
@@ -119,8 +119,9 @@ TEST_F(RemotePgDataTest, WriteThroughAcceptedAndRefused) {
     EXPECT_EQ(Stored("name", 1), "Auto");
 
     PgExecAsSuperuser("UPDATE remote_typed SET name = 'Other' WHERE id = 3");
-    EXPECT_EQ(client->RefusedPost(3, "name", std::string("Mine")),
-              "Record not found or changed by another user | Modify of a row of remote_typed");
+    EXPECT_EQ(
+        client->RefusedPost(3, "name", std::string("Mine")),
+        "Record not found or changed by another user | Modify of a row of remote_typed (id=3)");
     EXPECT_EQ(Stored("name", 3), "Other");
     EXPECT_EQ(client->cd.ChangeCount(), 0);
 }

@@ -40,13 +40,15 @@ class RemoteDataTest : public ::testing::Test {
         config_ = folder_.WriteConfig(
             "server.conf", std::string("[class ") + kProgId + "]\nCLSID=" + kClsid +
                                "\nLOGIN=none\n\n[provider " + kProgId +
-                               "/Typed]\nALIAS=DEMO\nTABLE=typed\nUPDATE MODE=changed\n");
+                               "/Typed]\nALIAS=DEMO\nTABLE=typed\nUPDATE MODE=changed\n"
+                               "\n[provider " +
+                               kProgId + "/Plain]\nALIAS=DEMO\nTABLE=typed\n");
         server_ = folder_.Start(config_, {"--listen", "127.0.0.1:0"}, folder_.RuntimeHome());
         port_ = server_->Port();
     }
 
-    std::unique_ptr<TDataClient> Client() {
-        return std::make_unique<TDataClient>(folder_, port_, kProgId, "Typed");
+    std::unique_ptr<TDataClient> Client(const char* provider = "Typed") {
+        return std::make_unique<TDataClient>(folder_, port_, kProgId, provider);
     }
 
     // One value of the table as SQLite has it now.
@@ -98,7 +100,7 @@ TEST_F(RemoteDataTest, ThreeChangedRowsOneRefusedGivesOneReportAndTwoApplied) {
     EXPECT_EQ(client->cd.ApplyUpdates(-1), 1);
     EXPECT_EQ(client->reports,
               (std::vector<std::string>{"Record not found or changed by another user | Modify of a "
-                                        "row of typed"}));
+                                        "row of typed (id=2)"}));
     EXPECT_EQ(Stored("name", 1), "Anna");
     EXPECT_EQ(Stored("note", 3), "changed");
     EXPECT_EQ(Stored("name", 2), "Zed");
@@ -115,7 +117,7 @@ TEST_F(RemoteDataTest, WriteThroughSendsEveryPostAndRaisesARefusal) {
 
     db_.Exec("UPDATE typed SET name = 'Other' WHERE id = 3");
     EXPECT_EQ(client->RefusedPost(3, "name", std::string("Mine")),
-              "Record not found or changed by another user | Modify of a row of typed");
+              "Record not found or changed by another user | Modify of a row of typed (id=3)");
     EXPECT_EQ(Stored("name", 3), "Other");
 
     ASSERT_TRUE(client->MoveTo(2));
@@ -173,6 +175,29 @@ TEST_F(RemoteDataTest, ATransportFailureDuringAnApplyKeepsTheLogForTheNextApply)
     }
 }
 
+// A provider configured without UPDATE MODE: another user's change to any field of a row, a text
+// (a memo on SQLite) or a blob, refuses an edit of that row, whichever field the edit changes.
+TEST_F(RemoteDataTest, ByDefaultNoOtherUsersChangeIsOverwrittenInSilence) {
+    const auto client = Client("Plain");
+    client->cd.Open();
+    db_.Exec("UPDATE typed SET note = 'theirs' WHERE id = 1; UPDATE typed SET data = x'01' "
+             "WHERE id = 3");
+    client->Set(1, "note", std::string("mine"));
+    client->Set(3, "name", std::string("Cy"));
+    client->Set(2, "note", std::string("untouched row"));
+
+    EXPECT_EQ(client->cd.ApplyUpdates(-1), 2);
+    EXPECT_EQ(client->reports,
+              (std::vector<std::string>{
+                  "Record not found or changed by another user | Modify of a row of typed (id=1)",
+                  "Record not found or changed by another user | Modify of a row of typed (id=3)"}));
+    EXPECT_EQ(Stored("note", 1), "theirs");
+    EXPECT_EQ(Stored("name", 3), "");
+    EXPECT_EQ(Stored("hex(data)", 3), "01");
+    EXPECT_EQ(Stored("note", 2), "untouched row");
+    EXPECT_EQ(client->cd.ChangeCount(), 2);
+}
+
 TEST_F(RemoteDataTest, OfTwoEditorsOfOneRowTheSecondIsRefusedAndTheFirstSurvives) {
     const auto first = Client();
     const auto second = Client();
@@ -187,7 +212,7 @@ TEST_F(RemoteDataTest, OfTwoEditorsOfOneRowTheSecondIsRefusedAndTheFirstSurvives
     EXPECT_EQ(second->cd.ApplyUpdates(-1), 1);
     EXPECT_EQ(second->reports,
               (std::vector<std::string>{"Record not found or changed by another user | Modify of a "
-                                        "row of typed"}));
+                                        "row of typed (id=1)"}));
     EXPECT_EQ(Stored("name", 1), "First");
     EXPECT_EQ(Stored("small", 3), "1");
     EXPECT_EQ(Stored("note", 3), "second's note");

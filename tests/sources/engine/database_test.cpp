@@ -129,6 +129,24 @@ TEST(Session, AliasNamesInOrderAndPasswords) {
     EXPECT_TRUE(session.Passwords().empty());
 }
 
+// A connection kept to reading refuses every statement that writes, and still reads.
+TEST(Database, AConnectionKeptToReadingChangesNothing) {
+    SqliteFixture db(kSchema);
+    TDatabase& database = db.Database();
+    database.Open();
+    database.Connection().RestrictToReads();
+    for (const char* sql :
+         {"DELETE FROM person", "INSERT INTO zeta VALUES (1)", "CREATE TABLE more(x)"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_THROW(database.Connection().Execute(sql), EDatabaseError);
+    }
+    TQuery query("Q", database);
+    query.SetSQLText("SELECT count(*) AS n FROM person");
+    query.Open();
+    EXPECT_EQ(query.FieldNamed("n").TextValue(), "2");
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM person"), "2");
+}
+
 TEST(Database, Transactions) {
     SqliteFixture db(kSchema);
     TDatabase& database = db.Database();

@@ -205,6 +205,42 @@ TEST_F(PgTest, EditingByPrimaryKeyWithBoundValues) {
     EXPECT_TRUE(table.CanModify());
 }
 
+// A NUL byte would reach the server cut (libpq reads a text up to it), so that an edit could
+// write another value, or find another row, than the one given: it is refused naming the field.
+TEST_F(PgTest, ANulByteInAnEditedTextIsRefusedNamingTheField) {
+    OpenTable("person");
+    const std::string city = PgExecAsSuperuser("SELECT city FROM person WHERE id = 1");
+    table.Edit();
+    table.FieldNamed("city").SetValue(std::string("cut\0here", 8));
+    try {
+        table.Post();
+        ADD_FAILURE() << "posted";
+    } catch (const EDatabaseError& error) {
+        EXPECT_EQ(error.Message(),
+                  "The value for field 'city' holds a NUL byte, which a PostgreSQL text cannot "
+                  "hold");
+    }
+    table.Cancel();
+    EXPECT_EQ(PgExecAsSuperuser("SELECT city FROM person WHERE id = 1"), city);
+}
+
+// Kept to reading, a connection refuses writes, also those a function of a SELECT makes.
+TEST_F(PgTest, AConnectionKeptToReadingChangesNothing) {
+    database.Open();
+    database.Connection().RestrictToReads();
+    const std::string before = PgExecAsSuperuser("SELECT b FROM nokey");
+    for (const char* sql : {"UPDATE nokey SET b = b + 1", "SELECT nextval('person_id_seq')",
+                            "CREATE TABLE more (x int)"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_THROW(database.Connection().Execute(sql), EDatabaseError);
+    }
+    TQuery query("quQuery", database);
+    query.SetSQLText("SELECT count(*) AS n FROM other.t");
+    query.Open();
+    EXPECT_EQ(query.FieldNamed("n").TextValue(), "2");
+    EXPECT_EQ(PgExecAsSuperuser("SELECT b FROM nokey"), before);
+}
+
 TEST_F(PgTest, Queries) {
     TQuery query("quQuery", database);
     query.SetSQLText("SELECT id, name FROM person WHERE id = :id");
