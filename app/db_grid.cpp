@@ -201,25 +201,16 @@ void TDBGrid::SizeColumns() {
 void TDBGrid::FitColumnsToRows() {
     const int columns = std::min(model_->columnCount(), static_cast<int>(userSized_.size()));
     if (columns == 0 || model_->rowCount() == 0) return;
-    const QFontMetrics metrics = fontMetrics();
-    const int margins = CellMargins();
-    const int most = kMostCharacters * CharacterWidth() + margins;
+    const int most = kMostCharacters * CharacterWidth() + CellMargins();
     bool widened = false;
     const QScopedValueRollback sizing(sizing_, true);
     for (int column = 0; column < columns; ++column) {
-        if (userSized_[static_cast<std::size_t>(column)]) continue;
         const int width = columnWidth(column);
-        if (width >= most) continue;
-        int wanted = width;
-        for (int row = 0; row < model_->rowCount() && wanted < most; ++row) {
-            const QString text = model_->index(row, column).data().toString();
-            // A text of many more characters than the widest column holds needs no measuring.
-            wanted = std::max(wanted, text.size() > 2 * kMostCharacters
-                                          ? most
-                                          : metrics.horizontalAdvance(text) + margins);
-        }
+        if (userSized_[static_cast<std::size_t>(column)] || width >= most) continue;
+        // As the cells' delegate lays their texts out, over the rows shown.
+        const int wanted = std::min(sizeHintForColumn(column) + (showGrid() ? 1 : 0), most);
         if (wanted > width) {
-            horizontalHeader()->resizeSection(column, std::min(wanted, most));
+            horizontalHeader()->resizeSection(column, wanted);
             widened = true;
         }
     }
