@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -120,6 +121,13 @@ TDBGrid::TDBGrid(TDataSource& source, QWidget* parent)
         refusalTold_ = false;
         SizeColumns();
     });
+    connect(model_, &QAbstractItemModel::modelReset, this, &TDBGrid::FitColumnsToRows);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &TDBGrid::FitColumnsToRows);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (!sizing_ && column >= 0 && column < static_cast<int>(userSized_.size())) {
+            userSized_[static_cast<std::size_t>(column)] = true;
+        }
+    });
     SizeColumns();
     recordBar_->setObjectName("recordBar");
     recordBar_->setRange(0, kBarRange);
@@ -149,33 +157,64 @@ TDataSet* TDBGrid::ActiveDataSet() const {
 
 int TDBGrid::VisibleRows() const {
     const int rowHeight = std::max(verticalHeader()->defaultSectionSize(), 1);
-    // The last row may show only in part.
-    return std::max((viewport()->height() + rowHeight - 1) / rowHeight, 1);
+    // Only rows shown whole: a row shown in part would be scrolled into view when it became
+    // current, cutting the top row in half.
+    return std::max(viewport()->height() / rowHeight, 1);
 }
 
-int TDBGrid::ColumnWidthFor(const TField& field, int column) const {
+int TDBGrid::CharacterWidth() const {
     const QFontMetrics metrics = fontMetrics();
     // The average of a proportional font is narrower than its digits, of which numbers and dates
     // are made.
-    const int character =
-        std::max(metrics.averageCharWidth(), metrics.horizontalAdvance(QLatin1Char('0')));
-    const int margins =
-        2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) +
-        (showGrid() ? 1 : 0);
+    return std::max(metrics.averageCharWidth(), metrics.horizontalAdvance(QLatin1Char('0')));
+}
+
+int TDBGrid::CellMargins() const {
+    return 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) +
+           (showGrid() ? 1 : 0);
+}
+
+int TDBGrid::ColumnWidthFor(const TField& field, int column) const {
     const int characters = std::min(DisplayWidth(field), kMostCharacters);
-    return std::max(characters * character + margins, horizontalHeader()->sectionSizeHint(column));
+    return std::max(characters * CharacterWidth() + CellMargins(),
+                    horizontalHeader()->sectionSizeHint(column));
 }
 
 void TDBGrid::SizeColumns() {
     const TDataSet* dataSet = ActiveDataSet();
     if (dataSet == nullptr) return;
     const int columns = std::min(model_->columnCount(), dataSet->FieldCount());
-    for (int column = 0; column < columns; ++column) {
-        horizontalHeader()->resizeSection(column, ColumnWidthFor(dataSet->Fields(column), column));
+    userSized_.assign(static_cast<std::size_t>(columns), false);
+    {
+        const QScopedValueRollback sizing(sizing_, true);
+        for (int column = 0; column < columns; ++column) {
+            horizontalHeader()->resizeSection(column,
+                                              ColumnWidthFor(dataSet->Fields(column), column));
+        }
     }
+    FitColumnsToRows();
     // Now rather than later: a horizontal scroll bar that comes with the widths takes rows from
     // the window, which had better hold the right number from its first reading on.
     updateGeometries();
+}
+
+void TDBGrid::FitColumnsToRows() {
+    const int columns = std::min(model_->columnCount(), static_cast<int>(userSized_.size()));
+    if (columns == 0 || model_->rowCount() == 0) return;
+    const int most = kMostCharacters * CharacterWidth() + CellMargins();
+    bool widened = false;
+    const QScopedValueRollback sizing(sizing_, true);
+    for (int column = 0; column < columns; ++column) {
+        const int width = columnWidth(column);
+        if (userSized_[static_cast<std::size_t>(column)] || width >= most) continue;
+        // As the cells' delegate lays their texts out, over the rows shown.
+        const int wanted = std::min(sizeHintForColumn(column) + (showGrid() ? 1 : 0), most);
+        if (wanted > width) {
+            horizontalHeader()->resizeSection(column, wanted);
+            widened = true;
+        }
+    }
+    if (widened) updateGeometries();
 }
 
 void TDBGrid::changeEvent(QEvent* event) {
@@ -215,19 +254,43 @@ void TDBGrid::FollowCursor() {
     const int row = model_->ActiveRow();
     if (row < 0) return;
     following_ = true;
-    const int column = std::max(currentIndex().column(), 0);
+    // Rows read anew leave the view without a current cell: the column is the user's last one.
+    const int column = std::clamp(column_, 0, std::max(model_->columnCount() - 1, 0));
     setCurrentIndex(model_->index(row, column));
     following_ = false;
 }
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
+    if (current.isValid()) column_ = current.column();
     if (following_ || !current.isValid() || current.row() == model_->ActiveRow()) return;
     const int row = current.row();
-    const int active = model_->ActiveRow();
     // Back to the dataset's record first; the move below (or its failure) sets the row again.
     QMetaObject::invokeMethod(this, &TDBGrid::FollowCursor, Qt::QueuedConnection);
-    if (active >= 0) MoveBy(row - active);
+    MoveToRow(row);
+}
+
+void TDBGrid::MoveToRow(int row) {
+    TDataSet* dataSet = ActiveDataSet();
+    if (dataSet == nullptr || model_->ActiveRow() < 0) return;
+    if (dataSet->State() == TDataSetState::dsBrowse) {
+        MoveBy(row - model_->ActiveRow());
+        return;
+    }
+    // Posting first may move the record being changed to another place of an ordered dataset,
+    // and the rows with it: the record clicked is found again by its bookmark.
+    const std::string mark = model_->MarkOf(row);
+    CloseEditor();
+    if (!hooks_.Run([&] { dataSet->CheckBrowseMode(); }) || mark.empty()) return;
+    if (const int found = model_->RowOf(mark); found >= 0) {
+        MoveBy(found - model_->ActiveRow());
+        return;
+    }
+    hooks_.Run([&] {
+        model_->ExpectMove(TDBGridModel::TMove::kJump);
+        dataSet->ReturnToMark(TBookmark{mark});
+    });
+    model_->ExpectMove(TDBGridModel::TMove::kUnknown);
 }
 
 void TDBGrid::CloseEditor() {

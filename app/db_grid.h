@@ -3,13 +3,16 @@
 // current record; moving in the grid moves the cursor.
 //
 // Each column is as wide as its field's display width in characters of the grid's font, at least
-// as wide as its title and at most kMostCharacters wide; the user may resize it. Typing into a
-// dataset that cannot be changed says why, once for each field list shown.
+// as wide as its title and at most kMostCharacters wide, and grows to the widest text of the rows
+// shown within that bound; the user may resize it, and a width he gave stays. Only rows shown
+// whole are held. Typing into a dataset that cannot be changed says why, once for each field list
+// shown.
 #pragma once
 
 #include <QPointer>
 #include <QScrollBar>
 #include <QTableView>
+#include <vector>
 
 #include "app/data_source.h"
 #include "app/db_grid_model.h"
@@ -68,6 +71,9 @@ class TDBGrid : public QTableView {
     void FollowCursor();
     // Steps the cursor `count` records on (back when negative).
     void MoveBy(int count);
+    // Makes the record of the row current, the one the user picked also when posting first
+    // moves the rows.
+    void MoveToRow(int row);
     void MoveToEnd(bool last);
     void DeleteRecord();
     void CloseEditor();
@@ -82,6 +88,13 @@ class TDBGrid : public QTableView {
     void MoveToBarPosition(int position);
     // Gives every column the width it opens with.
     void SizeColumns();
+    // Widens the columns the user has not sized to the widest text of the rows shown, at most
+    // kMostCharacters wide: a number cut short would read as another one.
+    void FitColumnsToRows();
+    // A character of the grid's font, as wide as a digit at least.
+    int CharacterWidth() const;
+    // What a cell takes beside its text.
+    int CellMargins() const;
     // A key that would start editing in a cell that cannot be edited: says why, once.
     void NoteRefusedTyping(const QKeyEvent& event);
 
@@ -90,8 +103,14 @@ class TDBGrid : public QTableView {
     TDBGridModel* model_;
     QScrollBar* recordBar_;
     bool following_ = false;
+    // The column of the current cell the user last had; kept while the rows are read anew.
+    int column_ = 0;
     // The dataset last seen not to tell where a record between the ends stands.
     const TDataSet* placeless_ = nullptr;
+    // By column, whether the user has given it a width of his own; those stay as they are.
+    std::vector<bool> userSized_;
+    // The grid sizes columns itself.
+    bool sizing_ = false;
     // Whether the refusal of typing was told for the field list shown.
     bool refusalTold_ = false;
 };

@@ -60,6 +60,12 @@ class TDBGridModel : public QAbstractTableModel {
     bool StartShown() const { return startShown_; }
     bool EndShown() const { return endShown_; }
     void ExpectMove(TMove move) { expected_ = move; }
+    // The bookmark of the row's record; empty for a record being inserted or no such row.
+    std::string MarkOf(int row) const {
+        return row >= 0 && row < rowCount() ? rows_[static_cast<std::size_t>(row)].mark : "";
+    }
+    // The row of the marked record; -1 when it is not shown.
+    int RowOf(const std::string& mark) const { return FindRow(mark); }
 
     // While suspended, the dataset's notifications cost nothing; ShowCurrentRecord then brings
     // the grid to the current record without moving the cursor. Resuming reads the window anew.

@@ -94,7 +94,8 @@ QString TSettingsStore::ReadPerScreen(const TSettingsSection& section, const QSt
 }
 
 void TSettingsStore::RestorePlacement(const TSettingsSection& section) {
-    const QRect current = window_.geometry();
+    // Missing words keep the window's frame corner and inside size.
+    const QRect current(window_.frameGeometry().topLeft(), window_.size());
     const int pixelsPerInch = PixelsPerInchOf(window_);
     // Qt has neither placement flags nor minimized and maximized positions: both are read and
     // left unused.
@@ -108,7 +109,9 @@ void TSettingsStore::RestorePlacement(const TSettingsSection& section) {
         DesktopSizeOf(window_));
     const int stored = IntegerOf(section.Read("PixelsPerInch", QString::number(pixelsPerInch)));
     if ((!minMax.isEmpty() || !norm.isEmpty()) && stored == pixelsPerInch && !normal.isNull()) {
-        window_.setGeometry(normal);
+        // A move places the frame, not the inside, so that the title bar stays where it was.
+        window_.resize(normal.size());
+        window_.move(TitleBarOnScreen(normal, TitleBarHeightOf(window_), AvailableScreenAreas()));
     }
 
     // The main window opens maximized unless the settings say otherwise.

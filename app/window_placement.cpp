@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,9 @@
 namespace kestrow {
 
 namespace {
+
+// The width of title bar that must show for the window to be dragged by it.
+constexpr int kTitleBarGrip = 60;
 
 const QScreen* ScreenOf(const QWidget& window) {
     const QScreen* screen = window.screen();
@@ -64,7 +68,51 @@ TWindowPlacement PlacementOf(const QWidget& window) {
     placement.maxPosition = ScreenOf(window)->availableGeometry().topLeft();
     placement.normal = window.normalGeometry();
     if (!placement.normal.isValid()) placement.normal = window.geometry();
+    // The frame's corner, as far from the inside's as it is now.
+    placement.normal.translate(window.frameGeometry().topLeft() - window.geometry().topLeft());
     return placement;
+}
+
+QPoint TitleBarOnScreen(const QRect& frame, int titleHeight, const QList<QRect>& screens) {
+    // A piece of the title bar this wide (or the whole bar) is enough to drag the window by.
+    const int grip = std::min(frame.width(), kTitleBarGrip);
+    const QRect bar(frame.topLeft(), QSize(frame.width(), std::max(titleHeight, 1)));
+    const auto reachable = [&](const QRect& screen) {
+        const QRect shown = bar.intersected(screen);
+        return shown.height() == bar.height() && shown.width() >= grip;
+    };
+    if (screens.isEmpty() || std::any_of(screens.begin(), screens.end(), reachable)) {
+        return frame.topLeft();
+    }
+    const auto distance = [&bar](const QRect& screen) {
+        const auto apart = [](std::int64_t low, std::int64_t high, std::int64_t from,
+                              std::int64_t to) {
+            return std::max({std::int64_t{0}, low - to, from - high});
+        };
+        const std::int64_t dx = apart(screen.left(), screen.right(), bar.left(), bar.right());
+        const std::int64_t dy = apart(screen.top(), screen.bottom(), bar.top(), bar.bottom());
+        return dx * dx + dy * dy;
+    };
+    const QRect screen = *std::min_element(
+        screens.begin(), screens.end(),
+        [&](const QRect& a, const QRect& b) { return distance(a) < distance(b); });
+    // Clamped from the far side first: a bar higher than the screen keeps its top on it.
+    const int top = std::max(std::min(bar.top(), screen.bottom() + 1 - bar.height()), screen.top());
+    const int left = std::max(std::min(bar.left(), screen.right() + 1 - grip),
+                              screen.left() + grip - bar.width());
+    return {left, top};
+}
+
+QList<QRect> AvailableScreenAreas() {
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) areas << screen->availableGeometry();
+    return areas;
+}
+
+int TitleBarHeightOf(const QWidget& window) {
+    const int frameTop = window.geometry().top() - window.frameGeometry().top();
+    return std::max(frameTop, window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr,
+                                                          &window));
 }
 
 QSize ScreenSizeOf(const QWidget& window) {

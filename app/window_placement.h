@@ -1,6 +1,7 @@
 // The window's placement as the settings keep it: text forms and what the window system offers.
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -19,8 +20,22 @@ struct TWindowPlacement {
     TShowCmd showCmd = TShowCmd::Normal;
     QPoint minPosition{-1, -1};  // the window system offers none
     QPoint maxPosition;          // the top left corner of the screen's available area
-    QRect normal;                // the normal (restored) rectangle
+    // The normal (restored) rectangle: the frame's top left corner and the inside's size. The
+    // window system puts the frame around the inside size it is given and tells how thick the
+    // frame is only once the window is shown, so the size kept is the inside's: a window placed
+    // again comes back where and as large as it was.
+    QRect normal;
 };
+
+// Where a window of the normal rectangle `frame` goes so that its title bar, `titleHeight` high
+// along the top of the frame, can be reached: the frame's own corner when the bar lies on one of
+// the `screens` (their available areas) with a piece wide enough to take hold of, else the
+// nearest corner that puts it on the screen nearest to it.
+QPoint TitleBarOnScreen(const QRect& frame, int titleHeight, const QList<QRect>& screens);
+// The available areas of all screens.
+QList<QRect> AvailableScreenAreas();
+// How high the window's title bar is, or would be when the window system does not tell yet.
+int TitleBarHeightOf(const QWidget& window);
 
 // The screen-size suffix appended to placement value names: "(%dx%d)".
 QString SizeSuffix(const QSize& screen);

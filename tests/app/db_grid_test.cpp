@@ -107,9 +107,20 @@ void Play(const GridWindow& view, TDataSet& data, const QString& steps) {
     }
 }
 
+// Checks that every row shown is shown whole: the view is not scrolled, the top row not cut.
+void VerifyRowsWhole(const QTableView& grid) {
+    const int rows = grid.model()->rowCount();
+    if (rows == 0) return;
+    QCOMPARE(grid.visualRect(grid.model()->index(0, 0)).top(), 0);
+    QVERIFY2(grid.visualRect(grid.model()->index(rows - 1, 0)).bottom() < grid.viewport()->height(),
+             qPrintable(QString::number(grid.viewport()->height())));
+}
+
 // Checks that the grid shows records following each other (IDs one apart), as many as fit
 // unless the dataset has fewer, with the dataset's current record in the current row.
-void VerifyWindow(const GridWindow& view, const TDataSet& data, int records) {
+// `whole`: and that they are shown whole, as they are unless a test gave the grid more rows.
+void VerifyWindow(const GridWindow& view, const TDataSet& data, int records, bool whole = true) {
+    if (whole) VerifyRowsWhole(*view.grid);
     const int rows = view.grid->model()->rowCount();
     QCOMPARE(rows, std::min(view.grid->Model().Capacity(), records));
     for (int row = 1; row < rows; ++row) {
@@ -189,6 +200,9 @@ class DBGridTest : public QObject {
     void recordBarDraggedAndLetGo();
     void wheelOverTheRecordBarMovesRecords();
     void recordBarOnATable();
+    void focusStaysInTheColumnAfterPosting_data();
+    void focusStaysInTheColumnAfterPosting();
+    void horizontalBarRunsWithTheColumns();
 };
 
 namespace {
@@ -208,6 +222,7 @@ struct EvenTable {
     // Checks that the grid shows a full window of records following each other, with the
     // dataset's current record in the current row.
     void VerifyFullWindow() const {
+        VerifyRowsWhole(*view->grid);
         const std::vector<int> ids = view->Ids();
         QCOMPARE(static_cast<int>(ids.size()), view->grid->Model().Capacity());
         for (std::size_t i = 1; i < ids.size(); ++i) QCOMPARE(ids[i], ids[i - 1] + 2);
@@ -631,7 +646,7 @@ void DBGridTest::readsOnlyWhatTheWindowLacks() {
     QFETCH(int, reads);
     const std::int64_t read = model.RecordsRead() - readBefore;
     QVERIFY2(read <= reads + pageRows, qPrintable(QString::number(read)));
-    VerifyWindow(view, *data, 100);
+    VerifyWindow(view, *data, 100, move != "G");
 }
 
 void DBGridTest::recordBarShowsThePlace_data() {
@@ -667,12 +682,12 @@ void DBGridTest::recordBarShowsThePlace() {
 
 namespace {
 
-// Where the parts of a vertical scroll bar are drawn.
+// Where the parts of a scroll bar are drawn.
 QRect BarPart(const QScrollBar& bar, QStyle::SubControl part) {
     QStyleOptionSlider option;
     option.initFrom(&bar);
     option.subControls = QStyle::SC_All;
-    option.orientation = Qt::Vertical;
+    option.orientation = bar.orientation();
     option.minimum = bar.minimum();
     option.maximum = bar.maximum();
     option.sliderPosition = bar.sliderPosition();
@@ -766,6 +781,156 @@ void DBGridTest::recordBarOnATable() {
     data.VerifyFullWindow();
     data.table.MoveLast();
     QCOMPARE(bar.value(), TDBGrid::kBarRange);
+}
+
+namespace {
+
+// SQLite table P of people "n01".."n30" (ID 1..30, CITY "c<ID>"), indexed by NAME, in a grid of
+// about ten rows; ordered by NAME when `ordered`.
+struct PeopleTable {
+    explicit PeopleTable(bool ordered)
+        : file("CREATE TABLE P (ID INTEGER PRIMARY KEY, NAME VARCHAR(20), CITY VARCHAR(20));"
+               "CREATE INDEX P_NAME ON P (NAME);"
+               "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 30) "
+               "INSERT INTO P SELECT I, printf('n%02d', I), 'c' || I FROM N;"),
+          table("tbTable", file.Database()) {
+        table.SetTableName("P");
+        if (ordered) table.SetIndexFieldNames("NAME");
+        view = std::make_unique<GridWindow>(&table);
+        table.Open();
+    }
+    // Types `text` into the cell and presses Enter: the record is changed, not yet posted.
+    void Type(int row, int column, const QString& text) {
+        QTableView& grid = *view->grid;
+        const QModelIndex cell = grid.model()->index(row, column);
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+        QCoreApplication::processEvents();
+        grid.edit(cell);
+        auto* editor = qobject_cast<QLineEdit*>(grid.indexWidget(cell));
+        QVERIFY(editor != nullptr);
+        editor->setText(text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();  // the delegate commits the typed text queued
+        QCOMPARE(table.State(), TDataSetState::dsEdit);
+    }
+    QString Current(int column) const { return QString::fromStdString(table.Fields(column).TextValue()); }
+
+    testing::SqliteFixture file;
+    TTable table;
+    std::unique_ptr<GridWindow> view;
+};
+
+}  // namespace
+
+void DBGridTest::focusStaysInTheColumnAfterPosting_data() {
+    QTest::addColumn<bool>("ordered");
+    QTest::addColumn<int>("column");    // of the cell edited in row 2 (NAME "n03")
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("clicked");    // row clicked after Enter; -1: Down pressed instead
+    QTest::addColumn<int>("clickedColumn");
+    QTest::addColumn<QString>("name");  // of the record current afterwards
+    QTest::newRow("down") << false << 2 << "Dublin 4" << -1 << 2 << "n04";
+    QTest::newRow("click in the same column") << false << 2 << "Dublin 4" << 6 << 2 << "n07";
+    QTest::newRow("click in another column") << false << 2 << "Dublin 4" << 5 << 1 << "n06";
+    QTest::newRow("click above") << false << 1 << "m" << 0 << 1 << "n01";
+    // The record posted moves to its place in the order, the rows with it.
+    QTest::newRow("ordered: down after the record moved down")
+        << true << 1 << "n075" << -1 << 1 << "n08";
+    QTest::newRow("ordered: click after the record moved down")
+        << true << 1 << "n075" << 5 << 1 << "n06";
+    QTest::newRow("ordered: click after the record moved out of sight")
+        << true << 1 << "n99" << 6 << 2 << "n07";
+    QTest::newRow("ordered: click after the record moved up")
+        << true << 1 << "n00" << 7 << 1 << "n08";
+    QTest::newRow("ordered: the same column on a record that stays")
+        << true << 2 << "Dublin 4" << 4 << 2 << "n05";
+}
+
+void DBGridTest::focusStaysInTheColumnAfterPosting() {
+    QFETCH(bool, ordered);
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(int, clicked);
+    QFETCH(int, clickedColumn);
+    PeopleTable data(ordered);
+    QTableView& grid = *data.view->grid;
+    QVERIFY(grid.model()->rowCount() >= 8);
+    data.Type(2, column, typed);
+    if (QTest::currentTestFailed()) return;
+    if (clicked < 0) {
+        QTest::keyClick(&grid, Qt::Key_Down);
+    } else {
+        const QRect cell = grid.visualRect(grid.model()->index(clicked, clickedColumn));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(data.table.State(), TDataSetState::dsBrowse);
+    QTEST(data.Current(1), "name");
+    // The focus is on that record's row, in the column the user was in.
+    QCOMPARE(grid.currentIndex().row(), data.view->grid->Model().ActiveRow());
+    QCOMPARE(grid.currentIndex().column(), clickedColumn);
+    QTEST(grid.currentIndex().siblingAtColumn(1).data().toString(), "name");
+    QVERIFY(data.view->errors.isEmpty());
+    // Text typed next goes into that column.
+    data.Type(grid.currentIndex().row(), clickedColumn, "x");
+    if (QTest::currentTestFailed()) return;
+    data.table.Post();
+    QCOMPARE(data.Current(clickedColumn), QString("x"));
+    // The change was posted to the record it was typed into.
+    data.table.MoveFirst();
+    while (data.Current(0) != "3") data.table.MoveNext();
+    QCOMPARE(data.Current(column), typed);
+}
+
+namespace {
+
+// Drags the thumb of the bar by `dx` pixels.
+void DragThumb(QScrollBar& bar, int dx) {
+    const QPoint from = BarPart(bar, QStyle::SC_ScrollBarSlider).center();
+    QTest::mousePress(&bar, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step) {
+        QTest::mouseMove(&bar, from + QPoint(dx * step / 4, 0));
+    }
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, from + QPoint(dx, 0));
+}
+
+}  // namespace
+
+void DBGridTest::horizontalBarRunsWithTheColumns() {
+    auto data = std::make_unique<TMemoryDataSet>();
+    for (int c = 0; c < 20; ++c) data->DefineField("F" + std::to_string(c), TFieldType::ftInteger);
+    for (int i = 0; i < 50; ++i) data->AppendRecord(std::vector<TFieldValue>(20, std::int64_t{i}));
+    data->Open();
+    GridWindow view(data.get());
+    view.window.resize(500, view.window.height());
+    QVERIFY(QTest::qWaitForWindowExposed(&view.window));
+    QScrollBar& bar = *view.grid->horizontalScrollBar();
+    QVERIFY(bar.isVisible() && bar.maximum() > 2);
+    const QRect groove = BarPart(bar, QStyle::SC_ScrollBarGroove);
+    // The first column shown, and the thumb's middle from 0 (left) to 1 (right).
+    const auto firstShown = [&] { return view.grid->columnAt(0); };
+    const auto thumbAt = [&] {
+        const QRect thumb = BarPart(bar, QStyle::SC_ScrollBarSlider);
+        return double(thumb.center().x() - groove.left()) / groove.width();
+    };
+    QCOMPARE(firstShown(), 0);
+    QVERIFY2(thumbAt() < 0.3, qPrintable(QString::number(thumbAt())));
+    // Dragged right, later columns come; dragged left, the first ones again.
+    DragThumb(bar, groove.width() / 2);
+    const int later = firstShown();
+    QVERIFY2(later > 2, qPrintable(QString::number(later)));
+    QVERIFY(thumbAt() > 0.4);
+    DragThumb(bar, -groove.width() / 4);
+    QVERIFY2(firstShown() > 0 && firstShown() < later, qPrintable(QString::number(firstShown())));
+    DragThumb(bar, -groove.width());
+    QCOMPARE(firstShown(), 0);
+    QVERIFY(thumbAt() < 0.3);
+    // The bar and the columns shown stay together while the records move.
+    DragThumb(bar, groove.width());
+    QTest::keyClick(view.grid, Qt::Key_Down);
+    QTest::keyClick(view.grid, Qt::Key_PageDown);
+    QCOMPARE(firstShown() > 0, thumbAt() > 0.3);
+    QCOMPARE(bar.value() == 0, firstShown() == 0);
 }
 
 QTEST_MAIN(DBGridTest)

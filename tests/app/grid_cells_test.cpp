@@ -59,6 +59,13 @@ const std::string kWidths =
     "INSERT INTO W VALUES (7, '2022-01-05 18:01:01', printf('%.5000c', 'x'));"
     "INSERT INTO W VALUES (8, '2022-12-25 08:30:00', 'short');";
 
+// Numbers wider than their types' usual widths, the widest further down.
+const std::string kNumbers =
+    "CREATE TABLE NUM (ID INTEGER PRIMARY KEY, R REAL, BIG BIGINT, NOTE TEXT);"
+    "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 60) "
+    "INSERT INTO NUM SELECT I, -7916092.123456789 * I, -9007199254740993 + I, 'n' FROM N;"
+    "UPDATE NUM SET R = -1.234567890123e-300 WHERE ID = 60;";
+
 const std::string kCells =
     "CREATE TABLE C (ID INTEGER PRIMARY KEY, B BLOB, S VARCHAR(10));"
     "INSERT INTO C VALUES (1, zeroblob(2048), NULL);"
@@ -74,6 +81,7 @@ class GridCellsTest : public QObject {
   private slots:
     void columnsFitTheirFields();
     void columnWidthsFollowTheFontAndKeepTheUsersSizes();
+    void numbersAreShownWhole();
     void blobAndNullCells_data();
     void blobAndNullCells();
     void editingNullStartsEmpty_data();
@@ -131,6 +139,34 @@ void GridCellsTest::columnWidthsFollowTheFontAndKeepTheUsersSizes() {
     w.table.SetTableName("V2");
     w.table.Open();
     QVERIFY(w.Width(2) != 555);
+}
+
+void GridCellsTest::numbersAreShownWhole() {
+    TableWindow w(kNumbers, "NUM");
+    const auto verifyWhole = [&w] {
+        for (int row = 0; row < w.grid->model()->rowCount(); ++row) {
+            for (int column : {1, 2}) {
+                const QString shown = w.Shown(row, column);
+                QVERIFY2(w.Width(column) >= w.TextWidth(shown),
+                         qPrintable(QString("%1 < %2 for %3")
+                                        .arg(w.Width(column))
+                                        .arg(w.TextWidth(shown))
+                                        .arg(shown)));
+            }
+        }
+    };
+    verifyWhole();
+    // Further down, wider numbers widen the column.
+    const int before = w.Width(1);
+    w.table.MoveLast();
+    verifyWhole();
+    QVERIFY(w.Width(1) > before);
+    // A width the user gave stays, also where a number is cut.
+    w.grid->horizontalHeader()->resizeSection(1, 30);
+    w.table.MoveFirst();
+    w.source.NotifyDataChanged();
+    QCOMPARE(w.Width(1), 30);
+    QVERIFY(w.errors.isEmpty());
 }
 
 void GridCellsTest::blobAndNullCells_data() {

@@ -78,11 +78,13 @@ class SettingsStoreTest : public QObject {
 
     void ValuesComeBackOnTheNextStart() {
         TSettingsHome home;
+        QPoint frame;
         {
             TSettingsWindow w;
             w.Show();
             w.form.showNormal();
             w.form.setGeometry(20, 30, 640, 420);
+            frame = w.form.frameGeometry().topLeft();
             w.Find<QLineEdit>("edFile")->setText("  /tmp/out.sql ");
             w.Find<QLineEdit>("edComputer")->setText("db1");
             w.Find<QAbstractButton>("rbOLE")->setChecked(true);
@@ -95,7 +97,9 @@ class SettingsStoreTest : public QObject {
         }
         QCOMPARE(home.Stored("edFile_Text"), QVariant("/tmp/out.sql"));
         QCOMPARE(home.Stored("ShowCmd"), QVariant("1"));
-        QCOMPARE(home.Stored("NormPos"), QVariant("20,30,660,450"));
+        // The frame's corner and the inside's size; placed again, the inside is where it was.
+        QCOMPARE(home.Stored("NormPos"),
+                 QVariant(FourNumbers(frame.x(), frame.y(), frame.x() + 640, frame.y() + 420)));
         TSettingsWindow w;
         w.Show();
         QVERIFY(!w.form.isMaximized());
@@ -136,6 +140,16 @@ class SettingsStoreTest : public QObject {
         QTest::newRow("right not beyond left")
             << QStringList{"ShowCmd=1", ppi, "NormPos=610,20,10,420"} << int(Qt::WindowNoState)
             << QRect();
+        // The title bar above the top of the screen could not be taken hold of.
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QTest::newRow("title bar off the screen: moved onto it")
+            << QStringList{"ShowCmd=1", ppi,
+                           QString("NormPos=%1,%2,%3,%4")
+                               .arg(screen.left() + 10)
+                               .arg(screen.top() - 20)
+                               .arg(screen.left() + 410)
+                               .arg(screen.top() + 480)}
+            << int(Qt::WindowNoState) << QRect(screen.left() + 10, screen.top(), 400, 500);
         // A window larger than the screens could not be drawn.
         const QSize desktop = QGuiApplication::primaryScreen()->virtualSize();
         QTest::newRow("larger than the desktop: brought down to it")
@@ -164,7 +178,10 @@ class SettingsStoreTest : public QObject {
         w.Show();
         QApplication::processEvents();
         QCOMPARE(int(w.form.windowState()), state);
-        if (geometry.isValid()) QCOMPARE(w.form.normalGeometry(), geometry);
+        // The stored corner is the frame's, the size the inside's.
+        if (geometry.isValid()) {
+            QCOMPARE(QRect(w.form.frameGeometry().topLeft(), w.form.size()), geometry);
+        }
         if (!geometry.isValid()) QCOMPARE(w.form.normalGeometry().size(), QSize(708, 461));
         QVERIFY(w.errors.isEmpty());
     }
@@ -378,6 +395,33 @@ class SettingsStoreTest : public QObject {
             << QList<int>{0, kMost, 10, kLeast} << QRect(0, kMost, 10, 0);
         QTest::newRow("right not beyond left") << QList<int>{kMost, 0, kLeast, 10} << QRect();
     }
+    void TitleBarBroughtOnScreen_data() {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QPoint>("corner");
+        constexpr int kLeast = std::numeric_limits<int>::min();
+        // Two screens side by side, the second one higher; title bars 24 high.
+        QTest::newRow("on the first screen") << QRect(100, 50, 600, 400) << QPoint(100, 50);
+        QTest::newRow("on the second screen") << QRect(1000, 700, 600, 400) << QPoint(1000, 700);
+        QTest::newRow("across both") << QRect(500, 10, 600, 400) << QPoint(500, 10);
+        QTest::newRow("partly off to the left, enough shown")
+            << QRect(-500, 10, 600, 400) << QPoint(-500, 10);
+        QTest::newRow("title bar above the screen") << QRect(100, -20, 600, 400) << QPoint(100, 0);
+        QTest::newRow("title bar half below the first screen")
+            << QRect(100, 590, 600, 400) << QPoint(100, 576);
+        QTest::newRow("below the first screen, beside the second")
+            << QRect(100, 700, 600, 400) << QPoint(100, 576);
+        QTest::newRow("below the second screen") << QRect(1000, 780, 600, 400) << QPoint(1000, 744);
+        QTest::newRow("off to the left") << QRect(-700, 50, 600, 400) << QPoint(-540, 50);
+        QTest::newRow("off to the right") << QRect(2000, 50, 600, 400) << QPoint(1764, 50);
+        QTest::newRow("as far off as an int reaches")
+            << QRect(kLeast, kLeast, 1000, 800) << QPoint(-940, 0);
+    }
+    void TitleBarBroughtOnScreen() {
+        QFETCH(QRect, frame);
+        const QList<QRect> screens{QRect(0, 0, 800, 600), QRect(800, 0, 1024, 768)};
+        QTEST(TitleBarOnScreen(frame, 24, screens), "corner");
+    }
+
     void NormalRectangle() {
         QFETCH(QList<int>, sides);
         QTEST(NormalRectOf({sides[0], sides[1], sides[2], sides[3]}, QSize(1000, 800)), "rect");
