@@ -109,6 +109,10 @@ struct TPatternCase {
     const char* expected;
 };
 
+void PrintTo(const TPatternCase& c, std::ostream* os) {
+    *os << c.pattern << " gives " << c.expected;
+}
+
 class DateTimePatternTest : public ::testing::TestWithParam<TPatternCase> {};
 
 TEST_P(DateTimePatternTest, RendersWithDefaultSettings) {

@@ -156,6 +156,10 @@ struct OriginCase {
     std::vector<int> written;
 };
 
+void PrintTo(const OriginCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class OriginTest : public GenerateRunTest, public ::testing::WithParamInterface<OriginCase> {};
 
 TEST_P(OriginTest, WritesFromTheOriginAndPutsTheCursorBack) {
@@ -175,8 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OriginCase{"current_on_fourth", TOrigin::CurrentRecord, 4, {4, 5, 6, 7, 8, 9, 10}},
         OriginCase{"first_from_fourth", TOrigin::FirstRecord, 4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-        OriginCase{"current_on_last", TOrigin::CurrentRecord, 10, {10}}),
-    [](const auto& info) { return info.param.what; });
+        OriginCase{"current_on_last", TOrigin::CurrentRecord, 10, {10}}));
 
 TEST_F(GenerateRunTest, CurrentRecordPastTheEndWritesAnEmptyFile) {
     FillNumbered(data, 3);
@@ -236,6 +239,10 @@ struct FailureCase {
     std::string fileAfter;  // "<absent>" when no file may exist
     std::string progress;   // "" when the progress text must stay untouched
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class RunFailureTest : public GenerateRunTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -309,8 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       d.Open();
                                       r.fileName = "/dev/full";
                                   },
-                                  "I/O error 28", "<any>", "Done: 3 records."}),
-    [](const auto& info) { return info.param.what; });
+                                  "I/O error 28", "<any>", "Done: 3 records."}));
 
 TEST_F(GenerateRunTest, ALostBookmarkIsIgnoredAndTheCursorStaysAtTheEnd) {
     // The host deletes the marked record while messages are let through.

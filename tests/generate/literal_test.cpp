@@ -7,6 +7,7 @@
 
 #include "generate/datetime_text.h"
 #include "generate/errors.h"
+#include "generate/field_type.h"
 #include "generate/memory_dataset.h"
 
 namespace kestrow {
@@ -18,6 +19,10 @@ struct QuoteCase {
     std::string text;
     std::string quoted;
 };
+
+void PrintTo(const QuoteCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.text);
+}
 
 class QuoteTextTest : public ::testing::TestWithParam<QuoteCase> {};
 
@@ -103,6 +108,10 @@ struct LiteralCase {
     TFieldValue value;
     std::string literal;
 };
+
+void PrintTo(const LiteralCase& c, std::ostream* os) {
+    *os << FieldTypeName(c.type) << ' ' << c.literal;
+}
 
 class FieldLiteralTest : public ::testing::TestWithParam<LiteralCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -27,7 +28,10 @@ std::string FloatText(double value, std::string_view separator = ".") {
 }
 
 void PrintTo(const TFloatCase& c, std::ostream* os) {
-    *os << c.expected;
+    char shortest[32];
+    const auto end = std::to_chars(shortest, shortest + sizeof shortest, c.value).ptr;
+    *os << std::string_view(shortest, static_cast<std::size_t>(end - shortest)) << " gives "
+        << c.expected;
 }
 
 class FloatTextTest : public ::testing::TestWithParam<TFloatCase> {};

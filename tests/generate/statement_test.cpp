@@ -30,6 +30,10 @@ struct WrapCase {
     std::string list;
 };
 
+void PrintTo(const WrapCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class WrapRuleTest : public ::testing::TestWithParam<WrapCase> {};
 
 TEST_P(WrapRuleTest, BreaksAfterTheSeparatorAtTheLimit) {
@@ -57,12 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"long item is never cut",
                  {"a", std::string(200, 'f'), "b"},
                  "a, \r\n" + std::string(200, 'f') + ", \r\nb"},
-        WrapCase{"empty items", {"", "", ""}, ", , "}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+        WrapCase{"empty items", {"", "", ""}, ", , "}));
 
 TEST(WrappedList, GivesTheSameBytesAsAppendListItem) {
     std::mt19937 random(7);

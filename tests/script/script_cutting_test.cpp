@@ -16,6 +16,10 @@ struct CutCase {
     std::string error;                    // the run's message, empty when it succeeds
 };
 
+void PrintTo(const CutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 std::string LongLine() {
     std::string line = "INSERT INTO t VALUES (";
     for (int i = 0; i < 2000; ++i) line += std::to_string(i) + ", ";
@@ -95,13 +99,16 @@ TEST_P(ScriptCutting, SendsTheStatementsThatTheLinesMake) {
     EXPECT_EQ(fixture.Recording().statements, c.statements);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ScriptCutting, ::testing::ValuesIn(CutCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptCutting, ::testing::ValuesIn(CutCases()));
 
 struct LineCase {
     std::string script;
     std::int64_t failingLine;  // the line reported for the statement holding "FAIL"
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.script);
+}
 
 class ScriptErrorLine : public ::testing::TestWithParam<LineCase> {};
 
@@ -151,6 +158,10 @@ struct ParamsCase {
     std::string script;
     std::vector<std::string> names;
 };
+
+void PrintTo(const ParamsCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.script);
+}
 
 class ScriptParams : public ::testing::TestWithParam<ParamsCase> {};
 

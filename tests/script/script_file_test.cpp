@@ -217,6 +217,10 @@ struct NulCase {
     std::string ids;  // rows left in t
 };
 
+void PrintTo(const NulCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ScriptNul : public ::testing::TestWithParam<NulCase> {};
 
 TEST_P(ScriptNul, FailsAtItsLine) {
@@ -250,8 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
         NulCase{"NulAtTheEndOfALine", "INSERT INTO t VALUES (3);\0\nINSERT INTO t VALUES (4);"s,
                 "The statement holds a NUL byte. Error on line 0", "1,2"},
         NulCase{"InALiteral", "INSERT INTO t VALUES (3);\r\nINSERT INTO t VALUES ('a\0b');"s,
-                "The statement holds a NUL byte. Error on line 1", "1,2,3"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                "The statement holds a NUL byte. Error on line 1", "1,2,3"}));
 
 // The engine's own limit on a statement's length is told with the statement's line.
 TEST(ScriptFile, AStatementLongerThanTheEngineTakesNamesItsLine) {

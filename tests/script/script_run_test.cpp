@@ -24,6 +24,10 @@ struct RunCase {
     std::string error;   // the message of the run's failure, empty when it succeeds
 };
 
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 std::vector<RunCase> RunCases() {
     const auto engineFailure = [] { throw EDBEngineError("engine says no", {{19, 2067, "engine says no", {}}}); };
     return {
@@ -72,8 +76,7 @@ TEST_P(ScriptRun, TakesTheTransactionStepsInOrder) {
     EXPECT_TRUE(fixture.Database().Connected());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ScriptRun, ::testing::ValuesIn(RunCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptRun, ::testing::ValuesIn(RunCases()));
 
 TEST(ScriptRun, EngineErrorGetsTheLineAsOneMoreEntry) {
     RecordingFixture fixture;

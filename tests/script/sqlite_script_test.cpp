@@ -70,6 +70,10 @@ struct EndToEndCase {
     std::string ids;  // the table afterwards
 };
 
+void PrintTo(const EndToEndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SqliteScriptCases : public ::testing::TestWithParam<EndToEndCase> {};
 
 TEST_P(SqliteScriptCases, RunAsTheLinesSay) {
@@ -107,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndToEndCase{"AtParameter", "INSERT INTO t VALUES (1, @name);",
                      "No value for parameter '@name'. Error on line 0", ""},
         EndToEndCase{"DollarParameter", "INSERT INTO t\nVALUES ($id, 'a');",
-                     "No value for parameter '$id'. Error on line 1", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+                     "No value for parameter '$id'. Error on line 1", ""}));
 
 TEST(SqliteScript, MultiLineLiteralArrivesAsTyped) {
     SqliteFixture fixture(kTable);

@@ -89,6 +89,10 @@ struct OrderCase {
     std::string order;
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.table << " by " << (c.order.empty() ? "key" : c.order);
+}
+
 class KeysetOrderTest : public KeysetTest, public ::testing::WithParamInterface<OrderCase> {};
 
 TEST_P(KeysetOrderTest, ReadsTheSameRowsBothWaysAndFindsEveryBookmark) {

@@ -11,6 +11,10 @@ struct JoinCase {
     bool joinable;
 };
 
+void PrintTo(const JoinCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.sql));
+}
+
 class PgJoinableCases : public ::testing::TestWithParam<JoinCase> {};
 
 TEST_P(PgJoinableCases, OnlyCertainlyClosedPlainStatements) {
