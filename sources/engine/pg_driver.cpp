@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "sources/engine/pg_batch.h"
 #include "sources/engine/pg_change_writer.h"
@@ -218,7 +219,8 @@ bool TPgConnection::DoIsReadOnly(const std::string& sql) {
     // Any other kind of statement may write (or is not one that returns rows anyway).
     if (word != "SELECT" && word != "VALUES" && word != "TABLE" && word != "WITH") return false;
     // The plan names every table the statement writes, also from inside WITH. A statement the
-    // server cannot plan without running it (or without parameter values) counts as writing.
+    // server cannot plan without parameter values counts as writing; one it refuses (a syntax
+    // error, a missing table) fails here with the server's message, as running it would.
     StopStreaming();
     const bool inTransaction = InTransaction();
     if (inTransaction) Run("SAVEPOINT kestrow_read_only");
@@ -229,7 +231,13 @@ bool TPgConnection::DoIsReadOnly(const std::string& sql) {
         if (!planned) Run("ROLLBACK TO SAVEPOINT kestrow_read_only");
         Run("RELEASE SAVEPOINT kestrow_read_only");
     }
-    if (!planned) return false;
+    if (!planned) {
+        const char* state = PQresultErrorField(plan.Get(), PG_DIAG_SQLSTATE);
+        const bool wantsParameters = state != nullptr && std::string_view(state) == "42P02";
+        if (PQresultStatus(plan.Get()) == PGRES_FATAL_ERROR && !wantsParameters)
+            throw PgError(conn_, plan.Get());
+        return false;
+    }
     const std::string_view text = PQgetvalue(plan.Get(), 0, 0);
     return text.find("\"Node Type\": \"ModifyTable\"") == std::string_view::npos;
 }
