@@ -219,8 +219,9 @@ bool TPgConnection::DoIsReadOnly(const std::string& sql) {
     // Any other kind of statement may write (or is not one that returns rows anyway).
     if (word != "SELECT" && word != "VALUES" && word != "TABLE" && word != "WITH") return false;
     // The plan names every table the statement writes, also from inside WITH. A statement the
-    // server cannot plan without parameter values counts as writing; one it refuses (a syntax
-    // error, a missing table) fails here with the server's message, as running it would.
+    // server cannot plan without parameter values, or a text that may hold more than one
+    // statement, counts as writing; one statement it refuses (a syntax error, a missing table)
+    // fails here with the server's message, as running it would.
     StopStreaming();
     const bool inTransaction = InTransaction();
     if (inTransaction) Run("SAVEPOINT kestrow_read_only");
@@ -233,8 +234,9 @@ bool TPgConnection::DoIsReadOnly(const std::string& sql) {
     }
     if (!planned) {
         const char* state = PQresultErrorField(plan.Get(), PG_DIAG_SQLSTATE);
-        const bool wantsParameters = state != nullptr && std::string_view(state) == "42P02";
-        if (PQresultStatus(plan.Get()) == PGRES_FATAL_ERROR && !wantsParameters)
+        const std::string_view code = state != nullptr ? state : "";
+        const bool unjudged = code == "42P02" || (code == "42601" && !PgJoinable(sql));
+        if (PQresultStatus(plan.Get()) == PGRES_FATAL_ERROR && !unjudged)
             throw PgError(conn_, plan.Get());
         return false;
     }
