@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "appserver/delta_check.h"
 #include "appserver/provider_data.h"
 #include "appserver/row_naming.h"
 #include "appserver/text_util.h"
@@ -50,11 +51,10 @@ class TDeltaWriter {
     TDeltaWriter(TProviderData& data, const TProviderConfig& provider, const v1::Delta& delta)
         : connection_(data.Database().Connection()), provider_(provider) {
         const TDataSet& dataSet = data.DataSet();
-        for (const v1::FieldDef& def : delta.fields()) {
-            const TField* field = dataSet.FindField(def.name());
-            if (field == nullptr)
-                throw EBadDelta("The table " + provider.table + " has no field '" + def.name() +
-                                "'");
+        std::vector<std::string> names;
+        dataSet.ListFieldNames(names);
+        for (const int position : MatchDeltaFields(delta, names, provider.table)) {
+            const TField* field = &dataSet.Fields(position);
             fields_.push_back(
                 {field->FieldName(), field->DataType(), data.IsKeyField(field->FieldName())});
         }

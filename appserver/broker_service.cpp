@@ -2,18 +2,27 @@
 
 #include <optional>
 
+#include <grpcpp/support/proto_buffer_reader.h>
+
+#include "appserver/client_message.h"
 #include "appserver/delta_limits.h"
 
 namespace kestrow::appserver {
 namespace {
 
-using TStream = grpc::ServerReaderWriter<v1::ServerMessage, v1::ClientMessage>;
+using TStream = TBrokerService::TRawStream;
 
 class TStreamSink final : public TReplySink {
   public:
     TStreamSink(TStream& stream, grpc::ServerContext& context)
         : stream_(stream), context_(context) {}
-    bool Send(const v1::ServerMessage& message) override { return stream_.Write(message); }
+    bool Send(const v1::ServerMessage& message) override {
+        grpc::ByteBuffer bytes;
+        bool own = false;
+        if (!grpc::SerializationTraits<v1::ServerMessage>::Serialize(message, &bytes, &own).ok())
+            return false;
+        return stream_.Write(bytes);
+    }
     bool ClientGone() const override { return context_.IsCancelled(); }
 
   private:
@@ -33,7 +42,33 @@ class TOpenStream {
     TActivity& activity_;
 };
 
+// The client message in `bytes`; throws EUnreadableMessage.
+v1::ClientMessage ReadClientMessage(grpc::ByteBuffer& bytes) {
+    v1::ClientMessage message;
+    grpc::ProtoBufferReader reader(&bytes);
+    if (message.ParseFromZeroCopyStream(&reader)) return message;
+    std::vector<grpc::Slice> slices;
+    std::string whole;
+    if (bytes.Dump(&slices).ok()) {
+        for (const grpc::Slice& slice : slices)
+            whole.append(reinterpret_cast<const char*>(slice.begin()), slice.size());
+    }
+    throw UnreadableMessage(whole);
+}
+
 }  // namespace
+
+TBrokerService::TBrokerService(TServerContext& context, TActivity& activity,
+                               TSessionTable& sessions)
+    : context_(context), activity_(activity), sessions_(sessions) {
+    // The generated handler would decode each message itself and end the stream quietly when one
+    // does not decode; this one hands over the bytes.
+    MarkMethodStreamed(0, new grpc::internal::BidiStreamingHandler<TBrokerService, grpc::ByteBuffer,
+                                                                   grpc::ByteBuffer>(
+                              [](TBrokerService* service, grpc::ServerContext* context,
+                                 TRawStream* stream) { return service->Serve(context, stream); },
+                              this));
+}
 
 void TActivity::StreamOpened() {
     std::lock_guard lock(mutex_);
@@ -56,7 +91,7 @@ bool TActivity::IdleFor(std::chrono::steady_clock::duration idle) {
     return open_ == 0 && std::chrono::steady_clock::now() - lastClosed_ >= idle;
 }
 
-grpc::Status TBrokerService::Session(grpc::ServerContext* context, TStream* stream) {
+grpc::Status TBrokerService::Serve(grpc::ServerContext* context, TStream* stream) {
     std::optional<TSessionTable::TSession> admitted;
     try {
         admitted.emplace(sessions_.Admit(context->peer(), [context] { context->TryCancel(); }));
@@ -71,10 +106,24 @@ grpc::Status TBrokerService::Session(grpc::ServerContext* context, TStream* stre
     context_.log.Write(name + ": opened");
     TServerObject object(context_, name, PeerAddress(context->peer()));
     TStreamSink sink(*stream, *context);
-    v1::ClientMessage message;
+    grpc::ByteBuffer bytes;
     bool going = true;
-    while (going && stream->Read(&message)) {
+    while (going && stream->Read(&bytes)) {
         session.Busy();
+        v1::ClientMessage message;
+        try {
+            message = ReadClientMessage(bytes);
+        } catch (const EUnreadableMessage& e) {
+            context_.log.Write(name + ": " + e.Message());
+            going = sink.Send(RefusalOf(e));
+            // Without a call to answer, or before the object exists, the stream cannot go on.
+            if (!e.CallReadable() || object.Class() == nullptr) {
+                context_.log.Write(name + ": closed");
+                return {grpc::StatusCode::INVALID_ARGUMENT, e.Message()};
+            }
+            session.Idle();
+            continue;
+        }
         try {
             going = object.Handle(message, sink);
         } catch (const std::exception& e) {

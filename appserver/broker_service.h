@@ -27,14 +27,15 @@ class TActivity {
     std::chrono::steady_clock::time_point lastClosed_ = std::chrono::steady_clock::now();
 };
 
+// Serves Broker.Session with the messages read as bytes, so that one that does not decode is
+// answered with ERROR_BAD_REQUEST instead of passing for the end of the stream.
 class TBrokerService final : public remote::v1::Broker::Service {
   public:
-    TBrokerService(TServerContext& context, TActivity& activity, TSessionTable& sessions)
-        : context_(context), activity_(activity), sessions_(sessions) {}
+    using TRawStream = grpc::ServerReaderWriter<grpc::ByteBuffer, grpc::ByteBuffer>;
 
-    grpc::Status Session(grpc::ServerContext* context,
-                         grpc::ServerReaderWriter<remote::v1::ServerMessage,
-                                                  remote::v1::ClientMessage>* stream) override;
+    TBrokerService(TServerContext& context, TActivity& activity, TSessionTable& sessions);
+
+    grpc::Status Serve(grpc::ServerContext* context, TRawStream* stream);
 
   private:
     TServerContext& context_;

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "appserver/password.h"
 #include "appserver/text_util.h"
 #include "sources/engine/aliases.h"
 
@@ -299,6 +300,11 @@ class TConfigReader {
             Fail(password->line,
                  "PASSWORD must be an argon2id hash (make one with kestrow-appserver passwd)");
         }
+        if (!IsPasswordHash(password->value)) {
+            Fail(password->line,
+                 "PASSWORD is a broken argon2id hash: no password could match it (make a new one "
+                 "with kestrow-appserver passwd)");
+        }
         cls->users.push_back(TUserConfig{name, password->value});
     }
 
@@ -356,11 +362,26 @@ TServerConfig ParseServerConfig(const std::string& text, const std::filesystem::
 
 TServerConfig LoadServerConfig(const std::filesystem::path& file) {
     const fs::path absolute = fs::absolute(file);
+    std::error_code error;
+    if (fs::is_directory(absolute, error)) {
+        throw EConfigError(absolute.string() + ": is a folder, not a configuration file");
+    }
     std::ifstream in(absolute, std::ios::binary);
     if (!in) throw EConfigError(absolute.string() + ": cannot read: " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseServerConfig(text.str(), absolute);
+    // Read in pieces up to the limit, so that a device without end (/dev/zero) is refused.
+    std::string text;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        const auto count = static_cast<std::size_t>(in.gcount());
+        if (text.size() + count > kMaxConfigBytes) {
+            throw EConfigError(absolute.string() + ": larger than " +
+                               std::to_string(kMaxConfigBytes / (1024 * 1024)) +
+                               " MB: not a configuration file");
+        }
+        text.append(buffer, count);
+    }
+    if (in.bad()) throw EConfigError(absolute.string() + ": cannot read: " + std::strerror(errno));
+    return ParseServerConfig(text, absolute);
 }
 
 }  // namespace kestrow::appserver

@@ -100,7 +100,11 @@ struct TServerConfig {
     const TClassConfig* FindClass(const std::string& classId, const std::string& progId) const;
 };
 
-// Reads and checks a configuration file; throws EConfigError naming the file and the line.
+// The largest configuration file read: more is no configuration (a device, a wrong file).
+inline constexpr std::size_t kMaxConfigBytes = 16 * 1024 * 1024;
+
+// Reads and checks a configuration file; throws EConfigError naming the file and the line, or
+// saying that it is a folder or larger than kMaxConfigBytes.
 TServerConfig LoadServerConfig(const std::filesystem::path& file);
 
 // Parses configuration text; `file` only names it in messages and anchors relative paths.

@@ -57,6 +57,13 @@ bool VerifyPassword(const std::string& hash, const std::string& password) {
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
+bool IsPasswordHash(const std::string& hash) {
+    InitSodium();
+    // The limits asked about do not matter: -1 says the text does not decode as a hash.
+    return hash.rfind("$argon2id$", 0) == 0 && hash.find('\0') == std::string::npos &&
+           crypto_pwhash_str_needs_rehash(hash.c_str(), kOpsLimit, kMemLimit) != -1;
+}
+
 TPasswordChecker::TPasswordChecker(int concurrentChecks,
                                    std::chrono::steady_clock::duration rememberFor,
                                    std::size_t rememberedLogins, int queuePerAddress)

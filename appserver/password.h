@@ -22,6 +22,10 @@ std::string HashPassword(const std::string& password,
 // Whether the password matches the hash. A hash that is not argon2id never matches.
 bool VerifyPassword(const std::string& hash, const std::string& password);
 
+// Whether the text is a whole argon2id hash (its parameters, salt and hash all readable), one
+// that a password can match.
+bool IsPasswordHash(const std::string& hash);
+
 // Checks logins against the configured hashes. At most a few checks run at once (each takes tens
 // of megabytes for a moment), their turns shared fairly between the addresses the logins come
 // from (TLoginQueue). An unknown user name costs the same work as a wrong password, so

@@ -5,8 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "appserver/broker_service.h"
 #include "appserver/local_socket.h"
@@ -18,18 +19,38 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadPemFile(const std::string& file) {
+// The PEM text of --cert or --key (`option`), which must hold a block of `kind` ("CERTIFICATE",
+// "PRIVATE KEY"), checked before the server starts to listen.
+std::string ReadPemFile(const std::string& option, const std::string& file,
+                        const std::string& kind) {
+    const std::string named = option + " " + file;
+    std::error_code error;
+    if (fs::is_directory(file, error)) throw EInvalidOp(named + ": is a folder, not a PEM file");
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw EInvalidOp("Cannot read " + file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    if (!in) throw EInvalidOp(named + ": cannot read: " + std::strerror(errno));
+    std::string text;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxConfigBytes) throw EInvalidOp(named + ": too large for a PEM file");
+    }
+    // "-----BEGIN PRIVATE KEY-----", "-----BEGIN RSA PRIVATE KEY-----", "-----BEGIN EC ...".
+    const std::size_t begin = text.find("-----BEGIN ");
+    const std::size_t end = begin == std::string::npos ? begin : text.find("-----", begin + 11);
+    if (end == std::string::npos || text.compare(end - kind.size(), kind.size(), kind) != 0) {
+        throw EInvalidOp(named + ": not a PEM file holding a " +
+                         (kind == "CERTIFICATE" ? "certificate" : "private key") +
+                         " (no \"-----BEGIN " + kind + "-----\" line)");
+    }
+    return text;
 }
 
 std::shared_ptr<grpc::ServerCredentials> TcpCredentials(const TServeOptions& options) {
     if (options.certFile.empty()) return grpc::InsecureServerCredentials();
+    std::string certificate = ReadPemFile("--cert", options.certFile, "CERTIFICATE");
+    std::string key = ReadPemFile("--key", options.keyFile, "PRIVATE KEY");
     grpc::SslServerCredentialsOptions ssl;
-    ssl.pem_key_cert_pairs.push_back({ReadPemFile(options.keyFile), ReadPemFile(options.certFile)});
+    ssl.pem_key_cert_pairs.push_back({std::move(key), std::move(certificate)});
     return grpc::SslServerCredentials(ssl);
 }
 
@@ -40,7 +61,15 @@ struct TBoundSocket {
 };
 
 std::vector<TAlias> ServerAliases(const TServerConfig& config) {
-    if (!config.aliases.empty()) return LoadAliasFile(config.aliases);
+    if (!config.aliases.empty()) {
+        // The user's own alias file may be missing (no aliases); the one named may not.
+        std::error_code error;
+        if (!fs::exists(config.aliases, error) && !error) {
+            throw EConfigError(config.file.string() + ": the alias file " +
+                               config.aliases.string() + " named by ALIASES is missing");
+        }
+        return LoadAliasFile(config.aliases);
+    }
     return LoadUserAliases(TUserPaths::FromEnvironment());
 }
 
@@ -182,8 +211,12 @@ int Serve(const TServerConfig& config, const TServeOptions& options) {
         for (const fs::path& path : socketPaths) {
             if (!options.listen && ProbeLocalSocket(path) == TSocketState::Live) return 0;
         }
-        throw EInvalidOp(options.listen ? "Cannot listen on " + options.listen->ForGrpc()
-                                        : std::string("Cannot bind the local sockets"));
+        if (!options.listen) throw EInvalidOp("Cannot bind the local sockets");
+        throw EInvalidOp("Cannot listen on " + options.listen->ForGrpc() +
+                         (options.certFile.empty()
+                              ? std::string()
+                              : ": the address is taken, or the key " + options.keyFile +
+                                    " does not belong to the certificate " + options.certFile));
     }
     std::vector<TBoundSocket> sockets;
     std::string ready;

@@ -57,7 +57,8 @@ class TRemoteConnection {
     TvgRemoteServer& RemoteServer() { return rsRemote_; }
 
     // Connects with the settings of the command line as the Connect button does. A refused
-    // login is reported on standard error and gives false; the connection stays.
+    // login is reported on standard error and gives false; the connection stays. A login that
+    // fails in the transport (no answer in time, a dropped connection) is thrown.
     bool Connect(const TArguments& arguments) {
         const std::string server = arguments.Required("--server");
         const TConnectType type = ConnectType(arguments.Value("--type").value_or("dcom"));
@@ -78,6 +79,9 @@ class TRemoteConnection {
         if (userName.empty()) return true;
         try {
             rsRemote_.SetLogged(true);
+        } catch (const ETransportError&) {
+            // The connection itself failed: nothing more can be asked, and the caller says so.
+            throw;
         } catch (const Exception& error) {
             std::fprintf(stderr, "%s\n", error.what());
             return false;

@@ -136,7 +136,7 @@ inline void CheckSqliteField(TFieldType type, const TFieldValue& value,
 // The PostgreSQL literal of a field holding `value`.
 inline void CheckPostgresField(TFieldType type, const TFieldValue& value,
                                const std::string& literal) {
-    Check(RunnerSafe(literal), "no ';', line break, NUL or control character", literal);
+    Check(RunnerSafe(literal, "\t"), "no ';', line break, NUL or control character but TAB", literal);
     if (IsNullValue(value)) {
         Check(literal == "NULL", "a null is NULL", literal);
     } else if (const auto* number = std::get_if<std::int64_t>(&value)) {

@@ -1,8 +1,11 @@
-// What the application server decodes from a client: the field values of a Delta, for fields of
-// every type, and the arguments of a late-bound call. A value either is refused with
-// EDatabaseError or suits its field's type and travels back to the client and again unchanged.
+// What the application server decodes from a client: the message itself (decoded whole, or
+// refused with ERROR_BAD_REQUEST), the Delta's change kinds and field names, the field values of a
+// Delta, for fields of every type, and the arguments of a late-bound call. A value either is
+// refused with EDatabaseError or suits its field's type and travels back to the client and again
+// unchanged.
 #include "appserver/wire_values.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/request_checks.h"
 #include "fuzz/wire_support.h"
 #include "generate/errors.h"
 #include "sources/remote/column_store.h"
@@ -43,9 +46,11 @@ void CheckFieldValue(TFieldType type, const v1::FieldValue& wire) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     QuietProtobuf();
     v1::ClientMessage message;
-    if (!message.ParseFromArray(data, static_cast<int>(size))) return 0;
+    if (!CheckDecoding(std::string_view(reinterpret_cast<const char*>(data), size), message))
+        return 0;
     if (message.has_apply_updates()) {
         const v1::Delta& delta = message.apply_updates().delta();
+        CheckDeltaAcceptance(delta);
         const auto typeOf = [&](int i) {
             const int count = delta.fields_size();
             const unsigned ordinal = count == 0 ? 1u : delta.fields(i % count).field_type();

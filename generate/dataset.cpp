@@ -23,6 +23,13 @@ wint_t NextFolded(std::string_view text, std::size_t& at) {
     return std::towlower(static_cast<wint_t>(wide));
 }
 
+const std::shared_ptr<const TTextFormats>& DefaultTextFormats() {
+    static const auto formats = std::make_shared<const TTextFormats>();
+    return formats;
+}
+
+}  // namespace
+
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
@@ -30,13 +37,6 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
     }
     return i == a.size() && j == b.size();
 }
-
-const std::shared_ptr<const TTextFormats>& DefaultTextFormats() {
-    static const auto formats = std::make_shared<const TTextFormats>();
-    return formats;
-}
-
-}  // namespace
 
 TDataSet::TDataSet(std::string name) : name_(std::move(name)), textFormats_(DefaultTextFormats()) {}
 

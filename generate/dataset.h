@@ -43,6 +43,9 @@ class TDataSetObserver {
     virtual void DataSetRecordsChanged(TDataSet&) {}
 };
 
+// Whether two field names are the same but for letter case, as FindField matches them.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+
 class TDataSet {
   public:
     explicit TDataSet(std::string name);

@@ -156,7 +156,7 @@ void ApplyDateFormat(std::string_view format, TFormatSettings& settings) {
 
     std::string pattern;
     char lastLetter = 0;  // the letter that ends `pattern`, when it ends with an element
-    bool dated = false;  // the pattern shows some part of the date
+    bool dated = false;  // the pattern shows a day, a month or a year
     for (const TFormatToken& token : tokens) {
         if (token.conversion == 0) {
             if (separator && token.literal == *separator) {
@@ -173,9 +173,11 @@ void ApplyDateFormat(std::string_view format, TFormatSettings& settings) {
         if (letters.front() == lastLetter) pattern += "''";
         pattern += letters;
         lastLetter = letters.front();
-        dated = true;
+        // A weekday name alone tells no date from the same weekday of another week.
+        dated = dated || (token.conversion != 'a' && token.conversion != 'A');
     }
-    // A format of text alone would show every date as the same text: the default stays.
+    // A format of text alone, or of weekday names and text, would show many dates as the same
+    // text: the default stays.
     if (!dated) return;
     settings.ShortDatePattern = std::move(pattern);
     if (separator) settings.DateSeparator = *separator;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "sources/engine/pg_batch.h"
 #include "sources/engine/pg_change_writer.h"
@@ -211,7 +212,9 @@ bool TPgConnection::DoIsReadOnly(const std::string& sql) {
     // Any other kind of statement may write (or is not one that returns rows anyway).
     if (word != "SELECT" && word != "VALUES" && word != "TABLE" && word != "WITH") return false;
     // The plan names every table the statement writes, also from inside WITH. A statement the
-    // server cannot plan without running it (or without parameter values) counts as writing.
+    // server cannot plan without parameter values, or a text that may hold more than one
+    // statement, counts as writing; one statement it refuses (a syntax error, a missing table)
+    // fails here with the server's message, as running it would.
     StopStreaming();
     const bool inTransaction = InTransaction();
     if (inTransaction) Run("SAVEPOINT kestrow_read_only");
@@ -222,7 +225,14 @@ bool TPgConnection::DoIsReadOnly(const std::string& sql) {
         if (!planned) Run("ROLLBACK TO SAVEPOINT kestrow_read_only");
         Run("RELEASE SAVEPOINT kestrow_read_only");
     }
-    if (!planned) return false;
+    if (!planned) {
+        const char* state = PQresultErrorField(plan.Get(), PG_DIAG_SQLSTATE);
+        const std::string_view code = state != nullptr ? state : "";
+        const bool unjudged = code == "42P02" || (code == "42601" && !PgJoinable(sql));
+        if (PQresultStatus(plan.Get()) == PGRES_FATAL_ERROR && !unjudged)
+            throw PgError(conn_, plan.Get());
+        return false;
+    }
     const std::string_view text = PQgetvalue(plan.Get(), 0, 0);
     return text.find("\"Node Type\": \"ModifyTable\"") == std::string_view::npos;
 }

@@ -90,9 +90,13 @@ void CheckRuntimeFolder(const fs::path& folder) {
         throw ETransportError("Cannot use the folder " + folder.string() + ": " +
                               SystemText(errno));
     }
-    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
+    const char* why = !S_ISDIR(info.st_mode)         ? "it is not a folder"
+                      : info.st_uid != geteuid()      ? "it belongs to another user"
+                      : (info.st_mode & 077) != 0     ? "it is open to other users"
+                                                      : nullptr;
+    if (why != nullptr) {
         throw ETransportError("The folder " + folder.string() +
-                              " is not a private folder of this user");
+                              " is not a private folder of this user: " + why);
     }
 }
 
@@ -153,6 +157,13 @@ void StartDetached(const std::vector<std::string>& command) {
 void ActivateLocalServer(const fs::path& socket, const std::vector<std::string>& command,
                          const std::string& progId, std::chrono::milliseconds limit) {
     if (!SocketAnswers(socket)) {
+        // A server started now would refuse these paths as well: say why at once.
+        CheckRuntimeFolder(socket.parent_path());
+        struct stat info {};
+        if (lstat(socket.c_str(), &info) == 0 && !S_ISSOCK(info.st_mode)) {
+            throw ETransportError("The socket path " + socket.string() +
+                                  " is in the way: it is not a socket");
+        }
         const auto deadline = std::chrono::steady_clock::now() + limit;
         StartDetached(command);
         while (!SocketAnswers(socket)) {

@@ -194,5 +194,107 @@ TEST_F(ApplyTest, ProvidersThatTakeNoChangesAndMalformedDeltas) {
               std::string::npos);
 }
 
+// What the protocol does not define is refused as a whole: the change before it is not applied.
+TEST_F(ApplyTest, ChangesOfUnknownKindAndFieldsNamedTwiceApplyNothing) {
+    const v1::Delta good =
+        TDeltaBuilder().Modify({Int(1), Text("Ann"), Int(5)}, {Int(1), Text("Anna"), Int(5)}).Delta();
+    v1::Delta unknownKind = good;
+    *unknownKind.add_changes() = good.changes(0);
+    unknownKind.mutable_changes(1)->set_kind(static_cast<v1::ChangeKind>(7));
+    v1::Delta namedTwice = good;
+    namedTwice.mutable_fields(2)->set_name("NAME");  // matched as the table's name
+    v1::Delta sameSpelling = good;
+    sameSpelling.mutable_fields(0)->set_name("qty");
+
+    const struct {
+        const char* what;
+        v1::Delta delta;
+        const char* message;
+    } cases[] = {
+        {"a change of kind 7", unknownKind, "Change 1 is of unknown kind 7"},
+        {"name and NAME", namedTwice, "names the field name twice ('name' and 'NAME')"},
+        {"qty twice", sameSpelling, "names the field qty twice ('qty' and 'qty')"},
+    };
+    for (const auto& c : cases) {
+        for (const char* mode : {"key", "all"}) {
+            const v1::ServerMessage reply = Apply(mode, c.delta);
+            EXPECT_EQ(reply.error().code(), v1::ERROR_BAD_REQUEST) << c.what << reply.DebugString();
+            EXPECT_NE(reply.error().message().find(c.message), std::string::npos)
+                << c.what << ": " << reply.error().message();
+            EXPECT_EQ(People(), "1:Ann:5 2:Bob:null 3:Cy:7") << c.what;
+        }
+    }
+}
+
+// A message whose bytes do not decode (a text that is not UTF-8, a malformed part) is answered
+// with ERROR_BAD_REQUEST for its call, applies nothing, and the stream goes on; one that names
+// no call ends the stream with that error.
+TEST_F(ApplyTest, UndecodableMessagesAreRefusedAndApplyNothing) {
+    const auto unknownFields = [](v1::ClientMessage& message) {
+        return message.GetReflection()->MutableUnknownFields(&message);
+    };
+    const auto apply = [](const std::string& provider, const std::string& name) {
+        v1::ApplyUpdates request;
+        request.set_max_errors(-1);
+        *request.mutable_delta() = TDeltaBuilder()
+                                       .Modify({Int(1), Text("Ann"), Int(5)},
+                                               {Int(1), Text("Anna"), Int(5)})
+                                       .Delta();
+        request.mutable_delta()->mutable_fields(1)->set_name(name);
+        // A string field is not checked when it is written, only when it is read.
+        request.set_provider(provider);
+        return request.SerializeAsString();
+    };
+    const struct {
+        const char* what;
+        int field;
+        std::string body;
+    } cases[] = {
+        {"a provider name that is not UTF-8", v1::ClientMessage::kApplyUpdatesFieldNumber,
+         apply("key\xff", "name")},
+        {"a field name that is not UTF-8", v1::ClientMessage::kApplyUpdatesFieldNumber,
+         apply("key", "n\xc3(")},
+        {"a Delta cut short", v1::ClientMessage::kApplyUpdatesFieldNumber,
+         apply("key", "name").substr(0, 20)},
+        {"an argument that is not UTF-8", v1::ClientMessage::kInvokeFieldNumber,
+         std::string("\x12\x05Login\x22\x03\x22\x01\x80", 12)},
+    };
+    for (const auto& c : cases) {
+        v1::ClientMessage message;
+        unknownFields(message)->AddLengthDelimited(c.field, c.body);
+        const v1::ServerMessage reply = stream_->Call(message);
+        EXPECT_EQ(reply.error().code(), v1::ERROR_BAD_REQUEST) << c.what << reply.DebugString();
+        EXPECT_NE(reply.error().message().find("cannot be decoded"), std::string::npos) << c.what;
+        EXPECT_EQ(People(), "1:Ann:5 2:Bob:null 3:Cy:7") << c.what;
+    }
+    // The stream still serves calls.
+    EXPECT_TRUE(stream_->ProviderNames().has_result());
+
+    // Field number 0 makes the message unreadable from its first byte: there is no call to answer.
+    v1::ClientMessage broken;
+    broken.set_call_id(stream_->NextCallId());
+    unknownFields(broken)->AddVarint(0, 1);
+    ASSERT_TRUE(stream_->Send(broken));
+    const v1::ServerMessage last = stream_->Read();
+    EXPECT_EQ(last.call_id(), 0u);
+    EXPECT_EQ(last.error().code(), v1::ERROR_BAD_REQUEST);
+    const grpc::Status status = stream_->Close();
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+    EXPECT_NE(status.error_message().find("not a message of the protocol"), std::string::npos);
+}
+
+// Before the object exists an unreadable message ends the stream, as any message but create.
+TEST_F(ApplyTest, AnUnreadableFirstMessageEndsTheStream) {
+    TBrokerStream fresh("127.0.0.1:" + std::to_string(server_->Port()));
+    v1::ClientMessage create;
+    create.GetReflection()
+        ->MutableUnknownFields(&create)
+        ->AddLengthDelimited(v1::ClientMessage::kCreateFieldNumber,
+                             std::string("\x12\x02\xc0\xaf", 4));  // prog_id: an overlong '/'
+    const v1::ServerMessage reply = fresh.Call(create);
+    EXPECT_EQ(reply.error().code(), v1::ERROR_BAD_REQUEST) << reply.DebugString();
+    EXPECT_EQ(fresh.Close().error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+}
+
 }  // namespace
 }  // namespace kestrow::testing

@@ -20,7 +20,18 @@ using appserver::TServerConfig;
 
 const std::string kClass = "[class Kestrow.Orders]\nCLSID=5b1e0c6e-2f0a-4c7e-9d59-3f1f2b7d8a10\n";
 
+// A real hash spoiled: 0 without its hash part, 1 with a salt that is no base64.
+std::string BrokenHash(int how) {
+    std::string hash = appserver::HashPassword("pw", appserver::TPasswordCost::Minimal);
+    const std::size_t lastDollar = hash.rfind('$');
+    if (how == 0) return hash.substr(0, lastDollar + 1);
+    const std::size_t saltStart = hash.rfind('$', lastDollar - 1) + 1;
+    hash.replace(saltStart, 2, "!!");
+    return hash;
+}
+
 TEST(ServerConfig, ReadsEverySectionInFileOrder) {
+    const std::string hash = appserver::HashPassword("pw", appserver::TPasswordCost::Minimal);
     const TServerConfig config = ParseServerConfig(
         "; comment\n[server]\nALIASES=aliases.conf\nlogin delay ms = 250\nIDLE SECONDS=7\n"
         "[provider Kestrow.Orders/Customers]\nALIAS=DEMO\nTABLE=CUSTOMERS\nKEY=id ; region\n"
@@ -29,8 +40,8 @@ TEST(ServerConfig, ReadsEverySectionInFileOrder) {
             "KIND=provider\nLOGIN=none\nNAMES REPLY=single\n"
             "[provider Kestrow.Orders/BigOrders]\nALIAS=DEMO\nSQL=SELECT * FROM ORDERS WHERE "
             "amount > 1000\n"
-            "READ ONLY=yes\n[user Kestrow.Orders/alice]\nPASSWORD=$argon2id$v=19$m=8,t=1,p=1$x$y\n"
-            "[class Kestrow.Second]\nCLSID=00000000-0000-4000-8000-0000000000AA\n",
+            "READ ONLY=yes\n[user Kestrow.Orders/alice]\nPASSWORD=" + hash +
+            "\n[class Kestrow.Second]\nCLSID=00000000-0000-4000-8000-0000000000AA\n",
         "/etc/kestrow/orders.conf");
     EXPECT_EQ(config.aliases, "/etc/kestrow/aliases.conf");
     EXPECT_EQ(config.loginDelayMs, 250);
@@ -126,6 +137,13 @@ TEST(ServerConfig, MalformedFilesNameTheFileAndTheLine) {
         {kClass + "[user Kestrow.Orders/bob]\nPASSWORD=plain\n",
          "4: PASSWORD must be an argon2id hash"},
         {kClass + "[user Kestrow.Orders/bob]\n", "3: user Kestrow.Orders/bob has no PASSWORD"},
+        // Hashes no password can match: every login would fail.
+        {kClass + "[user Kestrow.Orders/bob]\nPASSWORD=$argon2id$v=19$m=65536,t=2,p=1$abc\n",
+         "4: PASSWORD is a broken argon2id hash"},
+        {kClass + "[user Kestrow.Orders/bob]\nPASSWORD=" + BrokenHash(0) + "\n",
+         "4: PASSWORD is a broken argon2id hash"},
+        {kClass + "[user Kestrow.Orders/bob]\nPASSWORD=" + BrokenHash(1) + "\n",
+         "4: PASSWORD is a broken argon2id hash"},
         {"[server]\n", " no [class] section"},
         // The path would be read only up to the NUL: another file than the one written.
         {"[server]\nALIASES=/x/a.conf" + std::string(1, '\0') + ".other\n" + kClass,
@@ -199,6 +217,51 @@ TEST(ServerConfig, AStatementThatChangesDataIsRefusedAtStart) {
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(db.Scalar("SELECT group_concat(id) FROM people"), "1,2");
+}
+
+// Files that are not what their option says are refused at start, naming the file and what is
+// wrong with it, before the server listens.
+TEST(ServerConfig, ProgramSaysWhatIsWrongWithTheFilesItIsGiven) {
+    TServerFolder folder;
+    std::filesystem::create_directories(folder.File("folder"));
+    const std::string config = folder.Write("orders.conf", kClass + "LOGIN=none\n");
+    const std::string missingAliases = folder.Write(
+        "missing.conf", "[server]\nALIASES=" + folder.File("nowhere.conf") + "\n" + kClass);
+    const std::string brokenHash = folder.Write(
+        "hash.conf", kClass + "[user Kestrow.Orders/bob]\nPASSWORD=" + BrokenHash(0) + "\n");
+    const std::string certificate = folder.Write(
+        "cert.pem", "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n");
+    const std::vector<std::string> tls = {"--config", config, "--listen", "127.0.0.1:0"};
+    const auto with = [](std::vector<std::string> args, std::vector<std::string> more) {
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--config", folder.File("folder")},
+         folder.File("folder") + ": is a folder, not a configuration file"},
+        {{"--config", "/dev/zero"}, "/dev/zero: larger than 16 MB: not a configuration file"},
+        {{"--config", missingAliases},
+         missingAliases + ": the alias file " + folder.File("nowhere.conf") +
+             " named by ALIASES is missing"},
+        {{"--config", brokenHash}, brokenHash + ":4: PASSWORD is a broken argon2id hash"},
+        {with(tls, {"--cert", folder.File("folder"), "--key", config}),
+         "--cert " + folder.File("folder") + ": is a folder, not a PEM file"},
+        {with(tls, {"--cert", config, "--key", config}),
+         "--cert " + config + ": not a PEM file holding a certificate"},
+        {with(tls, {"--cert", certificate, "--key", config}),
+         "--key " + config + ": not a PEM file holding a private key"},
+        {with(tls, {"--cert", folder.File("nothing.pem"), "--key", config}),
+         "--cert " + folder.File("nothing.pem") + ": cannot read: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const TAppServerRun run = RunAppServer(KESTROW_APPSERVER, c.args, folder.Environment());
+        EXPECT_EQ(run.exitCode, 1) << ::testing::PrintToString(c.args);
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << ::testing::PrintToString(c.args);
+    }
 }
 
 TEST(ServerCommandLine, WrongFormsShowTheUsage) {

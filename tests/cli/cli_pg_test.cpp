@@ -47,6 +47,28 @@ TEST(CliOnPostgres, GeneratesAndListsWithTheLoginFromTheEnvironment) {
     EXPECT_TRUE(WIFEXITED(writingStatus) && WEXITSTATUS(writingStatus) == 1);
     EXPECT_EQ(kestrow::testing::PgExecAsSuperuser("SELECT count(*) FROM cli_person"), "2");
 
+    // A statement the server cannot plan is reported with the server's own message.
+    const struct {
+        const char* sql;
+        const char* message;
+    } unplannable[] = {
+        {"SELECT * FROM cli_no_such_table", "relation \"cli_no_such_table\" does not exist"},
+        {"SELECT id FROM cli_person WHERE", "syntax error at end of input"},
+    };
+    for (const auto& c : unplannable) {
+        WriteBytes(dir.File("query.sql"), c.sql);
+        const std::string failing =
+            "KESTROW_PASSWORD=\"$(cat " + dir.File("password") + ")\" LC_ALL=C " + KESTROW_CLI +
+            " --aliases " + aliases + " generate --alias PG --user " + server.user +
+            " --sql-file " + dir.File("query.sql") + " --as P --output " + dir.File("failing.sql") +
+            " >/dev/null 2>" + dir.File("failing.err") + " </dev/null";
+        const int failingStatus = std::system(failing.c_str());
+        EXPECT_TRUE(WIFEXITED(failingStatus) && WEXITSTATUS(failingStatus) == 1) << c.sql;
+        const std::string said = ReadBytes(dir.File("failing.err"));
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        EXPECT_EQ(said.find("changes data"), std::string::npos) << said;
+    }
+
     // Without the password the login cannot be completed.
     const std::string refused = std::string("env -u KESTROW_PASSWORD ") + KESTROW_CLI +
                                 " --aliases " + aliases + " tables PG >/dev/null 2>&1 </dev/null";

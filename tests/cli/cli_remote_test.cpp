@@ -201,6 +201,26 @@ TEST_F(CliRemoteTest, RefusedLogin) {
               "Not logged in: this server requires a login first\n");
 }
 
+// A login the server does not answer within the call limit (30 s) ends the run with one message.
+TEST_F(CliRemoteTest, ACallThatRunsOutOfTimeIsReportedOnce) {
+    std::string config = ReadBytes(home_->File("server.conf"));
+    const std::string quick = "LOGIN DELAY MS=0\n";
+    config.replace(config.find(quick), quick.size(), "LOGIN DELAY MS=50000\n");
+    WriteBytes(dir_.File("slow.conf"), config);
+    TAppServerProcess slow(KESTROW_APPSERVER,
+                           {"--config", dir_.File("slow.conf"), "--listen", "127.0.0.1:0"},
+                           {"XDG_RUNTIME_DIR=" + home_->File("run")});
+    const RunResult result =
+        Remote("--type sockets --computer 127.0.0.1 --port " + std::to_string(slow.Port()) +
+                   " --server Kestrow.Locked --user alice providers",
+               "KESTROW_PASSWORD=wrong");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    const std::string message = "No answer from 127.0.0.1:" + std::to_string(slow.Port()) +
+                                " within 30 s\n";
+    EXPECT_EQ(result.err, message);
+}
+
 // Without KESTROW_PASSWORD and without a terminal there is no password to send: nothing is
 // sent.
 TEST_F(CliRemoteTest, NoPasswordToBeHad) {

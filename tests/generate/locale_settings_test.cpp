@@ -163,6 +163,9 @@ TEST(LocaleSettings, DateFormats) {
         {"", "m/d/yy", "/", "3/5/70"},
         {"date", "m/d/yy", "/", "3/5/70"},
         {"%%", "m/d/yy", "/", "3/5/70"},
+        // Weekday names alone tell no date apart from the same weekday of another week.
+        {"%A", "m/d/yy", "/", "3/5/70"},
+        {"%a, %A", "m/d/yy", "/", "3/5/70"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.format);

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "remote_fixture.h"
@@ -153,6 +154,42 @@ TEST_F(LocalActivationTest, CommandThatCannotRunOrNeverAnswers) {
     }
 }
 
+// Paths the started server would refuse are refused before it is started, not after the wait.
+TEST_F(LocalActivationTest, UnsafePathsAreNamedAtOnce) {
+    TTransportSettings settings = TestSettings(folder_);
+    settings.connectLimit = 60s;
+    TRemoteComponents c(folder_, settings);
+    c.registry = components_->registry;
+    c.msRemote.SetConnectType(TConnectType::ctDCOM);
+    c.msRemote.SetServerName("Kestrow.Local");
+    const fs::path runtime = Socket().parent_path();
+    fs::create_directories(runtime);
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        std::string message;
+    } cases[] = {
+        {"a folder open to others", [&] { ::chmod(runtime.c_str(), 0755); },
+         "The folder " + runtime.string() +
+             " is not a private folder of this user: it is open to other users"},
+        {"a file at the socket path",
+         [&] {
+             ::chmod(runtime.c_str(), 0700);
+             WriteBytes(Socket().string(), "x");
+         },
+         "The socket path " + Socket().string() + " is in the way: it is not a socket"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.prepare();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ErrorOf([&] { c.rsRemote.SetConnected(true); }), k.message);
+        // Far below the connect limit: nothing was started and waited for.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+        EXPECT_TRUE(ProcessesWith(config_).empty());
+    }
+}
+
 TEST(RuntimeFolderTest, OnlyAPrivateFolderOfThisUserIsUsed) {
     TempDir dir;
     const fs::path folder = dir.Path() / "kestrow";
@@ -161,7 +198,8 @@ TEST(RuntimeFolderTest, OnlyAPrivateFolderOfThisUserIsUsed) {
     EXPECT_NO_THROW(CheckRuntimeFolder(folder));
     ::chmod(folder.c_str(), 0755);
     EXPECT_EQ(ErrorOf([&] { CheckRuntimeFolder(folder); }),
-              "The folder " + folder.string() + " is not a private folder of this user");
+              "The folder " + folder.string() +
+                  " is not a private folder of this user: it is open to other users");
     ::chmod(folder.c_str(), 0700);
     fs::create_symlink(folder, dir.Path() / "link");
     EXPECT_NE(ErrorOf([&] { CheckRuntimeFolder(dir.Path() / "link"); }), "");

@@ -302,7 +302,6 @@ TEST_F(PgTest, TheServerTellsWhetherAStatementOnlyReads) {
         {"WITH gone AS (DELETE FROM nokey WHERE false RETURNING b) SELECT * FROM gone", false},
         {"INSERT INTO nokey VALUES ('y', 2) RETURNING b", false},
         {"SELECT 1; DELETE FROM nokey", false},
-        {"SELECT * FROM no_such_table", false},
     };
     database.Open();
     const std::string before = PgExecAsSuperuser("SELECT count(*) FROM nokey");
@@ -311,6 +310,18 @@ TEST_F(PgTest, TheServerTellsWhetherAStatementOnlyReads) {
         for (const auto& [sql, readOnly] : cases) {
             SCOPED_TRACE(sql);
             EXPECT_EQ(database.Connection().IsReadOnly(sql), readOnly);
+        }
+        // One the server refuses to plan fails with the server's own message.
+        for (const char* refused : {"SELECT * FROM no_such_table", "SELECT b FROM nokey WHERE"}) {
+            SCOPED_TRACE(refused);
+            try {
+                database.Connection().IsReadOnly(refused);
+                ADD_FAILURE() << "judged";
+            } catch (const EDBEngineError& e) {
+                EXPECT_TRUE(e.Message().find("does not exist") != std::string::npos ||
+                            e.Message().find("syntax error") != std::string::npos)
+                    << e.Message();
+            }
         }
         // A statement the server could not plan leaves the transaction usable.
         EXPECT_EQ(database.Connection().Execute("UPDATE nokey SET b = b"), std::stoll(before));
