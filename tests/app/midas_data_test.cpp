@@ -578,8 +578,9 @@ class MidasDataTest : public QObject {
         QCOMPARE(mirror.Marked(), (QList<bool>{false, false, true, false, false}));
         QCOMPARE(mirror.Indicators()[2], TDBGridModel::RefusedIndicator());
 
-        // The row is back in the table: applied, no longer marked.
-        data_->Exec("INSERT INTO person (id, name, city) VALUES (3, 'a', 'Oslo')");
+        // The row is back in the table as it was read: applied, no longer marked.
+        data_->Exec("INSERT INTO person VALUES (3, 'a', 'Oslo', '2001-12-31', NULL, NULL, NULL,"
+                    " 'O''Brien', '1999-12-31 23:59:59')");
         w.Click("cmApplyUpdates");
         QCOMPARE(w.messages.size(), 1);
         QCOMPARE(Name(3), std::string("three"));

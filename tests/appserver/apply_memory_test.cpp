@@ -28,7 +28,7 @@ class ApplyMemoryTest : public ::testing::Test {
             folder_.Write("aliases.conf", "[T]\nDRIVER=SQLITE\nPATH=" + db_.Path() + "\n");
         server_ = folder_.Start(
             ClassSection("Kestrow.Orders", kOrdersClsid, "LOGIN=none\n") +
-                "[provider Kestrow.Orders/Notes]\nALIAS=T\nTABLE=notes\nKEY=id\n"
+                "[provider Kestrow.Orders/Notes]\nALIAS=T\nTABLE=notes\nKEY=id\nUPDATE MODE=key\n"
                 "[user Kestrow.Orders/alice]\nPASSWORD=" + SecretHash() + "\n" +
                 "[user Kestrow.Orders/bob]\nPASSWORD=" + SecretHash() + "\n",
             {"--listen", "127.0.0.1:0"}, "ALIASES=" + aliases + "\nLOGIN DELAY MS=0\n");
