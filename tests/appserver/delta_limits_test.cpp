@@ -68,8 +68,12 @@ TEST_F(DeltaLimitsTest, AllRefusedDeltaOfTheLimitKeepsMemoryBoundedAndGivesItBac
     const long after = ProcStatus(server_->Pid(), "VmRSS");
     std::cout << "RSS before " << before << " kB, high-water " << highWater << " kB, after "
               << after << " kB\n";
+    // The address sanitizer's allocator keeps freed memory in quarantine and its own pools, so
+    // the process's figures say nothing about the server's own use there.
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(highWater, 400 * 1024) << "kB at the high-water mark";
     EXPECT_LT(after, before + 64 * 1024) << "kB still taken after the apply";
+#endif
 
     const v1::ServerMessage over = Apply(Missing(kDefaultLimit + 1));
     ASSERT_TRUE(over.has_error());
