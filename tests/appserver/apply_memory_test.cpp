@@ -160,16 +160,8 @@ TEST_F(ApplyMemoryTest, AnApplyCancelledByItsClientThenSentAgainWritesOnce) {
 TEST_F(ApplyMemoryTest, AKilledClientsApplySentAgainRunsOnce) {
     const v1::ClientMessage request = Request("killed-1");
     const std::string requestFile = folder_.Write("request.bin", request.SerializeAsString());
-    {
-        TSqliteWriteLock lock(db_.Path());
-        // The applying client creates its object without a login.
-        TApplyingClient client(target_, requestFile);
-        ASSERT_TRUE(client.WaitSent());
-        std::this_thread::sleep_for(500ms);  // the server's apply now waits for the lock
-        client.Kill();
-        std::this_thread::sleep_for(500ms);  // the server's transport sees the connection end
-        lock.Release();
-    }
+    // The applying client creates its object without a login.
+    ASSERT_TRUE(KillClientDuringApply(target_, requestFile, db_.Path()));
     EXPECT_TRUE(LogSays(*server_, "the client left during the apply", 10s)) << server_->Stderr();
     EXPECT_EQ(Notes(), "1:5 2:6");
     const v1::ServerMessage again = Session("")->Call(request);

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "sqlite_write_lock.h"
 #include "support/appserver_process.h"
 
 namespace kestrow::testing {
@@ -54,6 +55,22 @@ class TApplyingClient {
   private:
     appserver_process_detail::TChild child_;
 };
+
+// Sends the apply in `requestFile` from a client process while the SQLite database at `dbPath`
+// is locked, so that the server's apply waits; kills the client while it waits, then lets the
+// server go on. False when the client ended before its apply went out.
+inline bool KillClientDuringApply(const std::string& target, const std::string& requestFile,
+                                  const std::string& dbPath) {
+    using namespace std::chrono_literals;
+    TSqliteWriteLock lock(dbPath);
+    TApplyingClient client(target, requestFile);
+    if (!client.WaitSent()) return false;
+    std::this_thread::sleep_for(500ms);  // the server's apply now waits for the lock
+    client.Kill();
+    std::this_thread::sleep_for(500ms);  // the server's transport sees the connection end
+    lock.Release();
+    return true;
+}
 
 // Waits up to `limit` for the server's log to say `text`.
 inline bool LogSays(const TAppServerProcess& server, const std::string& text,

@@ -50,15 +50,7 @@ class DroppedApplyTest : public ::testing::Test {
 
 TEST_F(DroppedApplyTest, AClientKilledDuringItsApplyGetsNothingCommitted) {
     const std::string requestFile = folder_.Write("request.bin", request_.SerializeAsString());
-    {
-        TSqliteWriteLock lock(db_.Path());
-        TApplyingClient client(target_, requestFile);
-        ASSERT_TRUE(client.WaitSent());
-        std::this_thread::sleep_for(500ms);  // the server's apply now waits for the lock
-        client.Kill();
-        std::this_thread::sleep_for(500ms);  // the server's transport sees the connection end
-        lock.Release();
-    }
+    ASSERT_TRUE(KillClientDuringApply(target_, requestFile, db_.Path()));
     EXPECT_TRUE(LogSays(*server_,
                         "the client left during the apply; its 2 change(s) to People were rolled "
                         "back",
