@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench_records.h"
+#include "generate/dialect_registry.h"
 #include "generate/field_convert.h"
 #include "generate/generate_run.h"
 #include "sources/engine/database.h"
@@ -84,7 +85,10 @@ void GenerateFromSqlite(benchmark::State& state) {
         table.SetTableName("t");
         table.Open();
         TGenerateRequest request{"t", "/dev/null", {}, TOrigin::FirstRecord};
-        request.shape.dialect = static_cast<TDialect>(state.range(0));
+        // 0: the classic form, 1: SQLite, 2: PostgreSQL.
+        const TTargetDialect* const dialects[] = {nullptr, FindTargetDialect("sqlite"),
+                                                  FindTargetDialect("postgres")};
+        request.shape.dialect = dialects[state.range(0)];
         std::vector<std::string> names;
         table.ListFieldNames(names);
         for (const auto& name : names) request.fields.push_back({name, true});

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/console_host.h"
+#include "generate/dialect_registry.h"
 #include "generate/generate_run.h"
 #include "generate/locale_settings.h"
 
@@ -43,22 +44,20 @@ std::int64_t CountOption(const TArguments& arguments, const std::string& option,
 TScriptShape ReadScriptShape(const TArguments& arguments) {
     TScriptShape shape;
     const std::string dialect = arguments.Value("--dialect").value_or("classic");
-    if (dialect == "sqlite") {
-        shape.dialect = TDialect::Sqlite;
-    } else if (dialect == "postgres") {
-        shape.dialect = TDialect::Postgres;
-    } else if (dialect != "classic") {
-        throw TUsageError{"--dialect takes classic, sqlite or postgres"};
+    if (dialect != "classic") {
+        shape.dialect = FindTargetDialect(dialect);
+        if (shape.dialect == nullptr) {
+            throw TUsageError{"--dialect takes " + TargetDialectNames("classic")};
+        }
     }
     shape.rowsPerStatement = CountOption(arguments, "--rows-per-statement", 1);
     shape.transaction = arguments.Flag("--transaction");
     shape.commitEvery = CountOption(arguments, "--commit-every", 0);
-    const bool grouped = arguments.Value("--rows-per-statement") || shape.transaction ||
-                         shape.commitEvery > 0;
-    if (shape.dialect == TDialect::Classic && grouped) {
-        throw TUsageError{
-            "--rows-per-statement, --transaction and --commit-every need --dialect sqlite or "
-            "postgres"};
+    const bool grouped =
+        arguments.Value("--rows-per-statement") || shape.transaction || shape.commitEvery > 0;
+    if (shape.dialect == nullptr && grouped) {
+        throw TUsageError{"--rows-per-statement, --transaction and --commit-every need --dialect " +
+                          TargetDialectNames("")};
     }
     if (shape.commitEvery > 0 && !shape.transaction) {
         throw TUsageError{"--commit-every needs --transaction"};

@@ -11,6 +11,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/target_field_checks.h"
 #include "fuzz/target_literal_reading.h"
+#include "generate/dialect_registry.h"
 #include "generate/errors.h"
 #include "generate/memory_dataset.h"
 #include "generate/target_literal.h"
@@ -72,30 +73,36 @@ bool PostgresTakesUtf8(std::string_view bytes) {
     return true;
 }
 
+const TTargetDialect& Sqlite() {
+    return *FindTargetDialect("sqlite");
+}
+
+const TTargetDialect& Postgres() {
+    return *FindTargetDialect("postgres");
+}
+
 void CheckSqlite(TPiece piece, std::string_view bytes, double real) {
     TSqliteEvaluator sqlite;
     std::string error;
     std::string literal;
     if (piece == TPiece::Name) {
         if (bytes.empty() || bytes.find('\0') != std::string_view::npos) return;
-        literal = TargetColumnName(bytes, TDialect::Sqlite);
+        literal = Sqlite().ColumnName(bytes);
         const auto name = sqlite.ColumnName(literal, error);
         Check(name.has_value(), "SQLite reads the column name", literal + " " + error);
         Check(*name == bytes, "the column name reads back as the name", literal);
         return;
     }
     if (piece == TPiece::Real) {
-        const bool refused = Refused(
-            [&](std::string& out) { AppendTargetReal(out, real, TDialect::Sqlite); }, literal);
+        const bool refused =
+            Refused([&](std::string& out) { Sqlite().AppendReal(out, real); }, literal);
         const bool notHeld = std::isnan(real) || (real == 0 && std::signbit(real));
         Check(refused == notHeld, "only NaN and -0 are refused for SQLite", literal);
         if (refused) return;
     } else if (piece == TPiece::Text) {
-        literal =
-            Written([&](std::string& out) { AppendTargetText(out, bytes, TDialect::Sqlite); });
+        literal = Written([&](std::string& out) { Sqlite().AppendText(out, bytes); });
     } else {
-        literal =
-            Written([&](std::string& out) { AppendTargetBlob(out, bytes, TDialect::Sqlite); });
+        literal = Written([&](std::string& out) { Sqlite().AppendBlob(out, bytes); });
     }
     Check(RunnerSafe(literal, "\t"), "no ';', line break, NUL or control character but TAB",
           literal);
@@ -117,15 +124,14 @@ void CheckPostgres(TPiece piece, std::string_view bytes, double real) {
     switch (piece) {
         case TPiece::Name: {
             if (bytes.empty() || bytes.find('\0') != std::string_view::npos) return;
-            literal = TargetColumnName(bytes, TDialect::Postgres);
+            literal = Postgres().ColumnName(bytes);
             const auto name = ReadPostgresName(literal);
             Check(name.has_value() && *name == bytes, "the column name reads back as the name",
                   literal);
             return;
         }
         case TPiece::Real: {
-            literal =
-                Written([&](std::string& out) { AppendTargetReal(out, real, TDialect::Postgres); });
+            literal = Written([&](std::string& out) { Postgres().AppendReal(out, real); });
             const auto back = ReadPostgresReal(literal);
             Check(back.has_value(), "a float8 literal is a number or a quoted special", literal);
             Check(std::isnan(real) ? std::isnan(*back) : DoubleBits(*back) == DoubleBits(real),
@@ -134,8 +140,7 @@ void CheckPostgres(TPiece piece, std::string_view bytes, double real) {
         }
         case TPiece::Text: {
             const bool refused =
-                Refused([&](std::string& out) { AppendTargetText(out, bytes, TDialect::Postgres); },
-                        literal);
+                Refused([&](std::string& out) { Postgres().AppendText(out, bytes); }, literal);
             Check(refused ==
                       (bytes.find('\0') != std::string_view::npos || !PostgresTakesUtf8(bytes)),
                   "a text is refused for PostgreSQL only for a NUL or bytes that are not UTF-8",
@@ -150,8 +155,7 @@ void CheckPostgres(TPiece piece, std::string_view bytes, double real) {
             return;
         }
         case TPiece::Blob: {
-            literal = Written(
-                [&](std::string& out) { AppendTargetBlob(out, bytes, TDialect::Postgres); });
+            literal = Written([&](std::string& out) { Postgres().AppendBlob(out, bytes); });
             const auto back = ReadPostgresBytea(literal);
             Check(back.has_value() && *back == bytes, "bytes read back from '\\x..'", literal);
             return;
@@ -166,7 +170,7 @@ bool MayHaveNoLiteral(TFieldType type) {
            type != ftBlob;
 }
 
-void CheckField(TFuzzInput& input, TDialect dialect) {
+void CheckField(TFuzzInput& input, const TTargetDialect& dialect) {
     const auto type = static_cast<TFieldType>(input.Byte() % kFieldTypeCount);
     const TFieldValue value = ValueFor(type, input);
     TMemoryDataSet dataSet("mdFuzz");
@@ -191,7 +195,7 @@ void CheckField(TFuzzInput& input, TDialect dialect) {
         const auto* real = std::get_if<double>(&value);
         const auto* bcd = std::get_if<TBcdValue>(&value);
         const bool notHeld =
-            dialect == TDialect::Sqlite
+            &dialect == &Sqlite()
                 ? (real != nullptr && (std::isnan(*real) || (*real == 0 && std::signbit(*real)))) ||
                       (bcd != nullptr && SignificantDigits(BcdDecimal(bcd->units)) > 15)
                 : text != nullptr && !IsBinaryType(type) &&
@@ -202,7 +206,7 @@ void CheckField(TFuzzInput& input, TDialect dialect) {
         Check(MayHaveNoLiteral(type), "only types without a literal form are refused");
         return;
     }
-    if (dialect == TDialect::Sqlite) {
+    if (&dialect == &Sqlite()) {
         CheckSqliteField(type, value, literal);
     } else {
         CheckPostgresField(type, value, literal);
@@ -216,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t choice = input.Byte();
     const bool postgres = (choice & 4) != 0;
     if ((choice & 8) != 0) {
-        CheckField(input, postgres ? TDialect::Postgres : TDialect::Sqlite);
+        CheckField(input, postgres ? Postgres() : Sqlite());
         return 0;
     }
     const auto piece = static_cast<TPiece>(choice % 4);

@@ -47,18 +47,17 @@ bool OnlySlash(std::string_view name) {
 }
 
 // What makes the name one a script cannot carry; empty when it can.
-const char* Fault(std::string_view name, TDialect dialect) {
+const char* Fault(std::string_view name, const TTargetDialect* dialect) {
     if (name.find_first_of("\r\n") != std::string_view::npos) return "holding a line break";
     if (name.find(';') != std::string_view::npos) return "holding \";\"";
     if (name.find('\0') != std::string_view::npos) return "holding a NUL byte";
     if (OnlySlash(name)) return "of only \"/\"";
-    if (dialect == TDialect::Postgres && !IsUtf8(name)) return "that is not UTF-8";
-    return "";
+    return dialect == nullptr ? "" : dialect->ColumnNameFault(name);
 }
 
 }  // namespace
 
-void CheckColumnNameCarried(std::string_view name, TDialect dialect) {
+void CheckColumnNameCarried(std::string_view name, const TTargetDialect* dialect) {
     const std::string fault = Fault(name, dialect);
     if (fault.empty()) return;
     throw EInvalidOp("Field '" + ShownName(name) + "': a script cannot carry a column name " +

@@ -10,7 +10,8 @@
 namespace kestrow {
 
 // Throws EInvalidOp naming the field when `name` holds a line break (CR or LF), a ";" or a NUL,
-// or is only "/" among blanks; for PostgreSQL also when it is not UTF-8.
-void CheckColumnNameCarried(std::string_view name, TDialect dialect);
+// or is only "/" among blanks; also when the dialect cannot take it (a PostgreSQL name that is
+// not UTF-8). `dialect` nullptr: the classic form.
+void CheckColumnNameCarried(std::string_view name, const TTargetDialect* dialect);
 
 }  // namespace kestrow

@@ -80,7 +80,7 @@ std::int64_t GenerateInserts(TDataSet& dataSet, const TGenerateRequest& request,
     std::int64_t count = 0;
     host.SetWindowEnabled(false);
     try {
-        if (request.shape.dialect == TDialect::Classic) {
+        if (request.shape.dialect == nullptr) {
             WriteStatements(dataSet, request, host, count);
         } else {
             WriteTargetStatements(dataSet, request, host, count);

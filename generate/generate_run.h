@@ -7,6 +7,7 @@
 
 #include "dataset.h"
 #include "errors.h"
+#include "target_dialect.h"
 
 namespace kestrow {
 
@@ -19,14 +20,12 @@ struct TFieldItem {
 // Where the run starts.
 enum class TOrigin { FirstRecord = 0, CurrentRecord = 1 };
 
-// The database a script is written for. `Classic` is the program's own form of the literals;
-// the others write every value so that the named engine reads it back exactly.
-enum class TDialect { Classic, Sqlite, Postgres };
-
-// How the statements are grouped. Only the target dialects group: a classic script has one record
-// a statement and no transaction.
+// The form of the script and how its statements are grouped. Only the target dialects group: a
+// classic script has one record a statement and no transaction.
 struct TScriptShape {
-    TDialect dialect = TDialect::Classic;
+    // The engine the script is written for (see dialect_registry.h); nullptr: the program's own
+    // classic form of the literals.
+    const TTargetDialect* dialect = nullptr;
     std::int64_t rowsPerStatement = 1;  // records in the VALUES list of one INSERT
     bool transaction = false;           // BEGIN at the start, COMMIT at the end
     std::int64_t commitEvery = 0;       // with a transaction: COMMIT and BEGIN after N records

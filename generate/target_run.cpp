@@ -13,20 +13,20 @@ namespace kestrow {
 
 namespace {
 
-constexpr std::string_view kBegin = "BEGIN;\r\n\r\n";
-constexpr std::string_view kCommit = "COMMIT;\r\n\r\n";
-
 // The output and the last point in it where a load stops whole, with the records it holds there.
 class TSafeOutput {
   public:
     TSafeOutput(const std::string& fileName, const TScriptShape& shape)
-        : file_(fileName), shape_(shape) {}
+        : file_(fileName),
+          shape_(shape),
+          begin_(std::string(shape.dialect->BeginStatement()) + "\r\n\r\n"),
+          commit_(std::string(shape.dialect->CommitStatement()) + "\r\n\r\n") {}
 
     // A complete statement of `records` records; with a transaction, a BEGIN first when none is
     // open.
     void WriteStatement(std::string_view statement, std::int64_t records) {
         if (shape_.transaction && !open_) {
-            file_.Write(kBegin);
+            file_.Write(begin_);
             open_ = true;
         }
         file_.Write(statement);
@@ -35,7 +35,7 @@ class TSafeOutput {
         if (!shape_.transaction) {
             Keep();
         } else if (shape_.commitEvery > 0 && inBlock_ >= shape_.commitEvery) {
-            file_.Write(kCommit);
+            file_.Write(commit_);
             open_ = false;
             Keep();
         }
@@ -43,7 +43,7 @@ class TSafeOutput {
     // The end of the records: the last COMMIT.
     void Finish() {
         if (open_) {
-            file_.Write(kCommit);
+            file_.Write(commit_);
             Keep();
         }
         file_.Close();
@@ -73,6 +73,7 @@ class TSafeOutput {
 
     TOutputFile file_;
     const TScriptShape& shape_;
+    const std::string begin_, commit_;
     std::int64_t written_ = 0;  // records in complete statements
     std::int64_t inBlock_ = 0;  // of them, since the last COMMIT
     std::int64_t kept_ = 0;
@@ -94,8 +95,11 @@ std::vector<const TField*> SelectedFields(const TDataSet& dataSet, const TGenera
     for (const TFieldItem& item : request.fields) {
         if (!item.selected) continue;
         const TField& field = dataSet.FieldNamed(item.name);
-        CheckColumnNameCarried(field.FieldName(), request.shape.dialect);
-        list.Append(TargetColumnName(field.FieldName(), request.shape.dialect), !fields.empty());
+        const TTargetDialect* dialect = request.shape.dialect;
+        CheckColumnNameCarried(field.FieldName(), dialect);
+        list.Append(dialect == nullptr ? ColumnNameAsWritten(field.FieldName())
+                                       : dialect->ColumnName(field.FieldName()),
+                    !fields.empty());
         fields.push_back(&field);
     }
     return fields;
@@ -103,7 +107,7 @@ std::vector<const TField*> SelectedFields(const TDataSet& dataSet, const TGenera
 
 void WriteTargetStatements(TDataSet& dataSet, const TGenerateRequest& request, TGenerateHost& host,
                            std::int64_t& count) {
-    const TDialect dialect = request.shape.dialect;
+    const TTargetDialect& dialect = *request.shape.dialect;
     std::string columns;
     const std::vector<const TField*> fields = SelectedFields(dataSet, request, columns);
     const std::string lead =

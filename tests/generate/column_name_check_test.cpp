@@ -6,16 +6,25 @@
 
 #include <string>
 
+#include "generate/dialect_registry.h"
 #include "generate/memory_dataset.h"
 #include "test_support.h"
 
 namespace kestrow {
 namespace {
 
+const TTargetDialect* const kClassic = nullptr;  // the program's own form
+const TTargetDialect* const kSqlite = FindTargetDialect("sqlite");
+const TTargetDialect* const kPostgres = FindTargetDialect("postgres");
+
 using namespace std::string_literals;
 using testing::TempDir;
 
-constexpr TDialect kDialects[] = {TDialect::Classic, TDialect::Sqlite, TDialect::Postgres};
+const TTargetDialect* const kDialects[] = {kClassic, kSqlite, kPostgres};
+
+std::string DialectName(const TTargetDialect* dialect) {
+    return dialect == kClassic ? "classic" : dialect == kSqlite ? "sqlite" : "postgres";
+}
 
 struct TNameCase {
     std::string name;
@@ -42,10 +51,9 @@ const TNameCase kNames[] = {
 
 TEST(ColumnNameCheck, RefusesNamesAScriptCannotCarry) {
     for (const TNameCase& c : kNames) {
-        for (const TDialect dialect : kDialects) {
-            const bool refused =
-                c.message != nullptr && (!c.postgresOnly || dialect == TDialect::Postgres);
-            SCOPED_TRACE(c.name + " in dialect " + std::to_string(static_cast<int>(dialect)));
+        for (const TTargetDialect* dialect : kDialects) {
+            const bool refused = c.message != nullptr && (!c.postgresOnly || dialect == kPostgres);
+            SCOPED_TRACE(c.name + " in dialect " + DialectName(dialect));
             try {
                 CheckColumnNameCarried(c.name, dialect);
                 EXPECT_FALSE(refused) << "not refused";
@@ -61,8 +69,8 @@ TEST(ColumnNameCheck, RefusesNamesAScriptCannotCarry) {
 // same kind still goes through.
 TEST(ColumnNameCheck, ARunStopsBeforeItWritesAnything) {
     TempDir dir;
-    for (const TDialect dialect : kDialects) {
-        SCOPED_TRACE(static_cast<int>(dialect));
+    for (const TTargetDialect* dialect : kDialects) {
+        SCOPED_TRACE(DialectName(dialect));
         TMemoryDataSet data;
         data.DefineField("id", TFieldType::ftInteger);
         data.DefineField("a);\nDROP TABLE s;\n--", TFieldType::ftInteger);

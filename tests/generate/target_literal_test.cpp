@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/target_literal_reading.h"
+#include "generate/dialect_registry.h"
 #include "generate/utf8_text.h"
 
 namespace kestrow {
@@ -22,22 +23,24 @@ using fuzz::DoubleBits;
 using fuzz::TSqliteEvaluator;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+const TTargetDialect* const kSqlite = FindTargetDialect("sqlite");
+const TTargetDialect* const kPostgres = FindTargetDialect("postgres");
 
-std::string RealLiteral(double value, TDialect dialect) {
+std::string RealLiteral(double value, const TTargetDialect* dialect) {
     std::string out;
-    AppendTargetReal(out, value, dialect);
+    dialect->AppendReal(out, value);
     return out;
 }
 
-std::string TextLiteral(std::string_view text, TDialect dialect) {
+std::string TextLiteral(std::string_view text, const TTargetDialect* dialect) {
     std::string out;
-    AppendTargetText(out, text, dialect);
+    dialect->AppendText(out, text);
     return out;
 }
 
-std::string BlobLiteral(std::string_view bytes, TDialect dialect) {
+std::string BlobLiteral(std::string_view bytes, const TTargetDialect* dialect) {
     std::string out;
-    AppendTargetBlob(out, bytes, dialect);
+    dialect->AppendBlob(out, bytes);
     return out;
 }
 
@@ -132,7 +135,7 @@ TEST_F(TargetRealMany, SqliteReadsEveryDoubleBackBitForBit) {
         const std::size_t end = std::min(values.size(), start + kBatch);
         literals.clear();
         for (std::size_t i = start; i < end; ++i) {
-            literals.push_back(RealLiteral(values[i], TDialect::Sqlite));
+            literals.push_back(RealLiteral(values[i], kSqlite));
         }
         std::string error;
         const auto back = sqlite.Evaluate(literals, error);
@@ -158,12 +161,11 @@ TEST(TargetReal, SqliteRefusesNanAndNegativeZero) {
     for (const double value : {std::numeric_limits<double>::quiet_NaN(),
                                -std::numeric_limits<double>::quiet_NaN(), -0.0}) {
         std::string out = "(1, ";
-        EXPECT_THROW(AppendTargetReal(out, value, TDialect::Sqlite), EValueNotHeld)
-            << Described(value);
+        EXPECT_THROW(kSqlite->AppendReal(out, value), EValueNotHeld) << Described(value);
     }
     try {
         std::string out;
-        AppendTargetReal(out, -0.0, TDialect::Sqlite);
+        kSqlite->AppendReal(out, -0.0);
     } catch (const EValueNotHeld& e) {
         EXPECT_FALSE(e.Reason().empty());
     }
@@ -178,7 +180,7 @@ TEST(TargetReal, PostgresWritesTheSpecialValuesQuoted) {
         {0.0, "0"},
     };
     for (const auto& [value, expected] : cases) {
-        EXPECT_EQ(RealLiteral(value, TDialect::Postgres), expected) << Described(value);
+        EXPECT_EQ(RealLiteral(value, kPostgres), expected) << Described(value);
     }
 }
 
@@ -186,7 +188,7 @@ TEST(TargetReal, PostgresWritesTheSpecialValuesQuoted) {
 TEST_F(TargetRealMany, PostgresNumbersReadBackBitForBit) {
     int failures = 0;
     for (const double value : Values()) {
-        const std::string literal = RealLiteral(value, TDialect::Postgres);
+        const std::string literal = RealLiteral(value, kPostgres);
         const auto back = fuzz::ReadPostgresReal(literal);
         if (!back || DoubleBits(*back) != DoubleBits(value)) {
             ADD_FAILURE() << Described(value) << " written " << literal;
@@ -268,7 +270,7 @@ std::string Shown(std::string_view text) {
 TEST(TargetText, SqliteReadsHardTextsBackByteForByte) {
     TSqliteEvaluator sqlite;
     for (const std::string& text : HardTexts()) {
-        const std::string literal = TextLiteral(text, TDialect::Sqlite);
+        const std::string literal = TextLiteral(text, kSqlite);
         EXPECT_TRUE(fuzz::RunnerSafe(literal, "\t")) << Shown(text) << ": " << Shown(literal);
         std::string error;
         const auto back = sqlite.Evaluate(literal, error);
@@ -285,11 +287,10 @@ TEST(TargetText, PostgresHardTextsReadBackOrAreRefusedForNulOrBytesNotUtf8) {
     for (const std::string& text : HardTexts()) {
         std::string literal;
         if (text.find('\0') != std::string::npos || !IsUtf8(text)) {
-            EXPECT_THROW(AppendTargetText(literal, text, TDialect::Postgres), EValueNotHeld)
-                << Shown(text);
+            EXPECT_THROW(kPostgres->AppendText(literal, text), EValueNotHeld) << Shown(text);
             continue;
         }
-        AppendTargetText(literal, text, TDialect::Postgres);
+        kPostgres->AppendText(literal, text);
         int depth = 0;
         const auto back = fuzz::ReadPostgresText(literal, &depth);
         if (!back) {
@@ -305,7 +306,7 @@ TEST(TargetText, PostgresHardTextsReadBackOrAreRefusedForNulOrBytesNotUtf8) {
 TEST(TargetText, PostgresRefusesTextsThatAreNotUtf8AndSqliteKeepsThem) {
     for (const std::string& text : {"caf\xe9"s, "\xc3"s, "ok\xed\xa0\x80"s, "a;\n\xff"s}) {
         try {
-            TextLiteral(text, TDialect::Postgres);
+            TextLiteral(text, kPostgres);
             ADD_FAILURE() << Shown(text) << ": not refused";
         } catch (const EValueNotHeld& e) {
             EXPECT_EQ(e.Reason(),
@@ -313,21 +314,21 @@ TEST(TargetText, PostgresRefusesTextsThatAreNotUtf8AndSqliteKeepsThem) {
         }
         TSqliteEvaluator sqlite;
         std::string error;
-        const auto back = sqlite.Evaluate(TextLiteral(text, TDialect::Sqlite), error);
+        const auto back = sqlite.Evaluate(TextLiteral(text, kSqlite), error);
         ASSERT_TRUE(back.has_value()) << error;
         EXPECT_EQ(back->bytes, text);
     }
 }
 
 TEST(TargetText, PlainTextsAreQuotedAsTheyStand) {
-    for (const TDialect dialect : {TDialect::Sqlite, TDialect::Postgres}) {
+    for (const TTargetDialect* dialect : {kSqlite, kPostgres}) {
         EXPECT_EQ(TextLiteral("", dialect), "''");
         EXPECT_EQ(TextLiteral("it's", dialect), "'it''s'");
         EXPECT_EQ(TextLiteral("back\\slash", dialect), "'back\\slash'");
         EXPECT_EQ(TextLiteral("caf\xc3\xa9", dialect), "'caf\xc3\xa9'");
     }
     // SQLite keeps a TAB inside the quotes.
-    EXPECT_EQ(TextLiteral("a\tb", TDialect::Sqlite), "'a\tb'");
+    EXPECT_EQ(TextLiteral("a\tb", kSqlite), "'a\tb'");
 }
 
 std::vector<std::string> HardBlobs() {
@@ -339,7 +340,7 @@ std::vector<std::string> HardBlobs() {
 TEST(TargetBlob, SqliteReadsHardBlobsBackByteForByte) {
     TSqliteEvaluator sqlite;
     for (const std::string& bytes : HardBlobs()) {
-        const std::string literal = BlobLiteral(bytes, TDialect::Sqlite);
+        const std::string literal = BlobLiteral(bytes, kSqlite);
         EXPECT_TRUE(fuzz::RunnerSafe(literal)) << Shown(literal);
         std::string error;
         const auto back = sqlite.Evaluate(literal, error);
@@ -351,16 +352,16 @@ TEST(TargetBlob, SqliteReadsHardBlobsBackByteForByte) {
 
 TEST(TargetBlob, PostgresHardBlobsReadBack) {
     for (const std::string& bytes : HardBlobs()) {
-        const std::string literal = BlobLiteral(bytes, TDialect::Postgres);
+        const std::string literal = BlobLiteral(bytes, kPostgres);
         EXPECT_EQ(fuzz::ReadPostgresBytea(literal), bytes) << Shown(literal);
     }
 }
 
 TEST(TargetBlob, LowerCaseHexInEachForm) {
-    EXPECT_EQ(BlobLiteral("", TDialect::Sqlite), "X''");
-    EXPECT_EQ(BlobLiteral("", TDialect::Postgres), "'\\x'");
-    EXPECT_EQ(BlobLiteral("\0\xab\x10"s, TDialect::Sqlite), "X'00ab10'");
-    EXPECT_EQ(BlobLiteral("\0\xab\x10"s, TDialect::Postgres), "'\\x00ab10'");
+    EXPECT_EQ(BlobLiteral("", kSqlite), "X''");
+    EXPECT_EQ(BlobLiteral("", kPostgres), "'\\x'");
+    EXPECT_EQ(BlobLiteral("\0\xab\x10"s, kSqlite), "X'00ab10'");
+    EXPECT_EQ(BlobLiteral("\0\xab\x10"s, kPostgres), "'\\x00ab10'");
 }
 
 // Column names: plain identifiers stand as they are; anything else, keywords included, is quoted
@@ -372,23 +373,20 @@ TEST(TargetColumnName, NamesReadBackInEachEngine) {
                                  "a;b",   " id",   "key",    "default"};
     TSqliteEvaluator sqlite;
     for (const std::string& name : names) {
-        const std::string sqliteName = TargetColumnName(name, TDialect::Sqlite);
+        const std::string sqliteName = kSqlite->ColumnName(name);
         std::string error;
         EXPECT_EQ(sqlite.ColumnName(sqliteName, error), name) << sqliteName << ": " << error;
-        const std::string pgName = TargetColumnName(name, TDialect::Postgres);
+        const std::string pgName = kPostgres->ColumnName(name);
         EXPECT_EQ(fuzz::ReadPostgresName(pgName), name) << pgName;
     }
-    const std::pair<std::string, TDialect> plain[] = {{"id", TDialect::Sqlite},
-                                                      {"Id", TDialect::Sqlite},
-                                                      {"_x1", TDialect::Sqlite},
-                                                      {"id", TDialect::Postgres},
-                                                      {"_x1", TDialect::Postgres}};
-    for (const auto& [name, dialect] : plain) EXPECT_EQ(TargetColumnName(name, dialect), name);
+    const std::pair<std::string, const TTargetDialect*> plain[] = {
+        {"id", kSqlite}, {"Id", kSqlite}, {"_x1", kSqlite}, {"id", kPostgres}, {"_x1", kPostgres}};
+    for (const auto& [name, dialect] : plain) EXPECT_EQ(dialect->ColumnName(name), name);
     for (const char* keyword : {"select", "order", "user", "table", "group", "from", "default"}) {
-        EXPECT_EQ(TargetColumnName(keyword, TDialect::Postgres), "\""s + keyword + "\"");
+        EXPECT_EQ(kPostgres->ColumnName(keyword), "\""s + keyword + "\"");
     }
-    EXPECT_EQ(TargetColumnName("Id", TDialect::Postgres), "\"Id\"");
-    EXPECT_EQ(TargetColumnName("a\"b", TDialect::Sqlite), "\"a\"\"b\"");
+    EXPECT_EQ(kPostgres->ColumnName("Id"), "\"Id\"");
+    EXPECT_EQ(kSqlite->ColumnName("a\"b"), "\"a\"\"b\"");
 }
 
 }  // namespace

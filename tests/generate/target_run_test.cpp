@@ -7,12 +7,16 @@
 #include <cmath>
 #include <limits>
 
+#include "generate/dialect_registry.h"
 #include "generate/memory_dataset.h"
 #include "generate/target_literal.h"
 #include "test_support.h"
 
 namespace kestrow {
 namespace {
+
+const TTargetDialect* const kSqlite = FindTargetDialect("sqlite");
+const TTargetDialect* const kPostgres = FindTargetDialect("postgres");
 
 using testing::ReadBytes;
 using testing::TempDir;
@@ -70,14 +74,17 @@ class TargetRunTest : public ::testing::Test {
 
 TEST_F(TargetRunTest, GroupsRecordsIntoStatementsAndTransactions) {
     const TShapeCase cases[] = {
-        {"one a statement", {TDialect::Sqlite, 1, false, 0}, 2, Statement(1, 1) + Statement(2, 2)},
-        {"N+1 in statements of N", {TDialect::Sqlite, 3, false, 0}, 4,
-         Statement(1, 3) + Statement(4, 4)},
-        {"exactly N", {TDialect::Postgres, 3, false, 0}, 3, Statement(1, 3)},
-        {"one transaction", {TDialect::Sqlite, 2, true, 0}, 3,
+        {"one a statement", {kSqlite, 1, false, 0}, 2, Statement(1, 1) + Statement(2, 2)},
+        {"N+1 in statements of N", {kSqlite, 3, false, 0}, 4, Statement(1, 3) + Statement(4, 4)},
+        {"exactly N", {kPostgres, 3, false, 0}, 3, Statement(1, 3)},
+        {"one transaction",
+         {kSqlite, 2, true, 0},
+         3,
          kBegin + Statement(1, 2) + Statement(3, 3) + kCommit},
         // A block ends its statement early; the last block is committed once.
-        {"commits cut statements", {TDialect::Postgres, 3, true, 4}, 8,
+        {"commits cut statements",
+         {kPostgres, 3, true, 4},
+         8,
          kBegin + Statement(1, 3) + Statement(4, 4) + kCommit + kBegin + Statement(5, 7) +
              Statement(8, 8) + kCommit},
     };
@@ -93,10 +100,9 @@ TEST_F(TargetRunTest, GroupsRecordsIntoStatementsAndTransactions) {
 
 TEST_F(TargetRunTest, ValueTheTargetCannotHoldEndsAtTheLastCompletePoint) {
     const TShapeCase cases[] = {
-        {"statements", {TDialect::Sqlite, 2, false, 0}, 4, Statement(1, 2)},
-        {"transaction", {TDialect::Sqlite, 2, true, 0}, 0, ""},
-        {"blocks", {TDialect::Sqlite, 1, true, 2}, 2,
-         kBegin + Statement(1, 1) + Statement(2, 2) + kCommit},
+        {"statements", {kSqlite, 2, false, 0}, 4, Statement(1, 2)},
+        {"transaction", {kSqlite, 2, true, 0}, 0, ""},
+        {"blocks", {kSqlite, 1, true, 2}, 2, kBegin + Statement(1, 1) + Statement(2, 2) + kCommit},
     };
     for (const TShapeCase& c : cases) {
         TMemoryDataSet data;
@@ -124,7 +130,7 @@ TEST_F(TargetRunTest, TextNotUtf8StopsAPostgresRunAtTheLastCompleteStatement) {
         data.AppendRecord({std::int64_t{i}, std::string(i == 3 ? "caf\xe9" : "ok")});
     data.Open();
     TGenerateRequest request{"T", file, {{"id", true}, {"s", true}}, TOrigin::FirstRecord};
-    request.shape = {TDialect::Postgres, 1, false, 0};
+    request.shape = {kPostgres, 1, false, 0};
     TGenerateHost host;
     try {
         GenerateInserts(data, request, host);
@@ -137,7 +143,7 @@ TEST_F(TargetRunTest, TextNotUtf8StopsAPostgresRunAtTheLastCompleteStatement) {
     const std::string head = "INSERT INTO T \r\n(id, s)\r\nVALUES \r\n";
     EXPECT_EQ(ReadBytes(file), head + "(1, 'ok');\r\n\r\n" + head + "(2, 'ok');\r\n\r\n");
 
-    request.shape.dialect = TDialect::Sqlite;
+    request.shape.dialect = kSqlite;
     data.MoveFirst();
     EXPECT_EQ(GenerateInserts(data, request, host), 4);
     EXPECT_NE(ReadBytes(file).find("(3, 'caf\xe9');"), std::string::npos);
@@ -145,10 +151,12 @@ TEST_F(TargetRunTest, TextNotUtf8StopsAPostgresRunAtTheLastCompleteStatement) {
 
 TEST_F(TargetRunTest, CancelEndsAtTheLastCompletePointAndCountsItsRecords) {
     const TShapeCase cases[] = {
-        {"statements", {TDialect::Postgres, 2, false, 0}, 4, Statement(1, 2) + Statement(3, 4)},
-        {"blocks", {TDialect::Postgres, 1, true, 3}, 3,
+        {"statements", {kPostgres, 2, false, 0}, 4, Statement(1, 2) + Statement(3, 4)},
+        {"blocks",
+         {kPostgres, 1, true, 3},
+         3,
          kBegin + Statement(1, 1) + Statement(2, 2) + Statement(3, 3) + kCommit},
-        {"one transaction", {TDialect::Postgres, 2, true, 0}, 0, ""},
+        {"one transaction", {kPostgres, 2, true, 0}, 0, ""},
     };
     for (const TShapeCase& c : cases) {
         TMemoryDataSet data;

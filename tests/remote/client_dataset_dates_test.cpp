@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "generate/datetime_text.h"
+#include "generate/dialect_registry.h"
 #include "generate/field_convert.h"
 #include "generate/generate_run.h"
 #include "generate/test_support.h"
@@ -14,6 +15,10 @@
 
 namespace kestrow {
 namespace {
+
+const TTargetDialect* const kClassic = nullptr;  // the program's own form
+const TTargetDialect* const kSqlite = FindTargetDialect("sqlite");
+const TTargetDialect* const kPostgres = FindTargetDialect("postgres");
 
 namespace v1 = remote::v1;
 
@@ -133,7 +138,7 @@ TEST_F(RemoteDatesTest, GenerationStopsAtTheInvalidValue) {
     cd.SetIndexFieldNames("");
 
     testing::TempDir dir;
-    for (const TDialect dialect : {TDialect::Classic, TDialect::Sqlite, TDialect::Postgres}) {
+    for (const TTargetDialect* dialect : {kClassic, kSqlite, kPostgres}) {
         const std::string file = dir.File("out.sql");
         TGenerateRequest request{"T", file, {{"id", true}, {"d", true}}, TOrigin::FirstRecord};
         request.shape.dialect = dialect;

@@ -1,0 +1,64 @@
+// A target dialect: the engine a script is written for, with everything that differs between
+// engines. Each dialect writes every value so that its engine reads it back exactly, and so that
+// no literal holds a ";", a line break or anything else a script runner cuts at. The program's
+// own classic form is not a dialect: it keeps its own path (statement.cpp, literal.cpp).
+//
+// One class per engine, each in its own file (dialect_<engine>.cpp); dialect_registry.cpp finds
+// them by their --dialect names.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "errors.h"
+#include "field_type.h"
+#include "field_value.h"
+
+namespace kestrow {
+
+// A value the target engine cannot hold (a NUL inside a PostgreSQL text, NaN for an SQLite REAL,
+// ...). `Reason()` says what; the field and record are added by whoever knows them.
+class EValueNotHeld : public EInvalidOp {
+  public:
+    explicit EValueNotHeld(std::string reason) : EInvalidOp(reason), reason_(std::move(reason)) {}
+    const std::string& Reason() const { return reason_; }
+
+  private:
+    std::string reason_;
+};
+
+class TTargetDialect {
+  public:
+    virtual ~TTargetDialect() = default;
+
+    // Literals, each appended to `out`. A value the engine cannot hold throws EValueNotHeld.
+    // A text's bytes.
+    virtual void AppendText(std::string& out, std::string_view text) const = 0;
+    // A double, bit for bit.
+    virtual void AppendReal(std::string& out, double value) const = 0;
+    // A decimal as the source engine wrote it ("123.4500", "1.2e3", "NaN", ...).
+    virtual void AppendDecimal(std::string& out, std::string_view text) const = 0;
+    virtual void AppendBoolean(std::string& out, bool value) const = 0;
+    // Bytes.
+    virtual void AppendBlob(std::string& out, std::string_view bytes) const = 0;
+    // A date (ftDate), a time (ftTime) or both (ftDateTime) from the field's own value. By default
+    // the quoted ISO text, "YYYY-MM-DD HH:MM:SS.mmm" or its date or time, of the years 1 to 9999.
+    virtual void AppendDateTime(std::string& out, TFieldType type, TDateTimeValue value) const;
+    // A date or a time as the source engine wrote it, where the field keeps less (microseconds,
+    // a time zone, a year past 9999). By default as a text.
+    virtual void AppendDateTimeText(std::string& out, std::string_view text) const {
+        AppendText(out, text);
+    }
+
+    // A column name as the engine reads it: a plain name as it stands, any other one quoted.
+    virtual std::string ColumnName(std::string_view name) const = 0;
+    // What makes `name` a column name this engine cannot take, beyond what no script can carry
+    // (see CheckColumnNameCarried), as the end of a message ("that is not UTF-8"); "" for none.
+    virtual const char* ColumnNameFault(std::string_view /*name*/) const { return ""; }
+
+    // The statements that open and close a transaction, each with its ";".
+    virtual std::string_view BeginStatement() const { return "BEGIN;"; }
+    virtual std::string_view CommitStatement() const { return "COMMIT;"; }
+};
+
+}  // namespace kestrow
