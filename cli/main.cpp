@@ -21,7 +21,7 @@ constexpr const char* kUsage =
     "  kestrow-cli [--aliases FILE] generate --alias ALIAS\n"
     "              (--table NAME [--order FIELDS] | --sql TEXT | --sql-file FILE)\n"
     "              [--fields NAME,NAME,...] --as TARGET [--output FILE] [--start first|N]\n"
-    "              [--dialect classic|sqlite|postgres] [--rows-per-statement N]\n"
+    "              [--dialect classic|sqlite|postgres|mysql] [--rows-per-statement N]\n"
     "              [--transaction] [--commit-every N] [--user NAME]\n"
     "  kestrow-cli demo [--as TARGET] [--output FILE] [--fields NAME,...]\n"
     "  kestrow-cli [--aliases FILE] exec --alias ALIAS [--transaction] [--user NAME] FILE\n"
@@ -32,7 +32,7 @@ constexpr const char* kUsage =
     "              --server PROGID [--user NAME] [--force-appserver]\n"
     "              generate --provider NAME [--order FIELDS] [--fields NAME,...]\n"
     "              --as TARGET [--output FILE] [--start first|N]\n"
-    "              [--dialect classic|sqlite|postgres] [--rows-per-statement N]\n"
+    "              [--dialect classic|sqlite|postgres|mysql] [--rows-per-statement N]\n"
     "              [--transaction] [--commit-every N]\n"
     "The password of a login comes from KESTROW_PASSWORD or is asked for on the terminal.\n";
 

@@ -7,6 +7,7 @@ namespace kestrow {
 // Each defined in its own dialect_<engine>.cpp.
 const TTargetDialect& SqliteDialect();
 const TTargetDialect& PostgresDialect();
+const TTargetDialect& MysqlDialect();
 
 namespace {
 
@@ -19,6 +20,8 @@ struct TNamedDialect {
 constexpr std::array kDialects = {
     TNamedDialect{"sqlite", SqliteDialect},
     TNamedDialect{"postgres", PostgresDialect},
+    TNamedDialect{"mysql", MysqlDialect},
+    TNamedDialect{"mariadb", MysqlDialect},
 };
 
 }  // namespace

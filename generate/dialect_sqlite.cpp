@@ -164,43 +164,6 @@ constexpr std::array<std::string_view, 147> kSqliteKeywords = {"ABORT",
                                                                "WITH",
                                                                "WITHOUT"};
 
-// A decimal number reduced to its sign, its significant digits and the power of ten of the last
-// one, so that equal numbers compare equal whatever their form.
-struct TDecimalNumber {
-    bool negative = false;
-    std::string digits;
-    long exponent = 0;
-    bool operator==(const TDecimalNumber&) const = default;
-};
-
-TDecimalNumber ReduceNumber(std::string_view text) {
-    TDecimalNumber number;
-    std::size_t at = 0;
-    if (text[at] == '-' || text[at] == '+') number.negative = text[at++] == '-';
-    bool point = false;
-    for (; at < text.size() && text[at] != 'e' && text[at] != 'E'; ++at) {
-        if (text[at] == '.') {
-            point = true;
-            continue;
-        }
-        if (!(number.digits.empty() && text[at] == '0')) number.digits.push_back(text[at]);
-        if (point) --number.exponent;
-    }
-    if (at < text.size()) {
-        const char* from = text.data() + at + 1;
-        if (*from == '+') ++from;
-        long power = 0;
-        std::from_chars(from, text.data() + text.size(), power);
-        number.exponent += power;
-    }
-    while (!number.digits.empty() && number.digits.back() == '0') {
-        number.digits.pop_back();
-        ++number.exponent;
-    }
-    if (number.digits.empty()) number = {};
-    return number;
-}
-
 // Decimal digits that every double tells apart.
 constexpr int kDoubleDigits = 15;
 
@@ -291,9 +254,7 @@ class TSqliteDialect final : public TTargetDialect {
         out.push_back(value ? '1' : '0');
     }
     void AppendBlob(std::string& out, std::string_view bytes) const override {
-        out.append("X'");
-        AppendHexDigits(out, bytes);
-        out.push_back('\'');
+        AppendHexLiteral(out, bytes);
     }
     // A keyword is quoted also where SQLite would take it as a name.
     std::string ColumnName(std::string_view name) const override {

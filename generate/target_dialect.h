@@ -56,6 +56,8 @@ class TTargetDialect {
     // (see CheckColumnNameCarried), as the end of a message ("that is not UTF-8"); "" for none.
     virtual const char* ColumnNameFault(std::string_view /*name*/) const { return ""; }
 
+    // A statement that the script starts with, with its ";"; "" for none.
+    virtual std::string_view ScriptHead() const { return ""; }
     // The statements that open and close a transaction, each with its ";".
     virtual std::string_view BeginStatement() const { return "BEGIN;"; }
     virtual std::string_view CommitStatement() const { return "COMMIT;"; }

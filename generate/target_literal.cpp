@@ -170,6 +170,12 @@ void AppendHexDigits(std::string& out, std::string_view bytes) {
     }
 }
 
+void AppendHexLiteral(std::string& out, std::string_view bytes) {
+    out.append("X'");
+    AppendHexDigits(out, bytes);
+    out.push_back('\'');
+}
+
 void AppendIsoDateTime(std::string& out, TFieldType type, TDateTimeValue value) {
     out.push_back('\'');
     if (type != TFieldType::ftTime) {
@@ -224,6 +230,34 @@ bool IsNumberText(std::string_view text) {
         if (text[at] < '0' || text[at] > '9') return false;
     }
     return true;
+}
+
+TDecimalNumber ReduceNumber(std::string_view text) {
+    TDecimalNumber number;
+    std::size_t at = 0;
+    if (text[at] == '-' || text[at] == '+') number.negative = text[at++] == '-';
+    bool point = false;
+    for (; at < text.size() && text[at] != 'e' && text[at] != 'E'; ++at) {
+        if (text[at] == '.') {
+            point = true;
+            continue;
+        }
+        if (!(number.digits.empty() && text[at] == '0')) number.digits.push_back(text[at]);
+        if (point) --number.exponent;
+    }
+    if (at < text.size()) {
+        const char* from = text.data() + at + 1;
+        if (*from == '+') ++from;
+        long power = 0;
+        std::from_chars(from, text.data() + text.size(), power);
+        number.exponent += power;
+    }
+    while (!number.digits.empty() && number.digits.back() == '0') {
+        number.digits.pop_back();
+        ++number.exponent;
+    }
+    if (number.digits.empty()) number = {};
+    return number;
 }
 
 void TTargetDialect::AppendDateTime(std::string& out, TFieldType type, TDateTimeValue value) const {

@@ -32,6 +32,8 @@ void AppendChainedText(std::string& out, std::string_view text, const TTextChain
 
 // `bytes` as lower-case hex digits.
 void AppendHexDigits(std::string& out, std::string_view bytes);
+// `bytes` as the standard hex literal X'..'.
+void AppendHexLiteral(std::string& out, std::string_view bytes);
 
 // The quoted ISO text of a date, a time or both, as TTargetDialect::AppendDateTime describes it.
 void AppendIsoDateTime(std::string& out, TFieldType type, TDateTimeValue value);
@@ -39,6 +41,17 @@ void AppendIsoDateTime(std::string& out, TFieldType type, TDateTimeValue value);
 // Whether `text` is a plain decimal number: sign, digits with at most one point, and an
 // exponent; nothing else.
 bool IsNumberText(std::string_view text);
+
+// A decimal number reduced to its sign, its significant digits and the power of ten of the last
+// one, so that equal numbers compare equal whatever their form.
+struct TDecimalNumber {
+    bool negative = false;
+    std::string digits;
+    long exponent = 0;
+    bool operator==(const TDecimalNumber&) const = default;
+};
+// `text` is a number text (IsNumberText).
+TDecimalNumber ReduceNumber(std::string_view text);
 
 // Names. Whether `name` is, in upper case, one of `keywords` (upper case and sorted).
 bool IsKeywordOf(std::string_view name, std::span<const std::string_view> keywords);

@@ -20,7 +20,14 @@ class TSafeOutput {
         : file_(fileName),
           shape_(shape),
           begin_(std::string(shape.dialect->BeginStatement()) + "\r\n\r\n"),
-          commit_(std::string(shape.dialect->CommitStatement()) + "\r\n\r\n") {}
+          commit_(std::string(shape.dialect->CommitStatement()) + "\r\n\r\n") {
+        const std::string_view head = shape.dialect->ScriptHead();
+        if (!head.empty()) {
+            file_.Write(head);
+            file_.Write("\r\n\r\n");
+            keptPosition_ = file_.Position();
+        }
+    }
 
     // A complete statement of `records` records; with a transaction, a BEGIN first when none is
     // open.

@@ -210,7 +210,7 @@ TEST_F(SqliteRoundTrip, AColumnNameThatWouldSplitItsStatementStopsTheRun) {
     SqliteFile(source).Exec(
         "CREATE TABLE s(id INTEGER PRIMARY KEY, \"a);\nDROP TABLE s;\n--\" INTEGER);"
         "INSERT INTO s VALUES (1, 2);");
-    for (const char* dialect : {"classic", "sqlite", "postgres"}) {
+    for (const char* dialect : {"classic", "sqlite", "postgres", "mysql"}) {
         SCOPED_TRACE(dialect);
         FreshTarget("CREATE TABLE s(id INTEGER PRIMARY KEY, \"a);\nDROP TABLE s;\n--\" INTEGER);");
         const TProgramRun piped =

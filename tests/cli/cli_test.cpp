@@ -115,6 +115,11 @@ TEST_F(CliTest, ErrorsAndUsage) {
         {"generate --alias PEOPLE --table person", 2, "--as is required"},
         {"generate --alias PEOPLE --table person --sql 'select 1' --as X", 2, "one of"},
         {"generate --alias PEOPLE --table person --as X --start 0", 2, "--start"},
+        {"generate --alias PEOPLE --table person --as X --dialect oracle", 2,
+         "--dialect takes classic, sqlite, postgres, mysql or mariadb"},
+        {"generate --alias PEOPLE --table person --as X --transaction", 2,
+         "--rows-per-statement, --transaction and --commit-every need --dialect sqlite, "
+         "postgres, mysql or mariadb"},
         {"frobnicate", 2, "unknown command"},
         {"", 2, "usage:"},
     };
