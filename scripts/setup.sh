@@ -8,6 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
   libpq-dev postgresql
+  libmariadb-dev mariadb-server mariadb-client
   python3
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libsodium-dev

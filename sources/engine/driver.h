@@ -161,6 +161,9 @@ class TConnection {
     virtual bool OrdersWithoutIndex() const = 0;
     // Whether ascending order puts NULLs before every value (and descending order after).
     virtual bool NullsSortFirst() const = 0;
+    // Whether the engine seeks along an index for a row-value comparison ("(a, b) > (?, ?)");
+    // otherwise a seek is spelled out column by column.
+    virtual bool SeeksByRowValues() const { return true; }
 
     void StartTransaction(TTransIsolation isolation) { DoStartTransaction(isolation); }
     void Commit() { DoCommit(); }

@@ -143,7 +143,7 @@ std::string TKeysetNavigator::Condition(std::string_view key, bool after, bool o
                            return IsNullValue(value.value);
                        });
     const std::string op = std::string(after ? ">" : "<") + (orEqual ? "=" : "");
-    if (plain) {
+    if (plain && (parts.size() == 1 || connection_.SeeksByRowValues())) {
         // Row values compare in the order's sense and let the engine seek along its index.
         if (parts.size() == 1) return parts[0].expression + " " + op + " " + mark(values[0]);
         std::string left, right;
@@ -153,8 +153,9 @@ std::string TKeysetNavigator::Condition(std::string_view key, bool after, bool o
         }
         return left + ") " + op + " " + right + ")";
     }
-    // NULLs take part: each engine puts them at one end, and comparing with NULL yields nothing,
-    // so the comparison is spelled out column by column.
+    // NULLs take part (each engine puts them at one end, and comparing with NULL yields nothing),
+    // or the engine seeks along an index only for single columns: the comparison is spelled out
+    // column by column.
     auto equal = [&](std::size_t i) {
         if (IsNullValue(values[i].value)) return parts[i].expression + " IS NULL";
         return parts[i].expression + " = " + mark(values[i]);
@@ -171,7 +172,7 @@ std::string TKeysetNavigator::Condition(std::string_view key, bool after, bool o
     // A bound on the first column alone lets the engine start along its index, where no NULL can
     // lie beyond it.
     std::string bound;
-    if (!IsNullValue(values[0].value) && after == nullsFirst) {
+    if (!IsNullValue(values[0].value) && (after == nullsFirst || !parts[0].nullable)) {
         bound = parts[0].expression + (after ? " >= " : " <= ") + mark(values[0]);
     }
     std::string where;
