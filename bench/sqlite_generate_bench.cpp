@@ -85,9 +85,10 @@ void GenerateFromSqlite(benchmark::State& state) {
         table.SetTableName("t");
         table.Open();
         TGenerateRequest request{"t", "/dev/null", {}, TOrigin::FirstRecord};
-        // 0: the classic form, 1: SQLite, 2: PostgreSQL.
+        // 0: the classic form, 1: SQLite, 2: PostgreSQL, 3: MySQL.
         const TTargetDialect* const dialects[] = {nullptr, FindTargetDialect("sqlite"),
-                                                  FindTargetDialect("postgres")};
+                                                  FindTargetDialect("postgres"),
+                                                  FindTargetDialect("mysql")};
         request.shape.dialect = dialects[state.range(0)];
         std::vector<std::string> names;
         table.ListFieldNames(names);
@@ -116,7 +117,7 @@ void StepThroughSqliteRows(benchmark::State& state) {
 }
 
 // The argument is the dialect: 0 classic, 1 SQLite, 2 PostgreSQL.
-BENCHMARK(GenerateFromSqlite)->ArgName("dialect")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(GenerateFromSqlite)->ArgName("dialect")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(StepThroughSqliteRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace

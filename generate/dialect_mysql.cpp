@@ -310,18 +310,27 @@ static_assert(std::is_sorted(kMysqlKeywords.begin(), kMysqlKeywords.end()));
 constexpr std::string_view kEngines = "MySQL and MariaDB";
 
 // Bytes written as hex inside a text: control characters but TAB, ";" and "\".
+constexpr std::array<bool, 256> kHexByte = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 32; ++c) table[c] = c != '\t';
+    table[';'] = table['\\'] = true;
+    return table;
+}();
+
 bool IsHexByte(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte < 32 && c != '\t') || c == ';' || c == '\\';
+    return kHexByte[static_cast<unsigned char>(c)];
 }
 
 // One quoted run, apostrophes doubled.
 void AppendQuoted(std::string& out, std::string_view run, bool introduced) {
     if (introduced) out.append("_utf8mb4");
     out.push_back('\'');
-    for (const char c : run) {
-        if (c == '\'') out.push_back('\'');
-        out.push_back(c);
+    for (std::size_t at = 0;;) {
+        const std::size_t quote = run.find('\'', at);
+        out.append(run.substr(at, quote == std::string_view::npos ? quote : quote + 1 - at));
+        if (quote == std::string_view::npos) break;
+        out.push_back('\'');
+        at = quote + 1;
     }
     out.push_back('\'');
 }
@@ -330,11 +339,6 @@ void AppendHexRun(std::string& out, std::string_view run) {
     out.append("_utf8mb4 X'");
     AppendHexDigits(out, run);
     out.push_back('\'');
-}
-
-bool IsAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 128; });
 }
 
 // Whether `text` is "YYYY-MM-DD", "[-]H..H:MM:SS[.ffffff]" or the two joined by a blank or "T".
@@ -383,12 +387,16 @@ class TMysqlDialect final : public TTargetDialect {
     // Plain ASCII as it stands; bytes that are not UTF-8 as hex, landing as they are in the
     // column's character set.
     void AppendText(std::string& out, std::string_view text) const override {
-        if (!IsUtf8(text)) {
+        bool ascii = true, hex = false;
+        for (const char c : text) {
+            ascii = ascii && static_cast<unsigned char>(c) < 128;
+            hex = hex || IsHexByte(c);
+        }
+        if (!ascii && !IsUtf8(text)) {
             AppendHexLiteral(out, text);
             return;
         }
-        const bool ascii = IsAscii(text);
-        if (std::none_of(text.begin(), text.end(), IsHexByte)) {
+        if (!hex) {
             AppendQuoted(out, text, !ascii);
             return;
         }
