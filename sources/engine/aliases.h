@@ -34,7 +34,7 @@ struct TAlias {
 };
 
 // The drivers the program knows; an alias naming any other fails to load.
-inline constexpr const char* kKnownDrivers[] = {"SQLITE", "POSTGRES"};
+inline constexpr const char* kKnownDrivers[] = {"SQLITE", "POSTGRES", "MARIADB", "MYSQL"};
 
 // The most bytes an alias file may hold; a larger one (or a device without end) is refused.
 inline constexpr std::size_t kMaxAliasFileBytes = 16 * 1024 * 1024;

@@ -204,12 +204,8 @@ bool TMariaDbStmtCursor::Read(int column, TFieldData& data) {
     const MYSQL_FIELD& field = fields_[index];
     const TColumnInfo& info = columns_[index];
     if (MariaDbIntegerColumn(field)) {
-        if ((field.flags & UNSIGNED_FLAG) != 0) {
-            ReadMariaDbUnsigned(static_cast<unsigned long long>(value.integer), info.name,
-                                scratch_[index], data);
-        } else {
-            data.integer = value.integer;
-        }
+        ReadMariaDbInteger(value.integer, (field.flags & UNSIGNED_FLAG) != 0, info.type, info.name,
+                           scratch_[index], data);
     } else if (field.type == MYSQL_TYPE_FLOAT) {
         data.real = value.real32;
     } else if (field.type == MYSQL_TYPE_DOUBLE) {

@@ -2,6 +2,7 @@
 // one is still named by its line, and a statement after which MariaDB would commit on its own
 // cannot end the run's transaction.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "mariadb_fixture.h"
 #include "script/script_helpers.h"
@@ -93,6 +94,44 @@ TEST_F(MariaDbScriptTest, AStatementThatWouldCommitCannotEndTheTransaction) {
     EXPECT_EQ(Ids(), "5");
     EXPECT_EQ(ScriptFailure(database, script, false), "");
     EXPECT_EQ(Ids(), "1,2,5");
+}
+
+}  // namespace
+}  // namespace kestrow
+
+namespace kestrow {
+namespace {
+
+// The classic script of a MariaDB table is byte for byte the script of the same rows in SQLite.
+TEST_F(MariaDbScriptTest, ClassicScriptIsTheSameAsFromSqlite) {
+    const char* rows =
+        "INSERT INTO same VALUES (1, 'it''s', 'line\nbreak', -7916092.1775, -288.797751439372,"
+        " '1977-04-10', '2009-11-27 09:07:57', 1),"
+        " (2, 'tab\there', NULL, 0.5, NULL, '1940-01-01', '2000-01-01 00:00:00', 0),"
+        " (3, '', 'Zoë', 12, 0.1, '2010-12-31', '2024-12-31 23:59:59', 1);";
+    MariaDbExecAsRoot(
+        std::string("DROP TABLE IF EXISTS same; CREATE TABLE same(id INT PRIMARY KEY, name TEXT,"
+                    " city TEXT, amount DECIMAL(12,4), ratio DOUBLE, born DATE, updated DATETIME,"
+                    " active BOOLEAN);") +
+        rows);
+    testing::TempDir dir;
+    TAlias lite;
+    lite.name = "LITE";
+    lite.params = {{"DRIVER", "SQLITE"}, {"PATH", dir.File("same.db")}};
+    sqlite3* file = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.File("same.db").c_str(), &file), SQLITE_OK);
+    const std::string create =
+        std::string("CREATE TABLE same(id integer PRIMARY KEY, name text, city text, amount real,"
+                    " ratio double precision, born date, updated timestamp, active boolean);") +
+        rows;
+    EXPECT_EQ(sqlite3_exec(file, create.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(file);
+    TSession liteSession{{lite}};
+    TDatabase liteDatabase{liteSession};
+    liteDatabase.SetAliasName("LITE");
+    const std::string fromSqlite = testing::GeneratedInserts(liteDatabase, "same", "same");
+    EXPECT_NE(fromSqlite.find("\"T\""), std::string::npos);
+    EXPECT_EQ(testing::GeneratedInserts(database, "same", "same"), fromSqlite);
 }
 
 }  // namespace

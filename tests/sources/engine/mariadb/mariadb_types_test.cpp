@@ -88,6 +88,8 @@ using enum TFieldType;
 const std::vector<TTypeCase>& Cases() {
     static const std::vector<TTypeCase> cases = {
         {"TINYINT", "-128", ftSmallint, 0, I(-128)},
+        {"BOOLEAN", "TRUE", ftBoolean, 0, I(1)},
+        {"TINYINT(1)", "7", ftBoolean, 0, "i7 unheld"},
         {"TINYINT UNSIGNED", "255", ftSmallint, 0, I(255)},
         {"SMALLINT", "-32768", ftSmallint, 0, I(-32768)},
         {"SMALLINT UNSIGNED", "65535", ftWord, 0, I(65535)},
@@ -230,17 +232,17 @@ TEST_F(MariaDbTypesTest, ATimestampIsReadAsItsInstantInUtc) {
 TEST_F(MariaDbTypesTest, BoundValuesFindTheirRows) {
     TConnection& connection = Connection();
     const std::vector<std::pair<std::string, TBoundValue>> cases = {
-        {"c8", {ftLargeint, std::int64_t{std::numeric_limits<std::int64_t>::min()}}},
-        {"c12", {ftBCD, TBcdValue{-123456}}},
-        {"c14", {ftFloat, double{0.1f}}},
-        {"c16", {ftFloat, 0.1 + 0.2}},
-        {"c24", {ftDate, TDateTimeValue{EncodeDate(9999, 12, 31), 0}}},
-        {"c31", {ftTime, TDateTimeValue{0, EncodeTime(12, 34, 56)}}},
-        {"c29", {ftDateTime, TDateTimeValue{EncodeDate(1000, 1, 1), EncodeTime(0, 0, 0, 500)}}},
-        {"c35", {ftString, "a\xF0\x9F\x98\x80"s}},
-        {"c40", {ftMemo, "a\\b\0'\"\n;\n/*"s}},
-        {"c42", {ftBytes, "\x00\xFF\x00\x01"s}},
-        {"c45", {ftBlob, AllBytes(40)}},
+        {"c10", {ftLargeint, std::int64_t{std::numeric_limits<std::int64_t>::min()}}},
+        {"c14", {ftBCD, TBcdValue{-123456}}},
+        {"c16", {ftFloat, double{0.1f}}},
+        {"c18", {ftFloat, 0.1 + 0.2}},
+        {"c26", {ftDate, TDateTimeValue{EncodeDate(9999, 12, 31), 0}}},
+        {"c33", {ftTime, TDateTimeValue{0, EncodeTime(12, 34, 56)}}},
+        {"c31", {ftDateTime, TDateTimeValue{EncodeDate(1000, 1, 1), EncodeTime(0, 0, 0, 500)}}},
+        {"c37", {ftString, "a\xF0\x9F\x98\x80"s}},
+        {"c42", {ftMemo, "a\\b\0'\"\n;\n/*"s}},
+        {"c44", {ftBytes, "\x00\xFF\x00\x01"s}},
+        {"c47", {ftBlob, AllBytes(40)}},
     };
     for (const auto& [column, value] : cases) {
         SCOPED_TRACE(column);
