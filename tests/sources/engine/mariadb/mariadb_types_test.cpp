@@ -7,6 +7,8 @@
 #include <limits>
 
 #include "generate/datetime_text.h"
+#include "generate/errors.h"
+#include "generate/target_literal.h"
 #include "mariadb_fixture.h"
 
 namespace kestrow {
@@ -211,6 +213,30 @@ TEST_F(MariaDbTypesTest, NullsOfEveryTypeReadAsNull) {
     for (std::size_t i = 1; i < cursor->Columns().size(); ++i) {
         TFieldData data;
         EXPECT_FALSE(cursor->Read(static_cast<int>(i), data)) << cursor->Columns()[i].name;
+    }
+}
+
+// A value the field cannot hold is an error in the grid, and a target dialect writes it exactly
+// where the server's digits hold it.
+TEST_F(MariaDbTypesTest, ValuesTheFieldsCannotHoldAreExactInATargetScript) {
+    OpenTable("types");
+    const std::pair<const char*, const char*> cases[] = {
+        {"c12", "18446744073709551615"},  // BIGINT UNSIGNED
+        {"c24", "18446744073709551615"},  // BIT(64)
+        {"c13", "-12345678901234567890123456789012345.123456789012345678901234567890"},
+        {"c2", "error: Invalid value '7' for field 'c2'"},  // TINYINT(1) holding 7
+    };
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(name);
+        const TField& field = table.FieldNamed(name);
+        EXPECT_THROW(field.TextValue(), EDatabaseError);
+        std::string out;
+        try {
+            AppendTargetFieldLiteral(out, field, TDialect::Postgres);
+        } catch (const EDatabaseError& error) {
+            out = "error: " + error.Message();
+        }
+        EXPECT_EQ(out, expected);
     }
 }
 
