@@ -17,9 +17,10 @@ void AppendTargetFieldLiteral(std::string& out, const TField& field,
     if (!data.unheld.empty()) {
         // Only the engine's text holds the value: a decimal (or the integer of a float column) is
         // written from it, a date or a time as the text; nothing else is written from text.
-        const bool real = type == ftFloat || type == ftCurrency;
+        // An integer beyond the field's range (an unsigned 64-bit one) is written from its digits.
+        const bool digits = type == ftFloat || type == ftCurrency || type == ftLargeint;
         if (type != ftBCD && type != ftDate && type != ftTime && type != ftDateTime &&
-            !(real && !data.exact.empty())) {
+            !(digits && !data.exact.empty())) {
             throw EDatabaseError(std::string(data.unheld));
         }
     }
@@ -36,7 +37,11 @@ void AppendTargetFieldLiteral(std::string& out, const TField& field,
         case ftWord:
         case ftAutoInc:
         case ftLargeint:
-            AppendIntegerText(out, data.integer);
+            if (data.exact.empty()) {
+                AppendIntegerText(out, data.integer);
+            } else {
+                out.append(data.exact);
+            }
             return;
         case ftFloat:
         case ftCurrency:

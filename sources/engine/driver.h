@@ -163,6 +163,10 @@ class TConnection {
     virtual bool OrdersWithoutIndex() const = 0;
     // Whether ascending order puts NULLs before every value (and descending order after).
     virtual bool NullsSortFirst() const = 0;
+    // Whether UPDATE takes a RETURNING clause.
+    virtual bool UpdateReturns() const { return true; }
+    // What follows "INSERT INTO table" to insert a row of default values only.
+    virtual std::string DefaultValuesClause() const { return " DEFAULT VALUES"; }
     // Whether the engine seeks along an index for a row-value comparison ("(a, b) > (?, ?)");
     // otherwise a seek is spelled out column by column.
     virtual bool SeeksByRowValues() const { return true; }

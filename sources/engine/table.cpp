@@ -201,16 +201,31 @@ std::vector<int> TTable::KeyColumns() const {
 }
 
 std::string TTable::WhereKey(TBoundValues& params) {
+    return KeyCondition(params, [this](int column) {
+        TFieldData data;
+        const TFieldType type = Columns()[static_cast<std::size_t>(column)].type;
+        return ReadStored(column, data) ? ValueFromData(type, data) : TFieldValue{};
+    });
+}
+
+std::string TTable::WhereEditedKey(TBoundValues& params) {
+    return KeyCondition(params, [this](int column) {
+        if (column < FieldCount() && Changed(column)) return Buffer()[static_cast<std::size_t>(column)];
+        TFieldData data;
+        const TFieldType type = Columns()[static_cast<std::size_t>(column)].type;
+        return ReadStored(column, data) ? ValueFromData(type, data) : TFieldValue{};
+    });
+}
+
+std::string TTable::KeyCondition(TBoundValues& params,
+                                 const std::function<TFieldValue(int column)>& valueOf) {
     TConnection& connection = Database().Connection();
     std::string where;
     const std::vector<int> columns = KeyColumns();
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const TColumnInfo& info = Columns()[static_cast<std::size_t>(columns[i])];
-        TFieldData data;
-        const bool hasValue = ReadStored(columns[i], data);
         where += i == 0 ? " WHERE " : " AND ";
-        params.push_back(
-            {info.type, hasValue ? ValueFromData(info.type, data) : TFieldValue{}, info.name});
+        params.push_back({info.type, valueOf(columns[i]), info.name});
         where += (key_.rowId ? key_.fields.front() : connection.QuoteIdentifier(info.name)) +
                  " = " + connection.Placeholder(static_cast<int>(params.size()));
     }
@@ -235,7 +250,8 @@ std::string TTable::WriteRecord(bool inserting) {
                      connection.Placeholder(static_cast<int>(params.size()));
         }
         sql = "INSERT INTO " + connection.QuoteTableName(tableName_) +
-              (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")");
+              (names.empty() ? connection.DefaultValuesClause()
+                             : " (" + names + ") VALUES (" + marks + ")");
         return RunReturning(sql, params);
     }
     std::string assignments;
@@ -250,7 +266,16 @@ std::string TTable::WriteRecord(bool inserting) {
     if (assignments.empty()) return DoMark()->data;
     sql = "UPDATE " + connection.QuoteTableName(tableName_) + " SET " + assignments;
     sql += WhereKey(params);
-    return RunReturning(sql, params);
+    if (connection.UpdateReturns()) return RunReturning(sql, params);
+    // The row is found again by its key as the edit leaves it.
+    TBoundValues keyParams;
+    const std::string where = WhereEditedKey(keyParams);
+    if (connection.Execute(sql, params) == 0) Error("Record not found");
+    std::unique_ptr<TResultCursor> changed = connection.OpenCursor(
+        "SELECT " + OrderList() + " FROM " + connection.QuoteTableName(tableName_) + where,
+        keyParams);
+    if (!changed || !changed->Next()) Error("Record not found");
+    return keyset_->MarkOf(*changed);
 }
 
 std::string TTable::RunReturning(const std::string& sql, const TBoundValues& params) {

@@ -2,6 +2,8 @@
 // its rows can be found again by a key.
 #pragma once
 
+#include <functional>
+
 #include "sources/engine/cursor_dataset.h"
 #include "sources/engine/keyset_navigator.h"
 
@@ -41,7 +43,11 @@ class TTable : public TCursorDataSet {
     std::vector<std::string> CheckIndex(const std::string& fieldNames);
     // Column numbers of the key fields in the result.
     std::vector<int> KeyColumns() const;
+    // The condition that finds the current row by its key as read, or as the edit leaves it.
     std::string WhereKey(TBoundValues& params);
+    std::string WhereEditedKey(TBoundValues& params);
+    std::string KeyCondition(TBoundValues& params,
+                             const std::function<TFieldValue(int column)>& valueOf);
     // The order's columns, as a select list.
     std::string OrderList() const;
     // The mark of the row the statement changes, from the order values it returns.

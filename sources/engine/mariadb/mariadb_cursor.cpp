@@ -89,18 +89,9 @@ bool TMariaDbStreamingCursor::Next() {
 // ---- Binary protocol
 
 TMariaDbStmtCursor::TMariaDbStmtCursor(TMariaDbConnection& connection, MYSQL_STMT* stmt,
-                                       std::string sql, const TBoundValues& params)
-    : TMariaDbStreamingCursor(connection, std::move(sql)), stmt_(stmt) {
+                                       std::string sql, std::unique_ptr<TMariaDbParams> params)
+    : TMariaDbStreamingCursor(connection, std::move(sql)), stmt_(stmt), params_(std::move(params)) {
     try {
-        params_ = std::make_unique<TMariaDbParams>(params);
-        if (mysql_stmt_param_count(stmt_) != params_->Count()) {
-            throw EDatabaseError("The statement takes " +
-                                 std::to_string(mysql_stmt_param_count(stmt_)) +
-                                 " parameters, but " + std::to_string(params_->Count()) +
-                                 " values were given");
-        }
-        if (params_->Count() > 0 && mysql_stmt_bind_param(stmt_, params_->Binds()) != 0)
-            throw MariaDbError(stmt_);
         metadata_ = mysql_stmt_result_metadata(stmt_);
         if (metadata_ == nullptr) throw MariaDbError(stmt_);
         SetColumns(mysql_fetch_fields(metadata_), mysql_num_fields(metadata_));
@@ -113,7 +104,8 @@ TMariaDbStmtCursor::TMariaDbStmtCursor(TMariaDbConnection& connection, MYSQL_STM
                 values_[i].bytes.resize(std::clamp<unsigned long>(field.length, 16, kFirstBuffer));
             }
         }
-        Start();
+        Bind();
+        Started();
     } catch (...) {
         if (metadata_ != nullptr) mysql_free_result(metadata_);
         mysql_stmt_close(stmt_);
@@ -122,7 +114,8 @@ TMariaDbStmtCursor::TMariaDbStmtCursor(TMariaDbConnection& connection, MYSQL_STM
 }
 
 TMariaDbStmtCursor::~TMariaDbStmtCursor() {
-    Interrupt();
+    // Closing the statement is a command too: whatever streams lets go first.
+    connection_.StopStreaming();
     mysql_free_result(metadata_);
     mysql_stmt_close(stmt_);
 }
@@ -186,7 +179,22 @@ bool TMariaDbStmtCursor::DoFetch() {
 }
 
 void TMariaDbStmtCursor::DoStop() {
+    // The rest of the rows are read and dropped, so that the connection can take a command;
+    // the current row stays in the buffers.
+    std::vector<MYSQL_BIND> ignored(binds_.size());
+    for (MYSQL_BIND& bind : ignored) {
+        std::memset(&bind, 0, sizeof bind);
+        bind.buffer_type = MYSQL_TYPE_NULL;
+    }
+    if (!ignored.empty()) mysql_stmt_bind_result(stmt_, ignored.data());
+    int result = 0;
+    do {
+        result = mysql_stmt_fetch(stmt_);
+    } while (result == 0 || result == MYSQL_DATA_TRUNCATED);
     mysql_stmt_free_result(stmt_);
+    while (mysql_stmt_more_results(stmt_) && mysql_stmt_next_result(stmt_) == 0) {
+        mysql_stmt_free_result(stmt_);
+    }
 }
 
 bool TMariaDbStmtCursor::Read(int column, TFieldData& data) {
@@ -196,12 +204,8 @@ bool TMariaDbStmtCursor::Read(int column, TFieldData& data) {
     const MYSQL_FIELD& field = fields_[index];
     const TColumnInfo& info = columns_[index];
     if (MariaDbIntegerColumn(field)) {
-        if ((field.flags & UNSIGNED_FLAG) != 0) {
-            ReadMariaDbUnsigned(static_cast<unsigned long long>(value.integer), info.name,
-                                scratch_[index], data);
-        } else {
-            data.integer = value.integer;
-        }
+        ReadMariaDbInteger(value.integer, (field.flags & UNSIGNED_FLAG) != 0, info.type, info.name,
+                           scratch_[index], data);
     } else if (field.type == MYSQL_TYPE_FLOAT) {
         data.real = value.real32;
     } else if (field.type == MYSQL_TYPE_DOUBLE) {
@@ -234,7 +238,8 @@ TMariaDbTextCursor::TMariaDbTextCursor(TMariaDbConnection& connection, std::stri
 }
 
 TMariaDbTextCursor::~TMariaDbTextCursor() {
-    Interrupt();
+    connection_.StopStreaming();
+    DoStop();
 }
 
 void TMariaDbTextCursor::DoStart() {

@@ -58,9 +58,9 @@ class TMariaDbStreamingCursor : public TResultCursor {
 // A prepared statement's rows, in the binary protocol.
 class TMariaDbStmtCursor : public TMariaDbStreamingCursor {
   public:
-    // Takes a prepared statement that returns rows and runs it with `params`.
+    // Takes a prepared statement that has run with `params` (bound to it) and returns rows.
     TMariaDbStmtCursor(TMariaDbConnection& connection, MYSQL_STMT* stmt, std::string sql,
-                       const TBoundValues& params);
+                       std::unique_ptr<TMariaDbParams> params);
     ~TMariaDbStmtCursor() override;
 
     bool Read(int column, TFieldData& data) override;

@@ -104,27 +104,27 @@ std::unique_ptr<TResultCursor> TMariaDbConnection::DoOpenCursor(const std::strin
             throw MariaDbError(stmt.stmt);
         // What the server cannot prepare runs as text.
         if (mysql_real_query(conn_, statement.data(), statement.size()) != 0) Fail();
-        if (mysql_field_count(conn_) == 0) {
-            Query("DO 0");
-            return nullptr;
-        }
+        if (mysql_field_count(conn_) == 0) return nullptr;
         MYSQL_RES* result = mysql_use_result(conn_);
         if (result == nullptr) Fail();
         return std::make_unique<TMariaDbTextCursor>(*this, statement, result);
     }
-    if (mysql_stmt_field_count(stmt.stmt) == 0) {
-        TMariaDbParams bound(params);
-        if (mysql_stmt_param_count(stmt.stmt) != bound.Count())
-            throw EDatabaseError("The statement takes " +
-                                 std::to_string(mysql_stmt_param_count(stmt.stmt)) +
-                                 " parameters, but " + std::to_string(bound.Count()) +
-                                 " values were given");
-        if (bound.Count() > 0 && mysql_stmt_bind_param(stmt.stmt, bound.Binds()) != 0)
-            throw MariaDbError(stmt.stmt);
-        if (mysql_stmt_execute(stmt.stmt) != 0) throw MariaDbError(stmt.stmt);
-        return nullptr;
+    auto bound = std::make_unique<TMariaDbParams>(params);
+    Run(stmt.stmt, *bound);
+    // Only now does the server tell about the rows of some statements (INSERT ... RETURNING).
+    if (mysql_stmt_field_count(stmt.stmt) == 0) return nullptr;
+    return std::make_unique<TMariaDbStmtCursor>(*this, stmt.Release(), statement, std::move(bound));
+}
+
+void TMariaDbConnection::Run(MYSQL_STMT* stmt, TMariaDbParams& params) {
+    if (mysql_stmt_param_count(stmt) != params.Count()) {
+        throw EDatabaseError("The statement takes " + std::to_string(mysql_stmt_param_count(stmt)) +
+                             " parameters, but " + std::to_string(params.Count()) +
+                             " values were given");
     }
-    return std::make_unique<TMariaDbStmtCursor>(*this, stmt.Release(), statement, params);
+    if (params.Count() > 0 && mysql_stmt_bind_param(stmt, params.Binds()) != 0)
+        throw MariaDbError(stmt);
+    if (mysql_stmt_execute(stmt) != 0) throw MariaDbError(stmt);
 }
 
 std::int64_t TMariaDbConnection::DoExecute(const std::string& sql, const TBoundValues& params) {
@@ -134,14 +134,7 @@ std::int64_t TMariaDbConnection::DoExecute(const std::string& sql, const TBoundV
     if (stmt.stmt == nullptr) Fail();
     if (mysql_stmt_prepare(stmt.stmt, sql.data(), sql.size()) != 0) throw MariaDbError(stmt.stmt);
     TMariaDbParams bound(params);
-    if (mysql_stmt_param_count(stmt.stmt) != bound.Count()) {
-        throw EDatabaseError("The statement takes " +
-                             std::to_string(mysql_stmt_param_count(stmt.stmt)) +
-                             " parameters, but " + std::to_string(bound.Count()) +
-                             " values were given");
-    }
-    if (mysql_stmt_bind_param(stmt.stmt, bound.Binds()) != 0) throw MariaDbError(stmt.stmt);
-    if (mysql_stmt_execute(stmt.stmt) != 0) throw MariaDbError(stmt.stmt);
+    Run(stmt.stmt, bound);
     const auto changed = static_cast<std::int64_t>(mysql_stmt_affected_rows(stmt.stmt));
     mysql_stmt_free_result(stmt.stmt);
     return changed < 0 ? 0 : changed;
@@ -240,7 +233,7 @@ std::vector<TIndexInfo> TMariaDbConnection::DoIndexes(const std::string& table) 
 std::vector<std::string> TMariaDbConnection::DoDefaultedFields(const std::string& table) {
     return NamesOf(
         "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA ="
-        " COALESCE(?, DATABASE()) AND TABLE_NAME = ? AND (COLUMN_DEFAULT IS NOT NULL"
+        " COALESCE(?, DATABASE()) AND TABLE_NAME = ? AND (COLUMN_DEFAULT <> 'NULL'"
         " OR EXTRA LIKE '%auto\\_increment%' OR IS_GENERATED <> 'NEVER')"
         " ORDER BY ORDINAL_POSITION",
         table);

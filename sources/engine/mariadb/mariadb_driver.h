@@ -10,6 +10,7 @@
 
 namespace kestrow {
 
+class TMariaDbParams;
 class TMariaDbStreamingCursor;
 
 class TMariaDbConnection : public TConnection {
@@ -25,12 +26,17 @@ class TMariaDbConnection : public TConnection {
     bool NullsSortFirst() const override { return true; }
     // The optimizer does not seek along an index for a row-value comparison.
     bool SeeksByRowValues() const override { return false; }
+    // INSERT and DELETE take RETURNING (MariaDB from 10.5), UPDATE does not.
+    bool UpdateReturns() const override { return false; }
+    std::string DefaultValuesClause() const override { return " () VALUES ()"; }
     bool InTransaction() const override;
     std::string QuoteIdentifier(const std::string& name) const override;
     MYSQL* Handle() const { return conn_; }
     // Runs one statement as text; any rows it returns are dropped. Returns the rows it changed.
     std::int64_t Query(const std::string& sql);
     [[noreturn]] void Fail() const;
+    // Binds the values to a prepared statement and runs it.
+    void Run(MYSQL_STMT* stmt, TMariaDbParams& params);
 
     // The one cursor that streams from the server; any other command first makes it let go of
     // the connection (it picks up again where it was when next moved).

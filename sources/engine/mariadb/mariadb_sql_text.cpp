@@ -123,10 +123,6 @@ bool MariaDbCommitsImplicitly(std::string_view sql) {
     if (word == "CHECK") return words.size() > 1 && words[1] == "TABLE";
     if ((word == "CREATE" || word == "DROP") && words.size() > 1 && words[1] == "TEMPORARY")
         return false;
-    if ((word == "CREATE" || word == "DROP") && words.size() > 2 && words[1] == "OR" &&
-        words[2] == "REPLACE") {
-        return true;
-    }
     return true;
 }
 

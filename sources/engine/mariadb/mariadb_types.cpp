@@ -70,6 +70,9 @@ TColumnInfo MariaDbColumnType(const MYSQL_FIELD& field) {
     column.name = std::string(field.name, field.name_length);
     switch (field.type) {
         case MYSQL_TYPE_TINY:
+            // BOOLEAN is TINYINT(1), the only type shown one digit wide.
+            column.type = field.length == 1 ? ftBoolean : ftSmallint;
+            break;
         case MYSQL_TYPE_YEAR:
             column.type = ftSmallint;
             break;
@@ -122,6 +125,23 @@ TColumnInfo MariaDbColumnType(const MYSQL_FIELD& field) {
         }
     }
     return column;
+}
+
+void ReadMariaDbInteger(std::int64_t value, bool isUnsigned, TFieldType type,
+                        const std::string& fieldName, std::string& scratch, TFieldData& data) {
+    if (isUnsigned) {
+        ReadMariaDbUnsigned(static_cast<std::uint64_t>(value), fieldName, scratch, data);
+        return;
+    }
+    data.integer = value;
+    if (type != ftBoolean || value == 0 || value == 1) return;
+    // A TINYINT(1) that holds another number is no truth value.
+    try {
+        ThrowInvalidValue(std::to_string(value), fieldName);
+    } catch (const EDatabaseError& error) {
+        scratch = error.Message();
+    }
+    data.unheld = scratch;
 }
 
 void ReadMariaDbUnsigned(std::uint64_t value, const std::string& fieldName, std::string& scratch,
@@ -233,9 +253,11 @@ void ReadMariaDbPlainText(std::string_view text, const MYSQL_FIELD& field, TFiel
             const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
             if (error != std::errc() || end != text.data() + text.size()) ThrowInvalidValue(text, fieldName);
             ReadMariaDbUnsigned(value, fieldName, scratch, data);
-        } else if (!ReadSigned(text, data.integer)) {
-            ThrowInvalidValue(text, fieldName);
+            return;
         }
+        std::int64_t value = 0;
+        if (!ReadSigned(text, value)) ThrowInvalidValue(text, fieldName);
+        ReadMariaDbInteger(value, false, type, fieldName, scratch, data);
         return;
     }
     switch (type) {

@@ -14,7 +14,7 @@
 namespace kestrow {
 
 // Field type of a result column:
-//   TINYINT, SMALLINT, YEAR -> ftSmallint; SMALLINT UNSIGNED -> ftWord; MEDIUMINT, INT ->
+//   BOOLEAN (TINYINT(1)) -> ftBoolean; TINYINT, SMALLINT, YEAR -> ftSmallint; SMALLINT UNSIGNED -> ftWord; MEDIUMINT, INT ->
 //   ftInteger; INT UNSIGNED, BIGINT, BIGINT UNSIGNED, BIT(n) -> ftLargeint; FLOAT, DOUBLE ->
 //   ftFloat; DECIMAL -> ftBCD; DATE -> ftDate; TIME -> ftTime; DATETIME, TIMESTAMP -> ftDateTime;
 //   CHAR(n), VARCHAR(n), ENUM, SET, UUID, INET4, INET6 with n up to 8192 characters ->
@@ -30,6 +30,11 @@ bool MariaDbIntegerColumn(const MYSQL_FIELD& field);
 // digits in `exact`, the field holding none (`unheld` says why).
 void ReadMariaDbUnsigned(std::uint64_t value, const std::string& fieldName, std::string& scratch,
                          TFieldData& data);
+
+// A whole number as field data: unsigned ones as ReadMariaDbUnsigned reads them; a truth value
+// other than 0 or 1 is `unheld`.
+void ReadMariaDbInteger(std::int64_t value, bool isUnsigned, TFieldType type,
+                        const std::string& fieldName, std::string& scratch, TFieldData& data);
 
 // The server's text of a value of a date, time or timestamp column of type `type`, with `decimals`
 // digits of a second.

@@ -7,6 +7,9 @@
 #include <limits>
 
 #include "generate/datetime_text.h"
+#include "generate/dialect_registry.h"
+#include "generate/errors.h"
+#include "generate/target_literal.h"
 #include "mariadb_fixture.h"
 
 namespace kestrow {
@@ -88,6 +91,8 @@ using enum TFieldType;
 const std::vector<TTypeCase>& Cases() {
     static const std::vector<TTypeCase> cases = {
         {"TINYINT", "-128", ftSmallint, 0, I(-128)},
+        {"BOOLEAN", "TRUE", ftBoolean, 0, I(1)},
+        {"TINYINT(1)", "7", ftBoolean, 0, "i7 unheld"},
         {"TINYINT UNSIGNED", "255", ftSmallint, 0, I(255)},
         {"SMALLINT", "-32768", ftSmallint, 0, I(-32768)},
         {"SMALLINT UNSIGNED", "65535", ftWord, 0, I(65535)},
@@ -212,6 +217,30 @@ TEST_F(MariaDbTypesTest, NullsOfEveryTypeReadAsNull) {
     }
 }
 
+// A value the field cannot hold is an error in the grid, and a target dialect writes it exactly
+// where the server's digits hold it.
+TEST_F(MariaDbTypesTest, ValuesTheFieldsCannotHoldAreExactInATargetScript) {
+    OpenTable("types");
+    const std::pair<const char*, const char*> cases[] = {
+        {"c12", "18446744073709551615"},  // BIGINT UNSIGNED
+        {"c24", "18446744073709551615"},  // BIT(64)
+        {"c13", "-12345678901234567890123456789012345.123456789012345678901234567890"},
+        {"c2", "error: Invalid value '7' for field 'c2'"},  // TINYINT(1) holding 7
+    };
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(name);
+        const TField& field = table.FieldNamed(name);
+        EXPECT_THROW(field.TextValue(), EDatabaseError);
+        std::string out;
+        try {
+            AppendTargetFieldLiteral(out, field, *FindTargetDialect("postgres"));
+        } catch (const EDatabaseError& error) {
+            out = "error: " + error.Message();
+        }
+        EXPECT_EQ(out, expected);
+    }
+}
+
 // The session's time zone is UTC whatever the server's: a TIMESTAMP is read as the instant it
 // holds, here written in a session five hours ahead.
 TEST_F(MariaDbTypesTest, ATimestampIsReadAsItsInstantInUtc) {
@@ -230,17 +259,17 @@ TEST_F(MariaDbTypesTest, ATimestampIsReadAsItsInstantInUtc) {
 TEST_F(MariaDbTypesTest, BoundValuesFindTheirRows) {
     TConnection& connection = Connection();
     const std::vector<std::pair<std::string, TBoundValue>> cases = {
-        {"c8", {ftLargeint, std::int64_t{std::numeric_limits<std::int64_t>::min()}}},
-        {"c12", {ftBCD, TBcdValue{-123456}}},
-        {"c14", {ftFloat, double{0.1f}}},
-        {"c16", {ftFloat, 0.1 + 0.2}},
-        {"c24", {ftDate, TDateTimeValue{EncodeDate(9999, 12, 31), 0}}},
-        {"c31", {ftTime, TDateTimeValue{0, EncodeTime(12, 34, 56)}}},
-        {"c29", {ftDateTime, TDateTimeValue{EncodeDate(1000, 1, 1), EncodeTime(0, 0, 0, 500)}}},
-        {"c35", {ftString, "a\xF0\x9F\x98\x80"s}},
-        {"c40", {ftMemo, "a\\b\0'\"\n;\n/*"s}},
-        {"c42", {ftBytes, "\x00\xFF\x00\x01"s}},
-        {"c45", {ftBlob, AllBytes(40)}},
+        {"c10", {ftLargeint, std::int64_t{std::numeric_limits<std::int64_t>::min()}}},
+        {"c14", {ftBCD, TBcdValue{-123456}}},
+        {"c16", {ftFloat, double{0.1f}}},
+        {"c18", {ftFloat, 0.1 + 0.2}},
+        {"c26", {ftDate, TDateTimeValue{EncodeDate(9999, 12, 31), 0}}},
+        {"c33", {ftTime, TDateTimeValue{0, EncodeTime(12, 34, 56)}}},
+        {"c31", {ftDateTime, TDateTimeValue{EncodeDate(1000, 1, 1), EncodeTime(0, 0, 0, 500)}}},
+        {"c37", {ftString, "a\xF0\x9F\x98\x80"s}},
+        {"c42", {ftMemo, "a\\b\0'\"\n;\n/*"s}},
+        {"c44", {ftBytes, "\x00\xFF\x00\x01"s}},
+        {"c47", {ftBlob, AllBytes(40)}},
     };
     for (const auto& [column, value] : cases) {
         SCOPED_TRACE(column);
