@@ -14,7 +14,7 @@
 #include "generate/generate_run.h"
 #include "sources/engine/database.h"
 #include "sources/engine/session.h"
-#include "sources/engine/sqlite_types.h"
+#include "sources/engine/sqlite/sqlite_types.h"
 #include "sources/engine/table.h"
 
 namespace kestrow::bench {

@@ -1,13 +1,9 @@
 #include "cli/interrupt.h"
 
-#include <sqlite3.h>
-
 #include <atomic>
 #include <chrono>
-#include <memory>
 
-#include "sources/engine/pg_driver.h"
-#include "sources/engine/sqlite_driver.h"
+#include "sources/engine/driver.h"
 
 namespace kestrow::cli {
 
@@ -23,25 +19,6 @@ extern "C" void NoteInterrupt(int /*signal*/) {
 
 // How often the canceller's thread looks at the flag.
 constexpr auto kWatchEvery = std::chrono::milliseconds(20);
-
-// How a statement of `connection` is stopped from another thread.
-std::function<void()> EngineCancel(TConnection& connection) {
-    if (auto* pg = dynamic_cast<TPgConnection*>(&connection)) {
-        // The request goes to the server over a connection of its own, so it needs only what
-        // PQgetCancel copied.
-        std::shared_ptr<PGcancel> request(PQgetCancel(pg->Handle()), PQfreeCancel);
-        if (!request) return {};
-        return [request] {
-            char error[256];
-            PQcancel(request.get(), error, sizeof error);
-        };
-    }
-    if (auto* sqlite = dynamic_cast<TSqliteConnection*>(&connection)) {
-        sqlite3* db = sqlite->Handle();
-        return [db] { sqlite3_interrupt(db); };
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -65,7 +42,7 @@ bool TInterruptGuard::Requested() {
 }
 
 TStatementCanceller::TStatementCanceller(TConnection& connection)
-    : cancel_(EngineCancel(connection)) {
+    : cancel_(connection.Canceller()) {
     if (cancel_) watcher_ = std::thread([this] { Watch(); });
 }
 

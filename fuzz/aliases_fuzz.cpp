@@ -8,6 +8,7 @@
 #include "fuzz/fuzz_support.h"
 #include "generate/errors.h"
 #include "sources/engine/aliases.h"
+#include "sources/engine/drivers.h"
 
 using namespace kestrow;
 using namespace kestrow::fuzz;
@@ -55,9 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(key.find('=') == std::string::npos, "a key holds no \"=\"", key);
         }
         const std::string driver = alias.Driver();
-        Check(std::any_of(std::begin(kKnownDrivers), std::end(kKnownDrivers),
-                          [&](const char* known) { return driver == known; }),
-              "the driver is a known one", driver);
+        Check(FindDriver(driver) != nullptr, "the driver is a known one", driver);
         const std::string path = alias.Param("PATH");
         Check(driver != "SQLITE" || !path.empty(), "SQLITE has a PATH", alias.name);
         Check(path.empty() || path.front() == '/', "a PATH is absolute", path);

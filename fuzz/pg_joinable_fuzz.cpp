@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "sources/engine/pg_joinable.h"
+#include "sources/engine/postgres/pg_joinable.h"
 
 using namespace kestrow;
 using namespace kestrow::fuzz;

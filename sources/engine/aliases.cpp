@@ -1,6 +1,5 @@
 #include "aliases.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,8 @@
 #include <unordered_set>
 
 #include "generate/errors.h"
+#include "sources/engine/drivers.h"
+#include "sources/engine/sqlite/sqlite_create.h"
 
 namespace kestrow {
 namespace {
@@ -39,12 +40,6 @@ std::string UpperAscii(std::string_view text) {
     std::transform(result.begin(), result.end(), result.begin(),
                    [](char c) { return UpperAscii(c); });
     return result;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return UpperAscii(x) == UpperAscii(y);
-           });
 }
 
 [[noreturn]] void ThrowFileError(int code, const std::string& action, const fs::path& file) {
@@ -133,14 +128,9 @@ void CreateFolderOf(const fs::path& file) {
     throw EDatabaseError("Alias '" + alias.name + "' in " + file.string() + ": " + message);
 }
 
-bool IsKnownDriver(const std::string& driver) {
-    return std::any_of(std::begin(kKnownDrivers), std::end(kKnownDrivers),
-                       [&](const char* known) { return driver == known; });
-}
-
 std::pair<std::string, std::string>* FindParam(TAlias& alias, std::string_view key) {
     for (auto& param : alias.params) {
-        if (SameIgnoringCase(param.first, key)) return &param;
+        if (SameAliasKey(param.first, key)) return &param;
     }
     return nullptr;
 }
@@ -150,14 +140,16 @@ std::pair<std::string, std::string>* FindParam(TAlias& alias, std::string_view k
 void FinishAlias(const fs::path& file, TAlias& alias) {
     auto* driver = FindParam(alias, "DRIVER");
     if (!driver || driver->second.empty()) AliasError(file, alias, "missing DRIVER");
-    if (!IsKnownDriver(UpperAscii(driver->second))) {
-        AliasError(file, alias, "unknown driver '" + driver->second + "'");
-    }
+    const auto engine = FindDriver(UpperAscii(driver->second));
+    if (!engine) AliasError(file, alias, "unknown driver '" + driver->second + "'");
     driver->second = UpperAscii(driver->second);
-    auto* path = FindParam(alias, "PATH");
-    if (driver->second == "SQLITE" && (!path || path->second.empty())) {
-        AliasError(file, alias, "missing PATH for driver SQLITE");
+    for (const std::string& key : engine->RequiredParams()) {
+        const auto* required = FindParam(alias, key);
+        if (!required || required->second.empty()) {
+            AliasError(file, alias, "missing " + key + " for driver " + driver->second);
+        }
     }
+    auto* path = FindParam(alias, "PATH");
     if (path && !path->second.empty() && fs::path(path->second).is_relative()) {
         path->second =
             (fs::absolute(file).parent_path() / path->second).lexically_normal().string();
@@ -270,20 +262,6 @@ void WriteWholeFile(const fs::path& file, const std::string& bytes) {
     temporary.MoveTo(file);
 }
 
-// An open SQLite connection, closed with the object.
-struct TSqliteCloser {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-using TSqlitePtr = std::unique_ptr<sqlite3, TSqliteCloser>;
-
-void Execute(sqlite3* db, const std::string& sql, const fs::path& target) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return;
-    const std::string text = message ? message : sqlite3_errmsg(db);
-    sqlite3_free(message);
-    throw EDatabaseError("Cannot create the demo database '" + target.string() + "': " + text);
-}
-
 bool IsDemoAlias(const TAlias& alias, const fs::path& demoDatabase) {
     return alias.Driver() == "SQLITE" &&
            fs::path(alias.Param("PATH")).lexically_normal() == demoDatabase.lexically_normal();
@@ -302,18 +280,6 @@ fs::path FromEnvironmentOr(const char* variable, const char* homeRelative) {
 }
 
 }  // namespace
-
-std::string TAlias::Param(const std::string& key) const {
-    for (const auto& [name, value] : params) {
-        if (SameIgnoringCase(name, key)) return value;
-    }
-    return {};
-}
-
-bool TAlias::HasParam(const std::string& key) const {
-    return std::any_of(params.begin(), params.end(),
-                       [&](const auto& param) { return SameIgnoringCase(param.first, key); });
-}
 
 std::vector<TAlias> LoadAliasFile(const fs::path& file) {
     std::string text;
@@ -349,18 +315,11 @@ std::vector<TAlias> LoadUserAliases(const TUserPaths& paths) {
 void CreateDemoDatabase(const fs::path& file) {
     CreateFolderOf(file);
     TTemporaryFile temporary(file);
-    {
-        sqlite3* opened = nullptr;
-        const int rc = sqlite3_open_v2(temporary.Path().c_str(), &opened,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        TSqlitePtr db(opened);
-        if (rc != SQLITE_OK) {
-            throw EDatabaseError("Cannot create the demo database '" + file.string() +
-                                 "': " + (opened ? sqlite3_errmsg(opened) : sqlite3_errstr(rc)));
-        }
-        Execute(db.get(), "BEGIN", file);
-        Execute(db.get(), DemoScript(), file);
-        Execute(db.get(), "COMMIT", file);
+    try {
+        CreateSqliteDatabase(temporary.Path(), DemoScript());
+    } catch (const EDatabaseError& error) {
+        throw EDatabaseError("Cannot create the demo database '" + file.string() +
+                             "': " + error.Message());
     }
     temporary.MoveTo(file);
 }

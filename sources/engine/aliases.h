@@ -33,15 +33,16 @@ struct TAlias {
     std::string Driver() const { return Param("DRIVER"); }
 };
 
-// The drivers the program knows; an alias naming any other fails to load.
-inline constexpr const char* kKnownDrivers[] = {"SQLITE", "POSTGRES"};
+// Whether two alias keys are the same: ASCII letters match whatever their case.
+bool SameAliasKey(std::string_view a, std::string_view b);
 
 // The most bytes an alias file may hold; a larger one (or a device without end) is refused.
 inline constexpr std::size_t kMaxAliasFileBytes = 16 * 1024 * 1024;
 
 // Reads an alias file. A missing file is an empty list. A malformed line, a NUL byte, a duplicate
-// alias, an unknown driver or a missing PATH for SQLITE throws EDatabaseError naming the file and
-// the line or the alias; so does a file over kMaxAliasFileBytes. Lines end at LF, CR LF or CR.
+// alias, an unknown driver (drivers.h) or a missing key its driver requires (PATH for SQLITE)
+// throws EDatabaseError naming the file and the line or the alias; so does a file over
+// kMaxAliasFileBytes. Lines end at LF, CR LF or CR.
 std::vector<TAlias> LoadAliasFile(const std::filesystem::path& file);
 
 // Takes the next line off `text`, as settings files of this form are read: a line ends at LF,

@@ -1,9 +1,6 @@
 #include "driver.h"
 
 #include "generate/errors.h"
-#include "sources/engine/mariadb/mariadb_driver.h"
-#include "sources/engine/pg_driver.h"
-#include "sources/engine/sqlite_driver.h"
 
 namespace kestrow {
 
@@ -57,13 +54,6 @@ void TStatementBatch::Finish() {
 
 std::unique_ptr<TStatementBatch> TConnection::DoOpenBatch() {
     return std::make_unique<TOneByOneBatch>(*this);
-}
-
-std::unique_ptr<TDriver> CreateDriver(const std::string& driverName) {
-    if (driverName == "SQLITE") return std::make_unique<TSqliteDriver>();
-    if (driverName == "POSTGRES") return std::make_unique<TPgDriver>();
-    if (driverName == "MARIADB" || driverName == "MYSQL") return std::make_unique<TMariaDbDriver>();
-    throw EDatabaseError("Unknown driver '" + driverName + "'");
 }
 
 }  // namespace kestrow

@@ -1,9 +1,11 @@
 // The engine interface: what the datasets, the database and the session need of a database
-// engine. Each engine (SQLite, PostgreSQL) implements the protected hooks; its quirks stay inside
-// its driver. The public operations are the same for every engine.
+// engine. Each engine (sqlite/, postgres/) implements the protected hooks; its quirks stay inside
+// its driver. The public operations are the same for every engine. drivers.h finds the driver
+// for an alias.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -165,6 +167,11 @@ class TConnection {
     // otherwise a seek is spelled out column by column.
     virtual bool SeeksByRowValues() const { return true; }
 
+    // What stops the statement running on this connection, called from another thread while it
+    // runs; empty for an engine that cannot be told to stop one. It stays usable as long as the
+    // connection is open.
+    std::function<void()> Canceller() { return DoCanceller(); }
+
     void StartTransaction(TTransIsolation isolation) { DoStartTransaction(isolation); }
     void Commit() { DoCommit(); }
     void Rollback() { DoRollback(); }
@@ -192,6 +199,7 @@ class TConnection {
     }
     // By default each change runs with its savepoint commands before the next one is taken.
     virtual std::unique_ptr<TChangeWriter> DoOpenChangeWriter();
+    virtual std::function<void()> DoCanceller() { return {}; }
     virtual void DoStartTransaction(TTransIsolation isolation) = 0;
     virtual void DoCommit() = 0;
     virtual void DoRollback() = 0;
@@ -209,9 +217,9 @@ class TDriver {
   public:
     virtual ~TDriver() = default;
     virtual std::unique_ptr<TConnection> Connect(const TAlias& alias, const TLogin& login) = 0;
+    // The alias keys the engine cannot connect without: an alias that leaves one out or empty
+    // fails to load.
+    virtual std::vector<std::string> RequiredParams() const { return {}; }
 };
-
-// The driver for an alias's DRIVER value; throws EDatabaseError for an unknown one.
-std::unique_ptr<TDriver> CreateDriver(const std::string& driverName);
 
 }  // namespace kestrow

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "sources/engine/database.h"
-#include "sources/engine/driver.h"
+#include "sources/engine/drivers.h"
 
 namespace kestrow {
 

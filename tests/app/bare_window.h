@@ -11,6 +11,7 @@
 #include "app/main_form.h"
 #include "app/server_registry.h"
 #include "sources/engine/session.h"
+#include "window_controls.h"
 
 namespace kestrow::testing {
 
@@ -19,14 +20,6 @@ inline void ShowAtDesignSize(QWidget& form) {
     form.resize(708, 461);
     form.show();
     QApplication::processEvents();
-}
-
-// The control of the window named `name`; a missing one ends the test program.
-template <typename T>
-T* FindControl(QWidget& form, const char* name) {
-    T* widget = form.findChild<T*>(name);
-    if (widget == nullptr) qFatal("no control %s", name);
-    return widget;
 }
 
 class TBareWindow {

@@ -67,12 +67,7 @@ class Window {
         const QRect rect = box->visualItemRect(box->item(row));
         QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, rect.center());
     }
-    QStringList Items(const char* list) {
-        QStringList items;
-        auto* box = Find<TTextListBox>(list);
-        for (int i = 0; i < box->count(); ++i) items << box->item(i)->text();
-        return items;
-    }
+    QStringList Items(const char* list) { return testing::ListItems(form, list); }
     void OpenPeople() {
         DoubleClick("lbAliases", 0);
         DoubleClick("lbTables", static_cast<int>(Items("lbTables").indexOf("person")));

@@ -41,26 +41,14 @@ class MidasDataPgTest : public QObject {
     Q_OBJECT
 
     testing::TPgTestServer pg_;
-    std::unique_ptr<TSession> session_;
     std::unique_ptr<testing::TRegisteredServer> server_;
     std::unique_ptr<QTemporaryDir> config_;
-
-    std::string AliasText() const {
-        return "[PG]\nDRIVER=POSTGRES\nSERVER NAME=" + pg_.host + "\nPORT=" + pg_.port +
-               "\nDATABASE NAME=" + pg_.database + "\nUSER NAME=" + pg_.user + "\n";
-    }
 
     // The remote dataset holds what the engine gives for the table now: the same fields and,
     // record by record in key order, the same texts.
     void CompareWithTheEngine(TvgClientDataSet& remote) {
-        TDatabase database(*session_);
-        database.SetAliasName("PG");
-        database.SetOnLogin([this](const std::string&, std::string& user, std::string& password) {
-            user = pg_.user;
-            password = pg_.password;
-            return true;
-        });
-        TTable local("tbTable", database);
+        testing::TPgTestDatabase engine(pg_);
+        TTable local("tbTable", engine.Database());
         local.SetTableName("window_types");
         local.SetIndexFieldNames("id");
         local.Open();
@@ -83,11 +71,10 @@ class MidasDataPgTest : public QObject {
     void initTestCase() {
         pg_ = testing::PgTestServer();
         testing::PgExecAsSuperuser(kSchema);
-        session_ = std::make_unique<TSession>(std::vector<TAlias>{testing::PgTestAlias(pg_)});
         // The server logs in as the alias's user; libpq takes the password from its environment.
         qputenv("PGPASSWORD", QByteArray::fromStdString(pg_.password));
         server_ = std::make_unique<testing::TRegisteredServer>(
-            AliasText(),
+            testing::PgTestAliasText(pg_),
             "[class Kestrow.Open]\nCLSID=5f0e2d13-8a4b-4c6d-9e7f-1a2b3c4d5e01\n"
             "KIND=appserver\nLOGIN=none\n\n"
             "[provider Kestrow.Open/Types]\nALIAS=PG\nTABLE=window_types\nKEY=id\n");

@@ -19,6 +19,7 @@
 #include "app/text_list_box.h"
 #include "generate/test_support.h"
 #include "support/appserver_process.h"
+#include "window_controls.h"
 
 namespace kestrow::testing {
 
@@ -118,16 +119,9 @@ class TMidasWindow {
     }
     template <typename T>
     T* Find(const char* name) {
-        T* widget = form.findChild<T*>(name);
-        if (widget == nullptr) qFatal("no control %s", name);
-        return widget;
+        return FindControl<T>(form, name);
     }
-    QStringList Items(const char* list) {
-        QStringList items;
-        auto* box = Find<TTextListBox>(list);
-        for (int i = 0; i < box->count(); ++i) items << box->item(i)->text();
-        return items;
-    }
+    QStringList Items(const char* list) { return ListItems(form, list); }
     QStringList OleItems() {
         QStringList items;
         auto* box = Find<QComboBox>("edOLE");

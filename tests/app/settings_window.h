@@ -13,6 +13,7 @@
 #include "app/main_form.h"
 #include "app/radio_group.h"
 #include "sources/engine/sqlite_fixture.h"
+#include "window_controls.h"
 
 namespace kestrow::testing {
 
@@ -55,9 +56,7 @@ class TSettingsWindow {
     }
     template <typename T>
     T* Find(const QString& name) {
-        T* widget = form.findChild<T*>(name);
-        if (widget == nullptr) qFatal("no control %s", qPrintable(name));
-        return widget;
+        return FindControl<T>(form, name);
     }
     // The control's value as the settings write it: text, "True"/"False", item index.
     QString Value(const QString& name) {

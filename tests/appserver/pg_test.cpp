@@ -42,10 +42,7 @@ class PgServerTest : public ::testing::Test {
             ";"
             "CREATE OR REPLACE FUNCTION appserver_bump() RETURNS int LANGUAGE sql AS"
             " 'UPDATE appserver_codes SET note = ''bumped'' RETURNING 1';");
-        TAlias alias = PgTestAlias(pg);
-        std::string aliasText = "[" + alias.name + "]\n";
-        for (const auto& [key, value] : alias.params) aliasText += key + "=" + value + "\n";
-        const std::string aliases = folder_.Write("aliases.conf", aliasText);
+        const std::string aliases = folder_.Write("aliases.conf", PgTestAliasText(pg));
         // The database password reaches the provider's connection the way libpq takes it.
         folder_.extraEnvironment.push_back("PGPASSWORD=" + pg.password);
         server_ = folder_.Start(
@@ -57,15 +54,7 @@ class PgServerTest : public ::testing::Test {
         stream_ = std::make_unique<TBrokerStream>("127.0.0.1:" + std::to_string(server_->Port()));
         ASSERT_TRUE(stream_->Create("Kestrow.Orders").has_created());
 
-        session_ = std::make_unique<TSession>(std::vector<TAlias>{alias});
-        database_ = std::make_unique<TDatabase>(*session_);
-        database_->SetAliasName("PG");
-        database_->SetParamValue("USER NAME", pg.user);
-        database_->SetOnLogin(
-            [password = pg.password](const std::string&, std::string&, std::string& p) {
-                p = password;
-                return true;
-            });
+        engine_ = std::make_unique<TPgTestDatabase>(pg);
     }
 
     v1::ApplyUpdatesReply Apply(const std::string& provider, const v1::Delta& delta) {
@@ -81,7 +70,7 @@ class PgServerTest : public ::testing::Test {
     }
 
     std::vector<std::vector<std::string>> EngineTable() {
-        TTable table("T", *database_);
+        TTable table("T", engine_->Database());
         table.SetTableName("appserver_people");
         table.SetIndexFieldNames("id");
         table.Open();
@@ -91,8 +80,7 @@ class PgServerTest : public ::testing::Test {
     TServerFolder folder_;
     std::unique_ptr<TAppServerProcess> server_;
     std::unique_ptr<TBrokerStream> stream_;
-    std::unique_ptr<TSession> session_;
-    std::unique_ptr<TDatabase> database_;
+    std::unique_ptr<TPgTestDatabase> engine_;
 };
 
 TEST_F(PgServerTest, RecordsAreTheEngineDatasets) {

@@ -358,9 +358,7 @@ class CliCancelPg : public ::testing::Test {
             "DROP TABLE IF EXISTS cancel_t; CREATE TABLE cancel_t(id int PRIMARY KEY, name text);"
             "INSERT INTO cancel_t VALUES (1, 'a'), (2, 'b'); GRANT ALL ON cancel_t TO " +
             server.user + ";");
-        WriteBytes(aliases, "[PG]\nDRIVER=POSTGRES\nSERVER NAME=" + server.host +
-                                "\nPORT=" + server.port + "\nDATABASE NAME=" + server.database +
-                                "\nUSER NAME=" + server.user + "\n");
+        WriteBytes(aliases, PgTestAliasText(server));
     }
     void TearDown() override { PgExecAsSuperuser("DROP TABLE IF EXISTS cancel_t;"); }
 

@@ -109,10 +109,7 @@ class PgRoundTrip : public ::testing::Test {
   protected:
     void SetUp() override {
         WriteBytes(passwordFile, server.password);
-        WriteBytes(aliases, "[PG]\nDRIVER=POSTGRES\nSERVER NAME=" + server.host +
-                                "\nPORT=" + server.port + "\nDATABASE NAME=" + server.database +
-                                "\nUSER NAME=" + server.user +
-                                "\n[LITE]\nDRIVER=SQLITE\nPATH=" + lite + "\n");
+        WriteBytes(aliases, PgTestAliasText(server) + "[LITE]\nDRIVER=SQLITE\nPATH=" + lite + "\n");
     }
 
     // kestrow-cli with the test login.

@@ -7,16 +7,11 @@
 
 #include "generate/test_support.h"
 #include "sources/engine/sqlite_fixture.h"
+#include "support/run_program.h"
 
 namespace {
 
 using namespace kestrow::testing;
-
-// How the tool ended, and what it wrote to standard error.
-struct TExecResult {
-    int status = -1;
-    std::string err;
-};
 
 class CliExec : public ::testing::Test {
   protected:
@@ -25,15 +20,13 @@ class CliExec : public ::testing::Test {
     }
 
     // kestrow-cli with the arguments, standard input read from `input`.
-    TExecResult Cli(const std::string& arguments, const std::string& input = "/dev/null") {
-        const std::string err = db.Dir().File("err.txt");
-        const std::string command = std::string("env LC_ALL=C ") + KESTROW_CLI + " --aliases " +
-                                    aliases + " " + arguments + " 2>" + err + " <" + input;
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(err)};
+    TProgramRun Cli(const std::string& arguments, const std::string& input = "/dev/null") {
+        return RunProgram(db.Dir(),
+                          std::string(KESTROW_CLI) + " --aliases " + aliases + " " + arguments, {},
+                          input);
     }
     // Runs `script` from a file, with or without --transaction.
-    TExecResult ExecScript(const std::string& script, bool transaction) {
+    TProgramRun ExecScript(const std::string& script, bool transaction) {
         WriteBytes(scriptFile, script);
         return Cli(std::string("exec --alias DATA ") + (transaction ? "--transaction " : "") +
                    scriptFile);
@@ -57,20 +50,20 @@ std::string AfterTime(const std::string& err) {
 }
 
 TEST_F(CliExec, RunsTheScript) {
-    const TExecResult result = ExecScript(
+    const TProgramRun result = ExecScript(
         "INSERT INTO t VALUES (1, 'a');\r\n"
         "INSERT INTO t\n  VALUES (2, 'it''s');\n"
         "SELECT * FROM t;\n",
         false);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(AfterTime(result.err), "");
     EXPECT_EQ(Ids(), "1,2");
 }
 
 TEST_F(CliExec, ScriptFromStandardInput) {
     WriteBytes(scriptFile, "INSERT INTO t VALUES (7, 'x');\nINSERT INTO t VALUES (8, 'y');\n");
-    const TExecResult result = Cli("exec --alias DATA --transaction -", scriptFile);
-    EXPECT_EQ(result.status, 0) << result.err;
+    const TProgramRun result = Cli("exec --alias DATA --transaction -", scriptFile);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(Ids(), "7,8");
 }
 
@@ -99,8 +92,8 @@ TEST_F(CliExec, FailingStatement) {
         for (const bool transaction : {false, true}) {
             SCOPED_TRACE(c.script + (transaction ? " (--transaction)" : ""));
             db.Exec("DELETE FROM t");
-            const TExecResult result = ExecScript(c.script, transaction);
-            EXPECT_EQ(result.status, 1);
+            const TProgramRun result = ExecScript(c.script, transaction);
+            EXPECT_EQ(result.exitCode, 1);
             EXPECT_EQ(AfterTime(result.err), c.err);
             EXPECT_EQ(Ids(), transaction ? "" : c.ids);
         }
@@ -134,8 +127,8 @@ TEST_F(CliExec, ATransactionLeftOpenIsRolledBackAndReported) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         db.Exec("DELETE FROM t");
-        const TExecResult result = ExecScript(c.script, false);
-        EXPECT_EQ(result.status, c.status);
+        const TProgramRun result = ExecScript(c.script, false);
+        EXPECT_EQ(result.exitCode, c.status);
         EXPECT_EQ(AfterTime(result.err), c.err);
         EXPECT_EQ(Ids(), c.ids);
     }
@@ -152,23 +145,23 @@ TEST_F(CliExec, NothingToRun) {
         {"\n  \n;\n/\n", "List index out of bounds (-1)\n"},
     };
     for (const Case& c : cases) {
-        const TExecResult result = ExecScript(c.script, false);
-        EXPECT_EQ(result.status, 1) << c.script;
+        const TProgramRun result = ExecScript(c.script, false);
+        EXPECT_EQ(result.exitCode, 1) << c.script;
         EXPECT_EQ(AfterTime(result.err), c.err) << c.script;
     }
 }
 
 TEST_F(CliExec, MissingScriptFile) {
     const std::string missing = db.Dir().File("missing.sql");
-    const TExecResult result = Cli("exec --alias DATA " + missing);
-    EXPECT_EQ(result.status, 1);
+    const TProgramRun result = Cli("exec --alias DATA " + missing);
+    EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(AfterTime(result.err), "Cannot read '" + missing + "': No such file or directory\n");
 }
 
 TEST_F(CliExec, AFailureToConnectNamesTheAlias) {
     WriteBytes(scriptFile, "INSERT INTO t VALUES (1, 'a');\n");
-    const TExecResult result = Cli("exec --alias NOPE " + scriptFile);
-    EXPECT_EQ(result.status, 1);
+    const TProgramRun result = Cli("exec --alias NOPE " + scriptFile);
+    EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(AfterTime(result.err), "alias 'NOPE': Unknown alias 'NOPE'\n");
 }
 
@@ -186,8 +179,8 @@ TEST_F(CliExec, UsageErrors) {
         {"exec --alias DATA --frobnicate " + scriptFile, "kestrow-cli: "},
     };
     for (const Case& c : cases) {
-        const TExecResult result = Cli(c.arguments);
-        EXPECT_EQ(result.status, 2) << c.arguments;
+        const TProgramRun result = Cli(c.arguments);
+        EXPECT_EQ(result.exitCode, 2) << c.arguments;
         EXPECT_EQ(result.err.substr(0, result.err.find('\n')).substr(0, c.err.size()), c.err)
             << c.arguments << ": " << result.err;
         EXPECT_NE(result.err.find("usage:"), std::string::npos) << c.arguments;

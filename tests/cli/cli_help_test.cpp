@@ -7,36 +7,24 @@
 #include <string>
 
 #include "generate/test_support.h"
+#include "support/run_program.h"
 
 namespace {
 
 using kestrow::testing::ReadBytes;
+using kestrow::testing::RunProgram;
+using kestrow::testing::TProgramRun;
 using kestrow::testing::TempDir;
 
-struct TRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 // Runs kestrow-cli with `arguments`, standard output to `out` (a file of `dir` when empty).
-TRun RunCli(const TempDir& dir, const std::string& arguments, const std::string& out = "") {
-    const std::string outFile = out.empty() ? dir.File("out.txt") : out;
-    const std::string errFile = dir.File("err.txt");
-    const std::string command = std::string("env LC_ALL=C ") + KESTROW_CLI + " " + arguments +
-                                " >" + outFile + " 2>" + errFile + " </dev/null";
-    const int status = std::system(command.c_str());
-    TRun run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (out.empty()) run.out = ReadBytes(outFile);
-    run.err = ReadBytes(errFile);
-    return run;
+TProgramRun RunCli(const TempDir& dir, const std::string& arguments, const std::string& out = "") {
+    return RunProgram(dir, std::string(KESTROW_CLI) + " " + arguments, out);
 }
 
 TEST(CliHelp, VersionPrintsTheProjectVersion) {
     TempDir dir;
-    const TRun run = RunCli(dir, "--version");
-    EXPECT_EQ(run.status, 0) << run.err;
+    const TProgramRun run = RunCli(dir, "--version");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, std::string("kestrow-cli ") + KESTROW_VERSION + "\n");
     EXPECT_EQ(run.err, "");
 }
@@ -47,8 +35,8 @@ TEST(CliHelp, HelpPrintsTheUsageOnStandardOutput) {
     for (const std::string arguments :
          {"--help", "generate --help", "--help generate --as T", "--aliases /nonexistent --help"}) {
         SCOPED_TRACE(arguments);
-        const TRun run = RunCli(dir, arguments);
-        EXPECT_EQ(run.status, 0) << run.err;
+        const TProgramRun run = RunCli(dir, arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out.rfind("kestrow-cli: ", 0), 0u) << run.out;
         for (const char* command : {" aliases\n", " tables ALIAS", " generate --alias", " demo ",
@@ -64,8 +52,8 @@ TEST(CliHelp, AWrongCommandLineKeepsTheUsageOnStandardError) {
     TempDir dir;
     for (const std::string arguments : {"", "--helpme", "frobnicate", "--version --as"}) {
         SCOPED_TRACE(arguments);
-        const TRun run = RunCli(dir, arguments);
-        EXPECT_EQ(run.status, 2);
+        const TProgramRun run = RunCli(dir, arguments);
+        EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find("usage:\n"), std::string::npos) << run.err;
     }
@@ -76,8 +64,8 @@ TEST(CliHelp, HelpLostOnAFullDeviceFails) {
     TempDir dir;
     for (const std::string arguments : {"--help", "--version"}) {
         SCOPED_TRACE(arguments);
-        const TRun run = RunCli(dir, arguments, "/dev/full");
-        EXPECT_EQ(run.status, 1);
+        const TProgramRun run = RunCli(dir, arguments, "/dev/full");
+        EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err.rfind("kestrow-cli: standard output: ", 0), 0u) << run.err;
     }
 }

@@ -9,24 +9,25 @@
 #include "generate/test_support.h"
 #include "sources/engine/pg_test_server.h"
 #include "support/appserver_process.h"
+#include "support/run_program.h"
 
 namespace {
 
 using kestrow::testing::ReadBytes;
 using kestrow::testing::RunAppServer;
+using kestrow::testing::RunProgram;
 using kestrow::testing::TAppServerProcess;
 using kestrow::testing::TempDir;
+using kestrow::testing::TProgramRun;
 using kestrow::testing::WriteBytes;
 
 // Runs kestrow-cli without a terminal; the exit code, and standard error in `err`.
 int RunCli(const std::string& prefix, const std::string& arguments, const TempDir& dir,
            std::string& err) {
-    const std::string errFile = dir.File("err.txt");
-    const std::string command = "LC_ALL=C " + prefix + " setsid -w " + KESTROW_CLI + " " +
-                                arguments + " >/dev/null 2>" + errFile + " </dev/null";
-    const int status = std::system(command.c_str());
-    err = ReadBytes(errFile);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const TProgramRun run =
+        RunProgram(dir, prefix + " setsid -w " + KESTROW_CLI + " " + arguments, "/dev/null");
+    err = run.err;
+    return run.exitCode;
 }
 
 TEST(CliRemoteOnPostgres, GenerationOnAProviderIsTheLocalGeneration) {
@@ -49,8 +50,7 @@ TEST(CliRemoteOnPostgres, GenerationOnAProviderIsTheLocalGeneration) {
     TempDir dir;
     ::mkdir(dir.File("run").c_str(), 0700);
     const std::string aliases = dir.File("aliases.conf");
-    WriteBytes(aliases, "[PG]\nDRIVER=POSTGRES\nSERVER NAME=" + pg.host + "\nPORT=" + pg.port +
-                            "\nDATABASE NAME=" + pg.database + "\nUSER NAME=" + pg.user + "\n");
+    WriteBytes(aliases, kestrow::testing::PgTestAliasText(pg));
     const std::string config = dir.File("server.conf");
     WriteBytes(config,
                "[server]\nALIASES=" + aliases +

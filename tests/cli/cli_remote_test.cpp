@@ -11,20 +11,17 @@
 
 #include "generate/test_support.h"
 #include "support/appserver_process.h"
+#include "support/run_program.h"
 
 namespace {
 
 using kestrow::testing::ReadBytes;
 using kestrow::testing::RunAppServer;
+using kestrow::testing::RunProgram;
 using kestrow::testing::TAppServerProcess;
 using kestrow::testing::TempDir;
+using kestrow::testing::TProgramRun;
 using kestrow::testing::WriteBytes;
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
 
 std::string ServerConfig(const std::string& aliases, const std::string& hash) {
     return "[server]\nALIASES=" + aliases +
@@ -116,20 +113,12 @@ class CliRemoteTest : public ::testing::Test {
 
     // Runs kestrow-cli remote with the arguments, without a controlling terminal, so that a
     // password can only come from KESTROW_PASSWORD.
-    RunResult Remote(const std::string& arguments, const std::string& environment = "") {
+    TProgramRun Remote(const std::string& arguments, const std::string& environment = "") {
         return Cli("remote " + arguments, environment);
     }
-    RunResult Cli(const std::string& arguments, const std::string& environment = "") {
-        const std::string out = dir_.File("out.txt"), err = dir_.File("err.txt");
-        const std::string command = "env -u KESTROW_PASSWORD LC_ALL=C " + environment_ + " " +
-                                    environment + " setsid -w " + KESTROW_CLI + " " + arguments +
-                                    " >" + out + " 2>" + err + " </dev/null";
-        RunResult result;
-        const int status = std::system(command.c_str());
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = ReadBytes(out);
-        result.err = ReadBytes(err);
-        return result;
+    TProgramRun Cli(const std::string& arguments, const std::string& environment = "") {
+        return RunProgram(dir_, "env -u KESTROW_PASSWORD " + environment_ + " " + environment +
+                                    " setsid -w " + KESTROW_CLI + " " + arguments);
     }
     std::string Sockets() const {
         return "--type sockets --computer 127.0.0.1 --port " + std::to_string(server_->Port());
@@ -139,14 +128,14 @@ class CliRemoteTest : public ::testing::Test {
     // in the output file.
     void ExpectSameGeneration(const std::string& options, bool someRecords) {
         const std::string local = dir_.File("local.sql"), remote = dir_.File("remote.sql");
-        const RunResult made =
+        const TProgramRun made =
             Cli("--aliases " + home_->File("aliases.conf") +
                 " generate --alias DEMO --table item --output " + local + " " + options);
-        ASSERT_EQ(made.status, 0) << options << ": " << made.err;
-        const RunResult got =
+        ASSERT_EQ(made.exitCode, 0) << options << ": " << made.err;
+        const TProgramRun got =
             Remote(Sockets() + " --server Kestrow.Data generate --provider Items --output " +
                    remote + " " + options);
-        ASSERT_EQ(got.status, 0) << options << ": " << got.err;
+        ASSERT_EQ(got.exitCode, 0) << options << ": " << got.err;
         EXPECT_EQ(got.out, "");
         EXPECT_EQ(ReadBytes(local).empty(), !someRecords) << options;
         EXPECT_EQ(ReadBytes(remote), ReadBytes(local)) << options;
@@ -168,17 +157,17 @@ TEST_F(CliRemoteTest, ProvidersOverEveryWayToTheServer) {
     for (const std::string& way :
          {Sockets(), std::string("--type dcom"), std::string("--computer ''"),
           "--type ole --computer 127.0.0.1 --port " + std::to_string(server_->Port())}) {
-        const RunResult result = Remote(way + " --server Kestrow.Open providers");
-        EXPECT_EQ(result.status, 0) << way << ": " << result.err;
+        const TProgramRun result = Remote(way + " --server Kestrow.Open providers");
+        EXPECT_EQ(result.exitCode, 0) << way << ": " << result.err;
         EXPECT_EQ(result.out, "People\nCities\n") << way;
         EXPECT_EQ(result.err, "") << way;
     }
 }
 
 TEST_F(CliRemoteTest, LoginWithThePasswordFromTheEnvironment) {
-    const RunResult result = Remote(Sockets() + " --server Kestrow.Locked --user alice providers",
+    const TProgramRun result = Remote(Sockets() + " --server Kestrow.Locked --user alice providers",
                                     "KESTROW_PASSWORD=secret");
-    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "People\n");
     EXPECT_EQ(result.err, "");
 }
@@ -186,15 +175,15 @@ TEST_F(CliRemoteTest, LoginWithThePasswordFromTheEnvironment) {
 // A refused login is reported; the providers are still listed where the server allows it, and
 // the tool ends with 1.
 TEST_F(CliRemoteTest, RefusedLogin) {
-    RunResult result = Remote(Sockets() + " --server Kestrow.Open --user alice providers",
+    TProgramRun result = Remote(Sockets() + " --server Kestrow.Open --user alice providers",
                               "KESTROW_PASSWORD=wrong");
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "People\nCities\n");
     EXPECT_EQ(result.err, "Invalid user name or password\n");
 
     result = Remote(Sockets() + " --server Kestrow.Locked --user alice providers",
                     "KESTROW_PASSWORD=wrong");
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
               "Invalid user name or password\n"
@@ -210,11 +199,11 @@ TEST_F(CliRemoteTest, ACallThatRunsOutOfTimeIsReportedOnce) {
     TAppServerProcess slow(KESTROW_APPSERVER,
                            {"--config", dir_.File("slow.conf"), "--listen", "127.0.0.1:0"},
                            {"XDG_RUNTIME_DIR=" + home_->File("run")});
-    const RunResult result =
+    const TProgramRun result =
         Remote("--type sockets --computer 127.0.0.1 --port " + std::to_string(slow.Port()) +
                    " --server Kestrow.Locked --user alice providers",
                "KESTROW_PASSWORD=wrong");
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     const std::string message = "No answer from 127.0.0.1:" + std::to_string(slow.Port()) +
                                 " within 30 s\n";
@@ -224,8 +213,8 @@ TEST_F(CliRemoteTest, ACallThatRunsOutOfTimeIsReportedOnce) {
 // Without KESTROW_PASSWORD and without a terminal there is no password to send: nothing is
 // sent.
 TEST_F(CliRemoteTest, NoPasswordToBeHad) {
-    const RunResult result = Remote(Sockets() + " --server Kestrow.Locked --user alice providers");
-    EXPECT_EQ(result.status, 1);
+    const TProgramRun result = Remote(Sockets() + " --server Kestrow.Locked --user alice providers");
+    EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find("No password for the login of alice"), std::string::npos)
         << result.err;
@@ -234,12 +223,12 @@ TEST_F(CliRemoteTest, NoPasswordToBeHad) {
 // A class that offers its operations only late-bound answers with --force-appserver; without it
 // the tool asks it as an older provider server, which it is not.
 TEST_F(CliRemoteTest, ForceAppServer) {
-    RunResult result = Remote(Sockets() + " --server Kestrow.Dispatch --force-appserver providers");
-    EXPECT_EQ(result.status, 0) << result.err;
+    TProgramRun result = Remote(Sockets() + " --server Kestrow.Dispatch --force-appserver providers");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "Towns\n");
 
     result = Remote(Sockets() + " --server Kestrow.Dispatch providers");
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "Method 'GetProviderNames' not supported by automation object\n");
 }
@@ -287,25 +276,25 @@ TEST_F(CliRemoteTest, TheReadmeCustomersExampleRuns) {
         " generate --provider Customers --order 'name;id'"
         " --fields id,name,city,balance,credit_limit,vip,born,rating,visits,last_seen,remarks"
         " --as CUSTOMERS --output " + dir_.File("customers.sql");
-    const RunResult run = Remote(to + example, "KESTROW_PASSWORD=secret");
-    EXPECT_EQ(run.status, 0) << run.err;
+    const TProgramRun run = Remote(to + example, "KESTROW_PASSWORD=secret");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "Done: 12 records.");
     EXPECT_NE(ReadBytes(dir_.File("customers.sql")).find("INSERT INTO CUSTOMERS"), std::string::npos);
-    const RunResult whole = Remote(to + " generate --provider Customers --as CUSTOMERS --output " +
+    const TProgramRun whole = Remote(to + " generate --provider Customers --as CUSTOMERS --output " +
                                        dir_.File("all.sql"),
                                    "KESTROW_PASSWORD=secret");
-    EXPECT_EQ(whole.status, 1);
+    EXPECT_EQ(whole.exitCode, 1);
     EXPECT_NE(whole.err.find("Field: portrait. Data type not suported"), std::string::npos)
         << whole.err;
 }
 
 // Without --output the statements go to standard output.
 TEST_F(CliRemoteTest, GenerationToStandardOutput) {
-    const RunResult got =
+    const TProgramRun got =
         Remote(Sockets() +
                " --server Kestrow.Data generate --provider Items --as P --fields id"
                " --order name");
-    ASSERT_EQ(got.status, 0) << got.err;
+    ASSERT_EQ(got.exitCode, 0) << got.err;
     std::string expected;
     for (const char* id : {"2", "4", "1", "5", "3"}) {
         expected += std::string("INSERT INTO P \r\n(id)\r\nVALUES \r\n(") + id + ");\r\n\r\n";
@@ -317,11 +306,11 @@ TEST_F(CliRemoteTest, GenerationToStandardOutput) {
 TEST_F(CliRemoteTest, GenerationOnAnEmptyProvider) {
     const std::string output = dir_.File("empty.sql");
     WriteBytes(output, "kept");
-    const RunResult got = Remote(Sockets() +
+    const TProgramRun got = Remote(Sockets() +
                                  " --server Kestrow.Data generate --provider Empty"
                                  " --as P --output " +
                                  output);
-    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.exitCode, 0) << got.err;
     EXPECT_EQ(got.out, "");
     // The file is left as it was, and the tool says so.
     EXPECT_EQ(ReadBytes(output), "kept");
@@ -345,16 +334,16 @@ TEST_F(CliRemoteTest, GenerationFailures) {
     };
     for (const Failure& failure : failures) {
         const std::string output = dir_.File("failed.sql");
-        const RunResult result =
+        const TProgramRun result =
             Remote(head + output + " " + failure.arguments, "KESTROW_PASSWORD=wrong");
-        EXPECT_EQ(result.status, failure.status) << failure.arguments;
+        EXPECT_EQ(result.exitCode, failure.status) << failure.arguments;
         EXPECT_EQ(result.out, "") << failure.arguments;
         EXPECT_EQ(result.err.substr(0, result.err.find('\n')), failure.message)
             << failure.arguments;
         EXPECT_EQ(::access(output.c_str(), F_OK), -1) << failure.arguments;
     }
-    const RunResult noServer = Remote("--type sockets generate --provider Items --as P");
-    EXPECT_EQ(noServer.status, 2);
+    const TProgramRun noServer = Remote("--type sockets generate --provider Items --as P");
+    EXPECT_EQ(noServer.exitCode, 2);
     EXPECT_EQ(noServer.err.substr(0, noServer.err.find('\n')), "kestrow-cli: --server is required");
 }
 
@@ -378,8 +367,8 @@ TEST_F(CliRemoteTest, ExitCodes) {
          "kestrow-cli: unknown option --password"},
     };
     for (const Failure& failure : failures) {
-        const RunResult result = Remote(failure.arguments);
-        EXPECT_EQ(result.status, failure.status) << failure.arguments;
+        const TProgramRun result = Remote(failure.arguments);
+        EXPECT_EQ(result.exitCode, failure.status) << failure.arguments;
         EXPECT_EQ(result.out, "") << failure.arguments;
         EXPECT_EQ(result.err.substr(0, result.err.find('\n')), failure.message)
             << failure.arguments;

@@ -8,18 +8,15 @@
 #include <cstdlib>
 
 #include "generate/test_support.h"
+#include "support/run_program.h"
 
 namespace {
 
 using kestrow::testing::ReadBytes;
+using kestrow::testing::RunProgram;
+using kestrow::testing::TProgramRun;
 using kestrow::testing::TempDir;
 using kestrow::testing::WriteBytes;
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
 
 class CliTest : public ::testing::Test {
   protected:
@@ -43,22 +40,16 @@ class CliTest : public ::testing::Test {
                                 "\nUSER NAME=owner\n");
     }
 
-    RunResult Run(const std::string& arguments, const std::string& environment = "") {
+    TProgramRun Run(const std::string& arguments, const std::string& environment = "") {
         return RunTo(dir.File("out.txt"), arguments, environment);
     }
     // The same with standard output going to `out`, read back afterwards unless it is a device.
-    RunResult RunTo(const std::string& out, const std::string& arguments,
-                    const std::string& environment = "") {
-        const std::string err = dir.File("err.txt");
-        const std::string command = "env LC_ALL=C " + environment + " " + KESTROW_CLI +
-                                    " --aliases " + aliases + " " + arguments + " >" + out + " 2>" +
-                                    err + " </dev/null";
-        RunResult result;
-        const int status = std::system(command.c_str());
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (out.rfind("/dev/", 0) != 0) result.out = ReadBytes(out);
-        result.err = ReadBytes(err);
-        return result;
+    TProgramRun RunTo(const std::string& out, const std::string& arguments,
+                      const std::string& environment = "") {
+        return RunProgram(dir,
+                          "env " + environment + " " + KESTROW_CLI + " --aliases " + aliases + " " +
+                              arguments,
+                          out);
     }
 
     TempDir dir;
@@ -66,8 +57,8 @@ class CliTest : public ::testing::Test {
 };
 
 TEST_F(CliTest, GenerateMatchesTheFixtureByteForByte) {
-    const RunResult result = Run("generate --alias PEOPLE --table person --as PERSON");
-    ASSERT_EQ(result.status, 0) << result.err;
+    const TProgramRun result = Run("generate --alias PEOPLE --table person --as PERSON");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, ReadBytes(std::string(KESTROW_CLI_FIXTURES) + "/person.sql"));
     EXPECT_NE(result.err.find("Done: 3 records."), std::string::npos);
     EXPECT_NE(result.err.find("Time: 0 min "), std::string::npos);
@@ -75,11 +66,11 @@ TEST_F(CliTest, GenerateMatchesTheFixtureByteForByte) {
 
 TEST_F(CliTest, FieldsStartAndOutputFile) {
     const std::string file = dir.File("script.sql");
-    const RunResult result =
+    const TProgramRun result =
         Run("generate --alias PEOPLE --sql 'SELECT * FROM person ORDER BY id' --fields NAME,id "
             "--as P --start 3 --output " +
             file);
-    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "");
     // Fields in the dataset's order, from record 3 on.
     EXPECT_EQ(ReadBytes(file),
@@ -93,9 +84,9 @@ TEST_F(CliTest, ListsAliasesAndTables) {
 }
 
 TEST_F(CliTest, LoginTakesThePasswordFromTheEnvironmentOnly) {
-    EXPECT_EQ(Run("tables LOCKED --user me", "KESTROW_PASSWORD=pw").status, 0);
-    const RunResult refused = Run("tables LOCKED --user me");  // no terminal, no variable
-    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(Run("tables LOCKED --user me", "KESTROW_PASSWORD=pw").exitCode, 0);
+    const TProgramRun refused = Run("tables LOCKED --user me");  // no terminal, no variable
+    EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.err, "alias 'LOCKED': Cannot connect to database 'G'\n");
 }
 
@@ -124,8 +115,8 @@ TEST_F(CliTest, ErrorsAndUsage) {
         {"", 2, "usage:"},
     };
     for (const Case& c : cases) {
-        const RunResult result = Run(c.arguments);
-        EXPECT_EQ(result.status, c.status) << c.arguments;
+        const TProgramRun result = Run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.status) << c.arguments;
         EXPECT_NE(result.err.find(c.err), std::string::npos) << c.arguments << ": " << result.err;
     }
 }
@@ -133,8 +124,8 @@ TEST_F(CliTest, ErrorsAndUsage) {
 TEST_F(CliTest, AMissingAliasFileIsAnError) {
     aliases = dir.File("none.conf");
     for (const std::string command : {"aliases", "tables PEOPLE"}) {
-        const RunResult result = Run(command);
-        EXPECT_EQ(result.status, 1) << command;
+        const TProgramRun result = Run(command);
+        EXPECT_EQ(result.exitCode, 1) << command;
         EXPECT_EQ(result.out, "") << command;
         EXPECT_EQ(result.err, "The alias file '" + aliases + "' does not exist\n") << command;
     }
@@ -159,8 +150,8 @@ TEST_F(CliTest, ErrorsNameTheAliasAndTheSource) {
         {"tables LOCKED --user me", "alias 'LOCKED': Cannot connect to database 'G'"},
     };
     for (const Case& c : cases) {
-        const RunResult result = Run(c.arguments);
-        EXPECT_EQ(result.status, 1) << c.arguments;
+        const TProgramRun result = Run(c.arguments);
+        EXPECT_EQ(result.exitCode, 1) << c.arguments;
         EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.err) << c.arguments;
     }
 }
@@ -184,17 +175,17 @@ TEST_F(CliTest, OutputLostOnAFullDeviceFails) {
          "kestrow-cli: /dev/full: I/O error 28 (No space left on device)\n"},
     };
     for (const Case& c : cases) {
-        const RunResult result = RunTo(c.out, c.arguments);
-        EXPECT_EQ(result.status, 1) << c.arguments;
+        const TProgramRun result = RunTo(c.out, c.arguments);
+        EXPECT_EQ(result.exitCode, 1) << c.arguments;
         ASSERT_GE(result.err.size(), c.err.size()) << c.arguments << ": " << result.err;
         EXPECT_EQ(result.err.substr(result.err.size() - c.err.size()), c.err) << c.arguments;
     }
 }
 
 TEST_F(CliTest, OutputThatCannotBeCreatedNamesTheFileAndTheReason) {
-    const RunResult result =
+    const TProgramRun result =
         Run("generate --alias PEOPLE --table person --as P --output " + dir.File("no/x.sql"));
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("kestrow-cli: " + dir.File("no/x.sql") +
                               ": Invalid filename (No such file or directory)\n"),
               std::string::npos)
@@ -209,17 +200,17 @@ TEST_F(CliTest, GenerateRefusesAStatementThatChangesData) {
         "UPDATE person SET name = NULL RETURNING id",
     };
     for (const std::string& sql : statements) {
-        const RunResult result = Run("generate --alias PEOPLE --sql '" + sql + "' --as P");
-        EXPECT_EQ(result.status, 1) << sql;
+        const TProgramRun result = Run("generate --alias PEOPLE --sql '" + sql + "' --as P");
+        EXPECT_EQ(result.exitCode, 1) << sql;
         EXPECT_EQ(result.out, "") << sql;
         EXPECT_EQ(result.err,
                   "alias 'PEOPLE', --sql: The statement changes data; generate runs only "
                   "statements that read\n")
             << sql;
     }
-    const RunResult unchanged =
+    const TProgramRun unchanged =
         Run("generate --alias PEOPLE --sql 'SELECT id, name FROM person ORDER BY id' --as P");
-    EXPECT_EQ(unchanged.status, 0);
+    EXPECT_EQ(unchanged.exitCode, 0);
     EXPECT_EQ(unchanged.out,
               "INSERT INTO P \r\n(id, name)\r\nVALUES \r\n(1, 'O''Brien');\r\n\r\n"
               "INSERT INTO P \r\n(id, name)\r\nVALUES \r\n(2, Null);\r\n\r\n"
@@ -230,16 +221,16 @@ TEST_F(CliTest, GenerateRefusesAStatementThatChangesData) {
 TEST_F(CliTest, NoRecordsLeavesTheFileUnchanged) {
     const std::string file = dir.File("kept.sql");
     WriteBytes(file, "kept");
-    const RunResult toFile =
+    const TProgramRun toFile =
         Run("generate --alias PEOPLE --sql 'SELECT * FROM person WHERE id < 0' --as P --output " +
             file);
-    EXPECT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(toFile.exitCode, 0) << toFile.err;
     EXPECT_EQ(ReadBytes(file), "kept");
     EXPECT_EQ(toFile.err.substr(0, toFile.err.find("Time: ")),
               "Done: 0 records.\nNo records: the file " + file + " was left unchanged.\n");
-    const RunResult toOut =
+    const TProgramRun toOut =
         Run("generate --alias PEOPLE --sql 'SELECT * FROM person WHERE id < 0' --as P");
-    EXPECT_EQ(toOut.status, 0) << toOut.err;
+    EXPECT_EQ(toOut.exitCode, 0) << toOut.err;
     EXPECT_EQ(toOut.out, "");
     EXPECT_EQ(toOut.err.substr(0, toOut.err.find("Time: ")),
               "Done: 0 records.\nNo records: nothing was written to standard output.\n");
@@ -257,8 +248,8 @@ TEST_F(CliTest, HostileColumnNamesGiveAScriptThatRunsAsMeant) {
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(source);
-    const RunResult refused = Run("generate --alias PEOPLE --table cut --as S");
-    EXPECT_EQ(refused.status, 1);
+    const TProgramRun refused = Run("generate --alias PEOPLE --table cut --as S");
+    EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.out, "");
     EXPECT_NE(refused.err.find("Field 'a) VALUES (1);\\nDROP TABLE S;\\n--': a script cannot "
                                "carry a column name holding a line break."),
@@ -277,8 +268,8 @@ TEST_F(CliTest, HostileColumnNamesGiveAScriptThatRunsAsMeant) {
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
-    const RunResult result = Run("generate --alias PEOPLE --table odd --as S");
-    ASSERT_EQ(result.status, 0) << result.err;
+    const TProgramRun result = Run("generate --alias PEOPLE --table odd --as S");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(
         result.out.substr(0, result.out.find("VALUES \r\n")),
         "INSERT INTO S \r\n(\"a) VALUES (1), (2) --\", \"with blank\", \"q\"\"t\", plain_1)\r\n");

@@ -7,32 +7,23 @@
 #include <cstdlib>
 
 #include "generate/test_support.h"
+#include "support/run_program.h"
 
 namespace {
 
-using kestrow::testing::ReadBytes;
+using kestrow::testing::RunProgram;
+using kestrow::testing::TProgramRun;
 using kestrow::testing::TempDir;
-
-struct TProgramResult {
-    int status = -1;
-    std::string err;
-};
-
-TProgramResult RunShell(const TempDir& dir, const std::string& command) {
-    const std::string err = dir.File("err.txt");
-    const int status = std::system((command + " 2>" + err).c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(err)};
-}
 
 TEST(ProgramOutput, AppServerPasswordHashLostOnAFullDeviceFails) {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     TempDir dir;
     const std::string program = KESTROW_APPSERVER;
-    const TProgramResult lost = RunShell(dir, "echo secret | " + program + " passwd >/dev/full");
-    EXPECT_EQ(lost.status, 1);
+    const TProgramRun lost = RunProgram(dir, "echo secret | " + program + " passwd >/dev/full");
+    EXPECT_EQ(lost.exitCode, 1);
     EXPECT_EQ(lost.err.rfind("kestrow-appserver: standard output: ", 0), 0u) << lost.err;
-    const TProgramResult kept = RunShell(dir, "echo secret | " + program + " passwd >/dev/null");
-    EXPECT_EQ(kept.status, 0) << kept.err;
+    const TProgramRun kept = RunProgram(dir, "echo secret | " + program + " passwd >/dev/null");
+    EXPECT_EQ(kept.exitCode, 0) << kept.err;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 
 #include <cctype>
 #include <charconv>
@@ -20,43 +19,9 @@
 #include <vector>
 
 #include "generate/test_support.h"
+#include "support/run_program.h"
 
 namespace kestrow::testing {
-
-// `text` in single quotes for /bin/sh.
-inline std::string ShellQuote(std::string_view text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-}
-
-// How a program ended and what it printed.
-struct TProgramRun {
-    int exitCode = -1;  // -1 when it did not end normally
-    std::string out;
-    std::string err;
-};
-
-// Runs a shell command line in the C locale with no standard input; standard output and error
-// are caught in files of `dir`.
-inline TProgramRun RunProgram(const TempDir& dir, const std::string& command) {
-    const std::string out = dir.File("program.out");
-    const std::string err = dir.File("program.err");
-    const std::string line = "LC_ALL=C; export LC_ALL; (" + command + ") </dev/null >" +
-                             ShellQuote(out) + " 2>" + ShellQuote(err);
-    const int status = std::system(line.c_str());
-    TProgramRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadBytes(out);
-    run.err = ReadBytes(err);
-    return run;
-}
 
 // How often `part` occurs in `text`.
 inline int CountOf(std::string_view text, std::string_view part) {

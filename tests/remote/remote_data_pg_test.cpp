@@ -31,10 +31,7 @@ class RemotePgDataTest : public ::testing::Test {
             "  '', '');"
             "ALTER TABLE remote_typed OWNER TO " +
             pg.user + ";");
-        const TAlias alias = PgTestAlias(pg);
-        std::string aliasText = "[" + alias.name + "]\n";
-        for (const auto& [key, value] : alias.params) aliasText += key + "=" + value + "\n";
-        WriteBytes(folder_.File("aliases.conf"), aliasText);
+        WriteBytes(folder_.File("aliases.conf"), PgTestAliasText(pg));
         folder_.Register(kProgId, kClsid);
         const std::string config = folder_.WriteConfig(
             "server.conf", std::string("[class ") + kProgId + "]\nCLSID=" + kClsid +
@@ -44,15 +41,7 @@ class RemotePgDataTest : public ::testing::Test {
         server_ = folder_.Start(config, {"--listen", "127.0.0.1:0"}, folder_.RuntimeHome(),
                                 {"PGPASSWORD=" + pg.password});
 
-        session_ = std::make_unique<TSession>(std::vector<TAlias>{alias});
-        database_ = std::make_unique<TDatabase>(*session_);
-        database_->SetAliasName("PG");
-        database_->SetParamValue("USER NAME", pg.user);
-        database_->SetOnLogin(
-            [password = pg.password](const std::string&, std::string&, std::string& p) {
-                p = password;
-                return true;
-            });
+        engine_ = std::make_unique<TPgTestDatabase>(pg);
     }
 
     std::unique_ptr<TDataClient> OpenClient() {
@@ -68,12 +57,11 @@ class RemotePgDataTest : public ::testing::Test {
 
     TRemoteFolder folder_;
     std::unique_ptr<TAppServerProcess> server_;
-    std::unique_ptr<TSession> session_;
-    std::unique_ptr<TDatabase> database_;
+    std::unique_ptr<TPgTestDatabase> engine_;
 };
 
 TEST_F(RemotePgDataTest, OpensWithTheFieldsAndValuesTheEngineGives) {
-    TTable table("Engine", *database_);
+    TTable table("Engine", engine_->Database());
     table.SetTableName("remote_typed");
     table.SetIndexFieldNames("id");
     table.Open();

@@ -13,7 +13,7 @@
 #include "generate/test_support.h"
 #include "script/recording_connection.h"
 #include "script/sql_script.h"
-#include "sources/engine/sqlite_driver.h"
+#include "sources/engine/sqlite/sqlite_driver.h"
 #include "sources/engine/sqlite_fixture.h"
 
 namespace kestrow {

@@ -14,7 +14,6 @@ namespace kestrow {
 namespace {
 
 using testing::PgExecAsSuperuser;
-using testing::PgTestAlias;
 using testing::PgTestServer;
 
 constexpr int kRows = 2000;
@@ -48,15 +47,8 @@ class ChangeWriterTest : public ::testing::TestWithParam<std::string> {
             const testing::TPgTestServer server = PgTestServer();
             PgExecAsSuperuser(std::string("DROP TABLE IF EXISTS w; ") + kTable + FillSql() +
                               "GRANT ALL ON w TO " + server.user);
-            session_ = std::make_unique<TSession>(std::vector<TAlias>{PgTestAlias(server)});
-            pg_ = std::make_unique<TDatabase>(*session_);
-            pg_->SetAliasName("PG");
-            pg_->SetOnLogin([server](const std::string&, std::string& user, std::string& password) {
-                user = server.user;
-                password = server.password;
-                return true;
-            });
-            database_ = pg_.get();
+            pg_ = std::make_unique<testing::TPgTestDatabase>(server);
+            database_ = &pg_->Database();
         }
         database_->Open();
     }
@@ -105,8 +97,7 @@ class ChangeWriterTest : public ::testing::TestWithParam<std::string> {
     }
 
     std::unique_ptr<testing::SqliteFixture> sqlite_;
-    std::unique_ptr<TSession> session_;
-    std::unique_ptr<TDatabase> pg_;
+    std::unique_ptr<testing::TPgTestDatabase> pg_;
     TDatabase* database_ = nullptr;
 };
 

@@ -15,6 +15,7 @@
 
 #include "sources/engine/aliases.h"
 #include "sources/engine/database.h"
+#include "sources/engine/session.h"
 
 namespace kestrow::testing {
 
@@ -86,6 +87,32 @@ inline TAlias PgTestAlias(const TPgTestServer& server = PgTestServer()) {
                     {"USER NAME", server.user}};
     return alias;
 }
+
+// The alias "PG" as an alias file holds it.
+inline std::string PgTestAliasText(const TPgTestServer& server = PgTestServer()) {
+    const TAlias alias = PgTestAlias(server);
+    std::string text = "[" + alias.name + "]\n";
+    for (const auto& [key, value] : alias.params) text += key + "=" + value + "\n";
+    return text;
+}
+
+// A session holding the alias "PG" and a database on it logging in as the test user.
+class TPgTestDatabase {
+  public:
+    explicit TPgTestDatabase(const TPgTestServer& server = PgTestServer())
+        : session_({PgTestAlias(server)}), database_(session_) {
+        UsePgTestLogin(database_, server);
+    }
+    TPgTestDatabase(const TPgTestDatabase&) = delete;
+    TPgTestDatabase& operator=(const TPgTestDatabase&) = delete;
+
+    TSession& Session() { return session_; }
+    TDatabase& Database() { return database_; }
+
+  private:
+    TSession session_;
+    TDatabase database_;
+};
 
 struct TPgConnectionDeleter {
     void operator()(PGconn* connection) const { PQfinish(connection); }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sources/engine/driver.h"
-#include "sources/engine/sqlite_driver.h"
+#include "sources/engine/sqlite/sqlite_driver.h"
 
 namespace kestrow {
 

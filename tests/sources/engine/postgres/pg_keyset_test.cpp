@@ -2,9 +2,9 @@
 // here, and a key the server makes is found again after an insert.
 #include <gtest/gtest.h>
 
-#include "dataset_probe.h"
+#include "sources/engine/dataset_probe.h"
 #include "generate/errors.h"
-#include "pg_test_server.h"
+#include "sources/engine/pg_test_server.h"
 #include "sources/engine/session.h"
 #include "sources/engine/table.h"
 

@@ -1,6 +1,6 @@
 #include "sqlite_cursor.h"
 
-#include "sources/engine/sqlite_types.h"
+#include "sources/engine/sqlite/sqlite_types.h"
 
 namespace kestrow {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sources/engine/pg_driver.h"
+#include "sources/engine/postgres/pg_driver.h"
 
 namespace kestrow {
 

@@ -76,6 +76,8 @@ class TPgConnection : public TConnection {
     std::unique_ptr<TChangeWriter> DoOpenChangeWriter() override;
     bool DoIsReadOnly(const std::string& sql) override;
     void DoRestrictToReads() override;
+    // A cancel request sent to the server over a connection of its own.
+    std::function<void()> DoCanceller() override;
     void DoStartTransaction(TTransIsolation isolation) override;
     void DoCommit() override;
     void DoRollback() override;

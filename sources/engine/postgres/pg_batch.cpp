@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "sources/engine/pg_error.h"
-#include "sources/engine/pg_joinable.h"
+#include "sources/engine/postgres/pg_error.h"
+#include "sources/engine/postgres/pg_joinable.h"
 
 namespace kestrow {
 

@@ -3,15 +3,16 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
-#include "sources/engine/pg_batch.h"
-#include "sources/engine/pg_change_writer.h"
-#include "sources/engine/pg_cursor.h"
-#include "sources/engine/pg_error.h"
-#include "sources/engine/pg_joinable.h"
-#include "sources/engine/pg_params.h"
-#include "sources/engine/pg_types.h"
+#include "sources/engine/postgres/pg_batch.h"
+#include "sources/engine/postgres/pg_change_writer.h"
+#include "sources/engine/postgres/pg_cursor.h"
+#include "sources/engine/postgres/pg_error.h"
+#include "sources/engine/postgres/pg_joinable.h"
+#include "sources/engine/postgres/pg_params.h"
+#include "sources/engine/postgres/pg_types.h"
 
 namespace kestrow {
 
@@ -241,6 +242,17 @@ void TPgConnection::DoRestrictToReads() {
     // Every transaction of the session is read-only; a statement cannot make its own one
     // writable once it has begun to read.
     Run("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
+}
+
+std::function<void()> TPgConnection::DoCanceller() {
+    // The request goes to the server over a connection of its own, so it needs only what
+    // PQgetCancel copied.
+    std::shared_ptr<PGcancel> request(PQgetCancel(conn_), PQfreeCancel);
+    if (!request) return {};
+    return [request] {
+        char error[256];
+        PQcancel(request.get(), error, sizeof error);
+    };
 }
 
 std::unique_ptr<TChangeWriter> TPgConnection::DoOpenChangeWriter() {

@@ -1,4 +1,4 @@
-#include "sources/engine/pg_types.h"
+#include "sources/engine/postgres/pg_types.h"
 
 #include <gtest/gtest.h>
 

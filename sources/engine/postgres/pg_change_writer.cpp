@@ -1,9 +1,9 @@
-#include "sources/engine/pg_change_writer.h"
+#include "sources/engine/postgres/pg_change_writer.h"
 
 #include <cstdlib>
 
-#include "sources/engine/pg_error.h"
-#include "sources/engine/pg_params.h"
+#include "sources/engine/postgres/pg_error.h"
+#include "sources/engine/postgres/pg_params.h"
 
 namespace kestrow {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "sources/engine/change_writer.h"
-#include "sources/engine/pg_driver.h"
-#include "sources/engine/pg_params.h"
+#include "sources/engine/postgres/pg_driver.h"
+#include "sources/engine/postgres/pg_params.h"
 
 namespace kestrow {
 

@@ -6,7 +6,7 @@
 #include "generate/generate_run.h"
 #include "generate/test_support.h"
 #include "sources/engine/query.h"
-#include "sqlite_fixture.h"
+#include "sources/engine/sqlite_fixture.h"
 
 namespace kestrow {
 namespace {

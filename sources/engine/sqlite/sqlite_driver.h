@@ -35,6 +35,8 @@ class TSqliteConnection : public TConnection {
     std::vector<std::string> DoDefaultedFields(const std::string& table) override;
     std::vector<std::string> DoRequiredFields(const std::string& table) override;
     std::unique_ptr<TStatementBatch> DoOpenBatch() override;
+    // An interrupt of the connection's database handle.
+    std::function<void()> DoCanceller() override;
     void DoStartTransaction(TTransIsolation isolation) override;
     void DoCommit() override;
     void DoRollback() override;
@@ -50,7 +52,9 @@ class TSqliteConnection : public TConnection {
 
 class TSqliteDriver : public TDriver {
   public:
+    // Alias key: PATH, the database file.
     std::unique_ptr<TConnection> Connect(const TAlias& alias, const TLogin& login) override;
+    std::vector<std::string> RequiredParams() const override { return {"PATH"}; }
 };
 
 // Whether a text of blanks and comments only is a statement that does nothing, or an error.

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "generate/errors.h"
-#include "sources/engine/pg_types.h"
+#include "sources/engine/postgres/pg_types.h"
 
 namespace kestrow {
 

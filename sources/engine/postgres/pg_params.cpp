@@ -1,4 +1,4 @@
-#include "sources/engine/pg_params.h"
+#include "sources/engine/postgres/pg_params.h"
 
 #include <limits>
 

@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "generate/errors.h"
-#include "sources/engine/sqlite_cursor.h"
-#include "sources/engine/sqlite_types.h"
+#include "sources/engine/sqlite/sqlite_cursor.h"
+#include "sources/engine/sqlite/sqlite_types.h"
 
 namespace kestrow {
 
@@ -149,6 +149,11 @@ std::unique_ptr<TStatementBatch> TSqliteConnection::DoOpenBatch() {
 
 bool TSqliteConnection::DoIsReadOnly(const std::string& sql) {
     return TSqliteStatement(db_, sql, TEmptyText::Allowed).ReadOnly();
+}
+
+std::function<void()> TSqliteConnection::DoCanceller() {
+    sqlite3* db = db_;
+    return [db] { sqlite3_interrupt(db); };
 }
 
 void TSqliteConnection::DoRestrictToReads() {

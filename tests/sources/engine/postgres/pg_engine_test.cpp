@@ -5,7 +5,7 @@
 #include "generate/generate_run.h"
 #include "generate/literal.h"
 #include "generate/test_support.h"
-#include "pg_test_server.h"
+#include "sources/engine/pg_test_server.h"
 #include "sources/engine/query.h"
 #include "sources/engine/session.h"
 #include "sources/engine/table.h"

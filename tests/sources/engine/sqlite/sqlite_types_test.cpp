@@ -1,4 +1,4 @@
-#include "sources/engine/sqlite_types.h"
+#include "sources/engine/sqlite/sqlite_types.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Which statements may travel many to one query message.
-#include "sources/engine/pg_joinable.h"
+#include "sources/engine/postgres/pg_joinable.h"
 
 #include <gtest/gtest.h>
 

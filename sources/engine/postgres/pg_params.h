@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sources/engine/driver.h"
-#include "sources/engine/pg_types.h"
+#include "sources/engine/postgres/pg_types.h"
 
 namespace kestrow {
 

@@ -4,8 +4,8 @@
 
 #include "generate/errors.h"
 #include "sources/engine/query.h"
-#include "sources/engine/sqlite_driver.h"
-#include "sqlite_fixture.h"
+#include "sources/engine/sqlite/sqlite_driver.h"
+#include "sources/engine/sqlite_fixture.h"
 
 namespace kestrow {
 namespace {
