@@ -76,6 +76,8 @@ const std::string& DatabaseFile() {
     return file.path;
 }
 
+// The run in the dialect of the first argument; with a second one, 1 or 2, with --on-conflict
+// skip or update on the primary key.
 void GenerateFromSqlite(benchmark::State& state) {
     TSession session({TAlias{"B", {{"DRIVER", "SQLITE"}, {"PATH", DatabaseFile()}}}});
     TDatabase database(session);
@@ -90,6 +92,10 @@ void GenerateFromSqlite(benchmark::State& state) {
                                                   FindTargetDialect("postgres"),
                                                   FindTargetDialect("mysql")};
         request.shape.dialect = dialects[state.range(0)];
+        if (state.range(1) != 0) {
+            request.shape.onConflict = state.range(1) == 1 ? TOnConflict::Skip : TOnConflict::Update;
+            request.shape.conflictKey = {"id"};
+        }
         std::vector<std::string> names;
         table.ListFieldNames(names);
         for (const auto& name : names) request.fields.push_back({name, true});
@@ -116,8 +122,13 @@ void StepThroughSqliteRows(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-// The argument is the dialect: 0 classic, 1 SQLite, 2 PostgreSQL.
-BENCHMARK(GenerateFromSqlite)->ArgName("dialect")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+// The arguments: the dialect (0 classic, 1 SQLite, 2 PostgreSQL, 3 MySQL) and the conflict
+// handling (0 plain INSERTs, 1 skip, 2 update).
+BENCHMARK(GenerateFromSqlite)
+    ->ArgNames({"dialect", "conflict"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0}})
+    ->ArgsProduct({{1, 2, 3}, {1, 2}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(StepThroughSqliteRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace

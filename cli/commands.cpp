@@ -103,6 +103,16 @@ std::unique_ptr<TCursorDataSet> OpenSource(TDatabase& database, const TArguments
     return quQuery;
 }
 
+// Without --key, a conflict clause finds rows by the table's primary key (not by an engine's
+// hidden row id, which the target does not share).
+void TakePrimaryKey(TDatabase& database, const std::string& table, TCliGeneration& generation) {
+    TScriptShape& shape = generation.request.shape;
+    if (shape.onConflict == TOnConflict::Error || !shape.conflictKey.empty()) return;
+    const TTableKey key = database.Connection().TableKey(table);
+    if (!key.rowId) shape.conflictKey = key.fields;
+    NeedConflictKey(generation, "the table " + table + ", which has no primary key");
+}
+
 // What a script run without --transaction that began a transaction and did not end it is told:
 // the tool would end with the transaction rolled back in silence, so it rolls it back and says so.
 std::string RollBackOpenTransaction(TDatabase& database, const TSQLScript& script) {
@@ -140,13 +150,16 @@ int ListTables(const TArguments& arguments) {
 
 int Generate(const TArguments& arguments) {
     if (!arguments.Positional().empty()) throw TUsageError{"generate takes options only"};
-    const TCliGeneration generation = ReadGeneration(arguments);
+    TCliGeneration generation = ReadGeneration(arguments);
     const std::string alias = arguments.Required("--alias");
+    const auto table = arguments.Value("--table");
+    if (!table) NeedConflictKey(generation, "a SELECT");
     TSession session(LoadAliases(arguments));
     return InContext(SourceContext(arguments), [&] {
         TDatabase database(session);
         UseAlias(database, arguments, alias);
         std::unique_ptr<TCursorDataSet> source = OpenSource(database, arguments);
+        if (table) TakePrimaryKey(database, *table, generation);
         RunCliGeneration(*source, generation, arguments);
         return 0;
     });

@@ -41,6 +41,31 @@ std::int64_t CountOption(const TArguments& arguments, const std::string& option,
     return value;
 }
 
+// --on-conflict and --key. The key of a table comes later, from the table (see TableConflictKey).
+void ReadConflictOptions(const TArguments& arguments, TScriptShape& shape) {
+    const auto onConflict = arguments.Value("--on-conflict");
+    const auto key = arguments.Value("--key");
+    if (!onConflict && !key) return;
+    if (shape.dialect == nullptr) {
+        throw TUsageError{"--on-conflict and --key need --dialect " + TargetDialectNames("")};
+    }
+    if (onConflict == "skip") {
+        shape.onConflict = TOnConflict::Skip;
+    } else if (onConflict == "update") {
+        shape.onConflict = TOnConflict::Update;
+    } else if (onConflict && onConflict != "error") {
+        throw TUsageError{"--on-conflict takes error, skip or update"};
+    }
+    if (!key) return;
+    if (shape.onConflict == TOnConflict::Error) {
+        throw TUsageError{"--key goes with --on-conflict skip or update"};
+    }
+    shape.conflictKey = SplitList(*key);
+    for (const std::string& field : shape.conflictKey) {
+        if (field.empty()) throw TUsageError{"--key takes field names separated by commas"};
+    }
+}
+
 TScriptShape ReadScriptShape(const TArguments& arguments) {
     TScriptShape shape;
     const std::string dialect = arguments.Value("--dialect").value_or("classic");
@@ -62,6 +87,7 @@ TScriptShape ReadScriptShape(const TArguments& arguments) {
     if (shape.commitEvery > 0 && !shape.transaction) {
         throw TUsageError{"--commit-every needs --transaction"};
     }
+    ReadConflictOptions(arguments, shape);
     return shape;
 }
 
@@ -89,6 +115,13 @@ TCliGeneration ReadGeneration(const TArguments& arguments) {
     }
     request.shape = ReadScriptShape(arguments);
     return generation;
+}
+
+void NeedConflictKey(const TCliGeneration& generation, const std::string& source) {
+    const TScriptShape& shape = generation.request.shape;
+    if (shape.onConflict != TOnConflict::Error && shape.conflictKey.empty()) {
+        throw TUsageError{"--on-conflict skip and update need --key FIELDS for " + source};
+    }
 }
 
 std::vector<TFieldItem> FieldItems(const TDataSet& dataSet, const TArguments& arguments) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "cli/arguments.h"
@@ -19,6 +20,10 @@ struct TCliGeneration {
 // Reads --as (required), --output (default "-": standard output) and --start (first or N, from
 // 1). Throws TUsageError for a wrong value, before anything is opened.
 TCliGeneration ReadGeneration(const TArguments& arguments);
+
+// A usage error when --on-conflict skip or update has no key: for a `source` ("a SELECT", "a
+// provider", "the table t, which has no primary key") that gives none itself.
+void NeedConflictKey(const TCliGeneration& generation, const std::string& source);
 
 // The field items: every field of the dataset in field order, selected when named in --fields
 // (all when the option is missing).

@@ -23,6 +23,7 @@ constexpr const char* kUsage =
     "              [--fields NAME,NAME,...] --as TARGET [--output FILE] [--start first|N]\n"
     "              [--dialect classic|sqlite|postgres|mysql] [--rows-per-statement N]\n"
     "              [--transaction] [--commit-every N] [--user NAME]\n"
+    "              [--on-conflict error|skip|update] [--key FIELDS]\n"
     "  kestrow-cli demo [--as TARGET] [--output FILE] [--fields NAME,...]\n"
     "  kestrow-cli [--aliases FILE] exec --alias ALIAS [--transaction] [--user NAME] FILE\n"
     "              (FILE - reads the script from standard input)\n"
@@ -34,6 +35,7 @@ constexpr const char* kUsage =
     "              --as TARGET [--output FILE] [--start first|N]\n"
     "              [--dialect classic|sqlite|postgres|mysql] [--rows-per-statement N]\n"
     "              [--transaction] [--commit-every N]\n"
+    "              [--on-conflict error|skip|update] [--key FIELDS]\n"
     "The password of a login comes from KESTROW_PASSWORD or is asked for on the terminal.\n";
 
 // --help: what the tool does and its usage, on standard output.
@@ -90,7 +92,8 @@ int RunCommand(int argc, char** argv) {
             argc, argv,
             {"--aliases", "--alias", "--table", "--order", "--sql", "--sql-file", "--fields",
              "--as", "--output", "--start", "--user", "--type", "--computer", "--port", "--server",
-             "--provider", "--dialect", "--rows-per-statement", "--commit-every"},
+             "--provider", "--dialect", "--rows-per-statement", "--commit-every",
+             "--on-conflict", "--key"},
             {"--system", "--transaction", "--force-appserver", "--help", "--version"});
         if (arguments.Flag("--help")) return Help();
         if (arguments.Flag("--version")) return Version();

@@ -111,6 +111,7 @@ int ListProviders(const TArguments& arguments) {
 int GenerateFromProvider(const TArguments& arguments) {
     const std::string provider = arguments.Required("--provider");
     const TCliGeneration generation = ReadGeneration(arguments);
+    NeedConflictKey(generation, "a provider");
     TRemoteConnection remote;
     if (!remote.Connect(arguments)) return 1;
     TvgClientDataSet cdClient("cdClient");

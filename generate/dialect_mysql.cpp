@@ -497,6 +497,21 @@ class TMysqlDialect final : public TTargetDialect {
     }
     std::string_view ScriptHead() const override { return "SET time_zone = '+00:00';"; }
     std::string_view BeginStatement() const override { return "START TRANSACTION;"; }
+    // ON DUPLICATE KEY UPDATE, which a duplicate of any unique key of the table sets off. A row
+    // that is left sets its first key column to itself: INSERT IGNORE would also turn a real
+    // error, a truncated value say, into a warning.
+    void AppendConflictClause(std::string& out, const std::vector<std::string>& key,
+                              const std::vector<std::string>& updated) const override {
+        out.append(" \r\nON DUPLICATE KEY UPDATE ");
+        if (updated.empty()) {
+            out.append(key.front()).append(" = ").append(key.front());
+            return;
+        }
+        for (std::size_t i = 0; i < updated.size(); ++i) {
+            if (i > 0) out.append(", ");
+            out.append(updated[i]).append(" = VALUES(").append(updated[i]).push_back(')');
+        }
+    }
 };
 
 }  // namespace

@@ -168,6 +168,10 @@ class TPostgresDialect final : public TTargetDialect {
     const char* ColumnNameFault(std::string_view name) const override {
         return IsUtf8(name) ? "" : "that is not UTF-8";
     }
+    void AppendConflictClause(std::string& out, const std::vector<std::string>& key,
+                              const std::vector<std::string>& updated) const override {
+        AppendOnConflictClause(out, key, updated);
+    }
 };
 
 }  // namespace

@@ -263,6 +263,10 @@ class TSqliteDialect final : public TTargetDialect {
         }
         return QuotedName(name, '"');
     }
+    void AppendConflictClause(std::string& out, const std::vector<std::string>& key,
+                              const std::vector<std::string>& updated) const override {
+        AppendOnConflictClause(out, key, updated);
+    }
 };
 
 }  // namespace

@@ -20,6 +20,13 @@ struct TFieldItem {
 // Where the run starts.
 enum class TOrigin { FirstRecord = 0, CurrentRecord = 1 };
 
+// What a target dialect's INSERT does with a row whose key is already in the table.
+enum class TOnConflict {
+    Error,   // plain INSERTs: the engine refuses the row
+    Skip,    // the row in the table stays as it is
+    Update,  // the row in the table takes the other columns' new values
+};
+
 // The form of the script and how its statements are grouped. Only the target dialects group: a
 // classic script has one record a statement and no transaction.
 struct TScriptShape {
@@ -29,6 +36,9 @@ struct TScriptShape {
     std::int64_t rowsPerStatement = 1;  // records in the VALUES list of one INSERT
     bool transaction = false;           // BEGIN at the start, COMMIT at the end
     std::int64_t commitEvery = 0;       // with a transaction: COMMIT and BEGIN after N records
+    TOnConflict onConflict = TOnConflict::Error;
+    // For Skip and Update: the fields whose values find a row again, each a selected field.
+    std::vector<std::string> conflictKey;
 };
 
 // What the run reads from its surroundings.

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "errors.h"
 #include "field_type.h"
@@ -55,6 +56,12 @@ class TTargetDialect {
     // What makes `name` a column name this engine cannot take, beyond what no script can carry
     // (see CheckColumnNameCarried), as the end of a message ("that is not UTF-8"); "" for none.
     virtual const char* ColumnNameFault(std::string_view /*name*/) const { return ""; }
+
+    // What ends an INSERT so that a row whose key is already in the table does not fail: with
+    // `updated` empty the row is left as it is, else those columns take the row's new values.
+    // Names as ColumnName writes them; `key` is never empty. Appended to `out` without the ";".
+    virtual void AppendConflictClause(std::string& out, const std::vector<std::string>& key,
+                                      const std::vector<std::string>& updated) const = 0;
 
     // A statement that the script starts with, with its ";"; "" for none.
     virtual std::string_view ScriptHead() const { return ""; }

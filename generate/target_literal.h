@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "field.h"
 #include "target_dialect.h"
@@ -52,6 +53,11 @@ struct TDecimalNumber {
 };
 // `text` is a number text (IsNumberText).
 TDecimalNumber ReduceNumber(std::string_view text);
+
+// "ON CONFLICT (key) DO NOTHING" or "ON CONFLICT (key) DO UPDATE SET c = excluded.c, ...", as
+// TTargetDialect::AppendConflictClause describes it.
+void AppendOnConflictClause(std::string& out, const std::vector<std::string>& key,
+                            const std::vector<std::string>& updated);
 
 // Names. Whether `name` is, in upper case, one of `keywords` (upper case and sorted).
 bool IsKeywordOf(std::string_view name, std::span<const std::string_view> keywords);

@@ -93,6 +93,36 @@ std::string MessageOfValue(std::int64_t record, const TField& field, const std::
            ".";
 }
 
+// What ends every statement: the dialect's conflict clause, if any, and the ";". Every key field
+// must be a selected one (EInvalidOp naming it otherwise); a key that is all the columns leaves
+// nothing to update, so an update then leaves the row as a skip does.
+std::string StatementEnd(const TDataSet& dataSet, const TScriptShape& shape,
+                         const std::vector<const TField*>& fields) {
+    std::string end;
+    if (shape.onConflict != TOnConflict::Error) {
+        std::vector<const TField*> keyFields;
+        for (const std::string& name : shape.conflictKey) {
+            const TField& field = dataSet.FieldNamed(name);
+            if (std::find(fields.begin(), fields.end(), &field) == fields.end()) {
+                throw EInvalidOp("The key field " + field.FieldName() +
+                                 " is not among the selected fields");
+            }
+            keyFields.push_back(&field);
+        }
+        if (keyFields.empty()) throw EInvalidOp("No key fields for the conflict clause");
+        std::vector<std::string> key, updated;
+        for (const TField* field : fields) {
+            const bool inKey =
+                std::find(keyFields.begin(), keyFields.end(), field) != keyFields.end();
+            (inKey ? key : updated).push_back(shape.dialect->ColumnName(field->FieldName()));
+        }
+        if (shape.onConflict == TOnConflict::Skip) updated.clear();
+        shape.dialect->AppendConflictClause(end, key, updated);
+    }
+    end.append(";\r\n\r\n");
+    return end;
+}
+
 }  // namespace
 
 std::vector<const TField*> SelectedFields(const TDataSet& dataSet, const TGenerateRequest& request,
@@ -119,6 +149,7 @@ void WriteTargetStatements(TDataSet& dataSet, const TGenerateRequest& request, T
     const std::vector<const TField*> fields = SelectedFields(dataSet, request, columns);
     const std::string lead =
         "INSERT INTO " + request.tableName + " \r\n(" + columns + ")\r\nVALUES \r\n";
+    const std::string end = StatementEnd(dataSet, request.shape, fields);
 
     TSafeOutput output(request.fileName, request.shape);
     std::string statement;
@@ -151,7 +182,7 @@ void WriteTargetStatements(TDataSet& dataSet, const TGenerateRequest& request, T
         statement.push_back(')');
         ++inStatement;
         if (inStatement >= output.RoomInStatement()) {
-            statement.append(";\r\n\r\n");
+            statement.append(end);
             output.WriteStatement(statement, inStatement);
             statement.clear();
             inStatement = 0;
@@ -170,7 +201,7 @@ void WriteTargetStatements(TDataSet& dataSet, const TGenerateRequest& request, T
         }
     }
     if (inStatement > 0) {
-        statement.append(";\r\n\r\n");
+        statement.append(end);
         output.WriteStatement(statement, inStatement);
     }
     output.Finish();

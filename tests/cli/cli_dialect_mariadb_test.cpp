@@ -73,35 +73,6 @@ const char* const kSqliteSelect =
 const char* const kMariaDbSelect =
     "SET time_zone = '+00:00'; SELECT id, HEX(t), HEX(b), r, i, ts, dt FROM hard ORDER BY id";
 
-// The mariadb client's batch output (tabs between cells, NULL for a null) as cells; the third
-// cell, a double, in its shortest exact form.
-std::vector<TCells> BatchRows(const std::string& out) {
-    std::vector<TCells> rows;
-    std::size_t start = 0;
-    while (start < out.size()) {
-        std::size_t end = out.find('\n', start);
-        if (end == std::string::npos) end = out.size();
-        TCells& row = rows.emplace_back();
-        std::size_t cell = start;
-        while (true) {
-            std::size_t tab = out.find('\t', cell);
-            if (tab == std::string::npos || tab > end) tab = end;
-            const std::string text = out.substr(cell, tab - cell);
-            if (text == "NULL") {
-                row.push_back(std::nullopt);
-            } else if (row.size() == 3) {
-                row.push_back(RealText(std::strtod(text.c_str(), nullptr)));
-            } else {
-                row.push_back(text);
-            }
-            if (tab == end) break;
-            cell = tab + 1;
-        }
-        start = end + 1;
-    }
-    return rows;
-}
-
 class MariaDbRoundTrip : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -166,7 +137,7 @@ TEST_F(MariaDbRoundTrip, EveryValueLoadsBackWhateverTheShapeAndTheSessionSetting
             const TProgramRun read =
                 RunProgram(dir, Client("-N -B -e " + ShellQuote(kMariaDbSelect)));
             ASSERT_EQ(read.exitCode, 0) << read.err;
-            EXPECT_EQ(BatchRows(read.out), expected);
+            EXPECT_EQ(BatchRows(read.out, 3), expected);
         }
     }
 }

@@ -73,6 +73,35 @@ inline std::string HexBytes(std::string_view bytes) {
 // A row of cells as texts, std::nullopt standing for NULL.
 using TCells = std::vector<std::optional<std::string>>;
 
+// The mariadb client's batch output (tabs between cells, NULL for a null) as cells; the cell at
+// `realColumn` (counted from 0), a double, in its shortest exact form.
+inline std::vector<TCells> BatchRows(const std::string& out, int realColumn = -1) {
+    std::vector<TCells> rows;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        TCells& row = rows.emplace_back();
+        std::size_t cell = start;
+        while (true) {
+            std::size_t tab = out.find('\t', cell);
+            if (tab == std::string::npos || tab > end) tab = end;
+            const std::string text = out.substr(cell, tab - cell);
+            if (text == "NULL") {
+                row.push_back(std::nullopt);
+            } else if (static_cast<int>(row.size()) == realColumn) {
+                row.push_back(RealText(std::strtod(text.c_str(), nullptr)));
+            } else {
+                row.push_back(text);
+            }
+            if (tab == end) break;
+            cell = tab + 1;
+        }
+        start = end + 1;
+    }
+    return rows;
+}
+
 // ---- SQLite through its C library (for setting up and reading back; loading goes through the
 // shell)
 
