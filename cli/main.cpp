@@ -24,7 +24,8 @@ constexpr const char* kUsage =
     "              [--dialect classic|sqlite|postgres|mysql] [--rows-per-statement N]\n"
     "              [--transaction] [--commit-every N] [--user NAME]\n"
     "  kestrow-cli demo [--as TARGET] [--output FILE] [--fields NAME,...]\n"
-    "  kestrow-cli [--aliases FILE] exec --alias ALIAS [--transaction] [--user NAME] FILE\n"
+    "  kestrow-cli [--aliases FILE] exec --alias ALIAS [--transaction] [--split classic|shell]\n"
+    "              [--user NAME] FILE\n"
     "              (FILE - reads the script from standard input)\n"
     "  kestrow-cli remote [--type dcom|sockets|ole] [--computer NAME] [--port N]\n"
     "              --server PROGID [--user NAME] [--force-appserver] providers\n"
@@ -90,7 +91,8 @@ int RunCommand(int argc, char** argv) {
             argc, argv,
             {"--aliases", "--alias", "--table", "--order", "--sql", "--sql-file", "--fields",
              "--as", "--output", "--start", "--user", "--type", "--computer", "--port", "--server",
-             "--provider", "--dialect", "--rows-per-statement", "--commit-every"},
+             "--provider", "--dialect", "--rows-per-statement", "--commit-every",
+             "--split"},
             {"--system", "--transaction", "--force-appserver", "--help", "--version"});
         if (arguments.Flag("--help")) return Help();
         if (arguments.Flag("--version")) return Version();
