@@ -123,6 +123,14 @@ std::string RollBackOpenTransaction(TDatabase& database, const TSQLScript& scrip
            "; everything since it began has been rolled back";
 }
 
+// --split: classic (the Execute page's way, the default) or shell (the engine's shell's way).
+TScriptSplit ScriptSplit(const TArguments& arguments) {
+    const std::string split = arguments.Value("--split").value_or("classic");
+    if (split == "classic") return TScriptSplit::Classic;
+    if (split == "shell") return TScriptSplit::Shell;
+    throw TUsageError{"--split takes classic or shell"};
+}
+
 }  // namespace
 
 int ListAliases(const TArguments& arguments) {
@@ -181,6 +189,7 @@ int GenerateDemo(const TArguments& arguments) {
 
 int Exec(const TArguments& arguments) {
     if (arguments.Positional().size() != 1) throw TUsageError{"exec takes one script file"};
+    const TScriptSplit split = ScriptSplit(arguments);
     TSession session(LoadAliases(arguments));
     TDatabase database(session);
     UseAlias(database, arguments, arguments.Required("--alias"));
@@ -199,6 +208,7 @@ int Exec(const TArguments& arguments) {
         sqScript.SetSQL(OpenScriptFile(arguments.Positional().front()));
         const std::uint64_t scriptSize = sqScript.SQL().Size();  // 0: not known (a pipe)
         sqScript.SetTransaction(arguments.Flag("--transaction"));
+        sqScript.SetSplit(split);
         // Connecting fails with messages that name the connection "G": the alias goes in front.
         InContext(AliasContext(arguments.Required("--alias")), [&] {
             database.Open();

@@ -25,7 +25,8 @@ constexpr const char* kUsage =
     "              [--transaction] [--commit-every N] [--user NAME]\n"
     "              [--on-conflict error|skip|update] [--key FIELDS]\n"
     "  kestrow-cli demo [--as TARGET] [--output FILE] [--fields NAME,...]\n"
-    "  kestrow-cli [--aliases FILE] exec --alias ALIAS [--transaction] [--user NAME] FILE\n"
+    "  kestrow-cli [--aliases FILE] exec --alias ALIAS [--transaction] [--split classic|shell]\n"
+    "              [--user NAME] FILE\n"
     "              (FILE - reads the script from standard input)\n"
     "  kestrow-cli remote [--type dcom|sockets|ole] [--computer NAME] [--port N]\n"
     "              --server PROGID [--user NAME] [--force-appserver] providers\n"
@@ -93,7 +94,7 @@ int RunCommand(int argc, char** argv) {
             {"--aliases", "--alias", "--table", "--order", "--sql", "--sql-file", "--fields",
              "--as", "--output", "--start", "--user", "--type", "--computer", "--port", "--server",
              "--provider", "--dialect", "--rows-per-statement", "--commit-every",
-             "--on-conflict", "--key"},
+             "--on-conflict", "--key", "--split"},
             {"--system", "--transaction", "--force-appserver", "--help", "--version"});
         if (arguments.Flag("--help")) return Help();
         if (arguments.Flag("--version")) return Version();

@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <algorithm>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,7 +64,10 @@ TOutputFile::TOutputFile(const std::string& fileName) : fileName_(fileName) {
     } else {
         // The system reads a name up to its first NUL byte: the rest would be dropped in silence.
         if (fileName.find('\0') != std::string::npos) throw InOutError(3, fileName, EINVAL);
-        fd_ = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        codec_ = OutputCodecFor(fileName);
+        // A compressed file reads a block back when it is cut inside it.
+        const int access = codec_ != nullptr ? O_RDWR : O_WRONLY;
+        fd_ = ::open(fileName.c_str(), access | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) {
             const int errnum = errno;
             throw InOutError(InOutErrorCode(errnum, fileName), fileName, errnum);
@@ -104,6 +108,16 @@ void TOutputFile::WriteAll(const char* data, std::size_t size) {
 
 void TOutputFile::Flush() {
     const std::size_t size = used_;
+    if (codec_ != nullptr) {
+        if (size == 0) return;
+        const std::string_view block = codec_->Compress(std::string_view(buffer_.get(), size));
+        used_ = 0;
+        blocks_.push_back({flushed_, fileSize_});
+        WriteAll(block.data(), block.size());
+        fileSize_ += static_cast<std::int64_t>(block.size());
+        flushed_ += static_cast<std::int64_t>(size);
+        return;
+    }
     used_ = 0;
     WriteAll(buffer_.get(), size);
     flushed_ += static_cast<std::int64_t>(size);
@@ -116,6 +130,10 @@ void TOutputFile::Truncate(std::int64_t position) {
     }
     used_ = 0;
     if (!ownsFd_) return;
+    if (codec_ != nullptr) {
+        CutCompressed(position);
+        return;
+    }
     while (::ftruncate(fd_, position) != 0) {
         if (errno != EINTR) Fail(errno);
     }
@@ -123,7 +141,48 @@ void TOutputFile::Truncate(std::int64_t position) {
     flushed_ = position;
 }
 
+void TOutputFile::CutCompressed(std::int64_t position) {
+    // The block that holds `position`: the last one starting at or before it.
+    std::size_t index = blocks_.size();
+    while (index > 0 && blocks_[index - 1].position > position) --index;
+    if (index == 0) index = 1;  // position < 0 cuts everything
+    const TBlockStart start = blocks_[index - 1];
+    const std::int64_t end = index < blocks_.size() ? blocks_[index].offset : fileSize_;
+    const std::int64_t size = (index < blocks_.size() ? blocks_[index].position : flushed_) -
+                              start.position;
+    std::string block(static_cast<std::size_t>(end - start.offset), '\0');
+    std::size_t got = 0;
+    while (got < block.size()) {
+        const ssize_t n = ::pread(fd_, block.data() + got, block.size() - got,
+                                  start.offset + static_cast<std::int64_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) Fail(n < 0 ? errno : EIO);
+        got += static_cast<std::size_t>(n);
+    }
+    const std::string bytes = codec_->Expand(block, static_cast<std::size_t>(size));
+    while (::ftruncate(fd_, start.offset) != 0) {
+        if (errno != EINTR) Fail(errno);
+    }
+    if (::lseek(fd_, start.offset, SEEK_SET) < 0) Fail(errno);
+    blocks_.resize(index - 1);
+    fileSize_ = start.offset;
+    flushed_ = start.position;
+    used_ = static_cast<std::size_t>(std::max<std::int64_t>(position - start.position, 0));
+    std::char_traits<char>::copy(buffer_.get(), bytes.data(), used_);
+}
+
 void TOutputFile::WriteSlow(std::string_view bytes) {
+    if (codec_ != nullptr) {
+        // Blocks of the buffer's size, so that a cut reads back at most one buffer.
+        while (!bytes.empty()) {
+            if (used_ == kBufferSize) Flush();
+            const std::size_t part = std::min(bytes.size(), kBufferSize - used_);
+            std::char_traits<char>::copy(buffer_.get() + used_, bytes.data(), part);
+            used_ += part;
+            bytes.remove_prefix(part);
+        }
+        return;
+    }
     Flush();
     if (bytes.size() >= kBufferSize) {
         WriteAll(bytes.data(), bytes.size());

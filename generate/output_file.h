@@ -1,12 +1,15 @@
-// The output file of a generation run: bytes written exactly as given, through a large buffer.
+// The output file of a generation run: bytes written exactly as given, through a large buffer,
+// compressed when the file's name asks for it (see OutputCodecFor).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "errors.h"
+#include "output_codec.h"
 
 namespace kestrow {
 
@@ -30,6 +33,7 @@ class TOutputFile {
     static constexpr std::size_t kBufferSize = 1 << 20;
 
     // Creates the file, or empties it when it exists. An empty name writes to standard output.
+    // A compressed file is written a buffer at a time, each buffer a complete block.
     // Throws EInOutError when the file cannot be created.
     explicit TOutputFile(const std::string& fileName);
     // Writes what is buffered and closes the file if still open; errors are not reported here.
@@ -50,11 +54,12 @@ class TOutputFile {
         Write(bytes);
         Write("\r\n");
     }
-    // Bytes written so far, those still buffered included.
+    // Bytes written so far, those still buffered included; before compression.
     std::int64_t Position() const { return flushed_ + static_cast<std::int64_t>(used_); }
     // Drops what was written after `position`: what is still buffered, and in a file what reached
-    // it. Standard output keeps what it was given already. Throws EInOutError when the file
-    // cannot be cut.
+    // it. Standard output keeps what it was given already. A compressed file is cut at the start
+    // of the block holding `position`, and that block's bytes before it are buffered again.
+    // Throws EInOutError when the file cannot be cut.
     void Truncate(std::int64_t position);
     // Writes what is buffered and closes the file; throws EInOutError when that fails.
     void Close();
@@ -64,14 +69,24 @@ class TOutputFile {
     void WriteSlow(std::string_view bytes);
     void Flush();
     void WriteAll(const char* data, std::size_t size);
-    void Fail(int errnum);
+    void CutCompressed(std::int64_t position);
+    [[noreturn]] void Fail(int errnum);
+
+    // Where a compressed block starts, in the bytes written and in the file.
+    struct TBlockStart {
+        std::int64_t position;
+        std::int64_t offset;
+    };
 
     std::string fileName_;
     int fd_ = -1;
     bool ownsFd_ = true;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
-    std::int64_t flushed_ = 0;  // bytes handed to the system
+    std::int64_t flushed_ = 0;  // bytes handed to the system, before compression
+    std::unique_ptr<TOutputCodec> codec_;
+    std::vector<TBlockStart> blocks_;  // of a compressed file, one per buffer flushed
+    std::int64_t fileSize_ = 0;        // of a compressed file
 };
 
 }  // namespace kestrow

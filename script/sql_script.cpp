@@ -1,6 +1,7 @@
 #include "sql_script.h"
 
 #include "generate/errors.h"
+#include "script/shell_cutter.h"
 #include "script/transaction_control.h"
 #include "sources/engine/sql_params.h"
 
@@ -145,7 +146,16 @@ void TSQLScript::RunStatements(TConnection& connection, bool ownTransaction,
         AddErrorLine(error, line);
         throw error;
     };
-    TStatementCutter cutter(sql_, rules_);
+    std::unique_ptr<TStatementSource> source;
+    if (split_ == TScriptSplit::Shell) {
+        source = std::make_unique<TShellCutter>(sql_, connection.ShellSyntax(), rules_.maxStatement);
+    } else {
+        source = std::make_unique<TStatementCutter>(sql_, rules_);
+    }
+    TStatementSource& cutter = *source;
+    // The shell's way hands the text to the engine as written: a parameter left in it is the
+    // engine's to refuse.
+    const bool fillParams = split_ == TScriptSplit::Classic && !ignoreParams_;
     std::string prepared;
     for (;;) {
         // What the batch still holds is dropped with it; the caller rolls back.
@@ -168,7 +178,7 @@ void TSQLScript::RunStatements(TConnection& connection, bool ownTransaction,
                                  "script is rolled back");
             fail(error, cutter.Line());
         }
-        if (!ignoreParams_ && HasParamSyntax(*text)) {
+        if (fillParams && HasParamSyntax(*text)) {
             TSqlParamScan scan = ScanSqlParams(*text);
             if (!scan.params.empty()) {
                 // No parameter of a script has a value.

@@ -18,6 +18,11 @@ namespace kestrow {
 // script has been read, in bytes.
 using TScriptProgress = std::function<void(std::int64_t statements, std::size_t offset)>;
 
+// How a script is cut into statements: by the lines and ";" as the Execute page always has (see
+// statement_cutter.h), parameters filled in; or as the engine's own shell cuts it (see
+// shell_cutter.h), the statements going to the engine as written.
+enum class TScriptSplit { Classic, Shell };
+
 // Whether the user asked to stop the run.
 using TCancelCheck = std::function<bool()>;
 
@@ -48,6 +53,8 @@ class TSQLScript {
     void SetSemicolonTerm(bool on) { rules_.semicolonTerm = on; }
     const std::string& Term() const { return rules_.term; }
     void SetTerm(std::string term) { rules_.term = std::move(term); }
+    TScriptSplit Split() const { return split_; }
+    void SetSplit(TScriptSplit split) { split_ = split; }
     bool IgnoreParams() const { return ignoreParams_; }
     void SetIgnoreParams(bool on) { ignoreParams_ = on; }
 
@@ -62,7 +69,8 @@ class TSQLScript {
     void SetCancelCheck(TCancelCheck check) { cancelCheck_ = std::move(check); }
 
     // Runs the whole script. A failing statement stops the run; its error names the zero-based
-    // line of the script where the statement ended. A statement holding a NUL byte, or longer
+    // line of the script where the statement ended (cut the classic way) or began (the shell's
+    // way). A statement holding a NUL byte, or longer
     // than an engine accepts, fails before it runs. In the script's own transaction a statement
     // that begins or ends a transaction (BEGIN, COMMIT, ROLLBACK, END, ...) fails at its line,
     // and the whole script is rolled back.
@@ -85,6 +93,7 @@ class TSQLScript {
     TScriptText sql_;
     bool transaction_ = false;
     TCutRules rules_;
+    TScriptSplit split_ = TScriptSplit::Classic;
     bool ignoreParams_ = false;
     mutable std::vector<std::string> params_;
     mutable bool paramsListed_ = false;

@@ -57,11 +57,15 @@ TLineReader ReaderOf(const TScriptText& script, std::size_t maxLine) {
 TStatementCutter::TStatementCutter(const TScriptText& script, TCutRules rules)
     : reader_(ReaderOf(script, rules.maxStatement)), rules_(std::move(rules)) {}
 
+void ThrowLineFault(TLineFault fault, std::size_t maxStatement) {
+    if (fault == TLineFault::Nul) throw EDatabaseError("The statement holds a NUL byte");
+    throw EDatabaseError("The statement is longer than the " + std::to_string(maxStatement) +
+                         " bytes an engine accepts");
+}
+
 void TStatementCutter::Fail(TLineFault fault) {
     line_ = reader_.Index();
-    if (fault == TLineFault::Nul) throw EDatabaseError("The statement holds a NUL byte");
-    throw EDatabaseError("The statement is longer than the " + std::to_string(rules_.maxStatement) +
-                         " bytes an engine accepts");
+    ThrowLineFault(fault, rules_.maxStatement);
 }
 
 void TStatementCutter::Append(std::string_view piece, char quoteAfter) {

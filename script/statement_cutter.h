@@ -19,8 +19,12 @@
 #include <string_view>
 
 #include "script/script_text.h"
+#include "script/statement_source.h"
 
 namespace kestrow {
+
+// Throws the error for a line with `fault`: a NUL byte, or a statement longer than `maxStatement`.
+[[noreturn]] void ThrowLineFault(TLineFault fault, std::size_t maxStatement);
 
 struct TCutRules {
     bool semicolonTerm = true;  // a ";" ends a statement
@@ -28,7 +32,7 @@ struct TCutRules {
     std::size_t maxStatement = kMaxStatementBytes;  // bytes a statement may hold
 };
 
-class TStatementCutter {
+class TStatementCutter final : public TStatementSource {
   public:
     TStatementCutter(std::string_view script, TCutRules rules)
         : reader_(script), rules_(std::move(rules)) {}
@@ -40,13 +44,13 @@ class TStatementCutter {
 
     // Moves to the next statement; false when the script is used up. Throws EDatabaseError for a
     // line holding a NUL byte or a statement longer than the limit; Line() then names the line.
-    bool Next();
+    bool Next() override;
     // The current statement's text.
-    const std::string& Text() const { return text_; }
+    const std::string& Text() const override { return text_; }
     // Zero-based index of the last line read for the current statement.
-    std::int64_t Line() const { return line_; }
+    std::int64_t Line() const override { return line_; }
     // How far the script has been read, in bytes.
-    std::size_t Offset() const { return reader_.Offset(); }
+    std::size_t Offset() const override { return reader_.Offset(); }
 
   private:
     // Adds a line; `quoteAfter` is the quote left open once it is added.

@@ -12,6 +12,7 @@ PACKAGES=(
   python3
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libsodium-dev
+  zlib1g-dev libzstd-dev zstd
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   openssl
   clang-14 libclang-rt-14-dev

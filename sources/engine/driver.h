@@ -15,6 +15,7 @@
 #include "generate/field_type.h"
 #include "generate/field_value.h"
 #include "sources/engine/aliases.h"
+#include "sources/engine/shell_syntax.h"
 
 namespace kestrow {
 
@@ -157,6 +158,9 @@ class TConnection {
     // resolve qualified names here.
     std::string QuoteTableName(const std::string& name) { return DoQuoteTableName(name); }
 
+    // How the engine's own shell cuts a script into statements; by default standard SQL's
+    // quotes and comments.
+    virtual TShellSyntax ShellSyntax() const { return {}; }
     // A server database, as opposed to a local file database.
     virtual bool IsSQLBased() const = 0;
     // Whether rows can be ordered by any fields, not only along an index.

@@ -194,7 +194,8 @@ class CliCancelGenerate : public ::testing::Test {
 
 // Interrupted part way, the run ends its file at a statement's end (with --transaction, at a
 // COMMIT), says how many records it holds and exits with 130; the file loads through exec and the
-// sqlite3 shell and gives back exactly those records.
+// sqlite3 shell and gives back exactly those records. A compressed file decompresses to such a
+// script.
 TEST_F(CliCancelGenerate, FileEndsAtACompleteStatementAndLoads) {
     struct Case {
         std::vector<std::string> options;
@@ -202,33 +203,45 @@ TEST_F(CliCancelGenerate, FileEndsAtACompleteStatementAndLoads) {
         std::int64_t recordsPerStep;  // the count is a multiple of it
         // exec loads a file without transactions in one, else each statement waits for the disk
         std::vector<std::string> loadOptions;
+        std::string suffix;  // of a compressed output
+        std::string reader;  // the program that decompresses it
     };
+    const std::vector<std::string> grouped = {"--dialect",     "sqlite", "--rows-per-statement",
+                                              "100",           "--transaction",
+                                              "--commit-every", "1000"};
     const std::vector<Case> cases = {
-        {{}, ");\r\n\r\n", 1, {"--transaction"}},
-        {{"--dialect", "sqlite", "--rows-per-statement", "100", "--transaction", "--commit-every",
-          "1000"},
-         "COMMIT;\r\n\r\n",
-         1000,
-         {}},
+        {{}, ");\r\n\r\n", 1, {"--transaction"}, "", ""},
+        {grouped, "COMMIT;\r\n\r\n", 1000, {}, "", ""},
+        {{}, ");\r\n\r\n", 1, {"--transaction"}, ".gz", "zcat"},
+        {grouped, "COMMIT;\r\n\r\n", 1000, {}, ".zst", "zstdcat"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.options.empty() ? "classic" : "sqlite, grouped");
+        SCOPED_TRACE((c.options.empty() ? "classic" : "sqlite, grouped") + c.suffix);
         viaExec.Exec("DELETE FROM t;");
         viaShell.Exec("DELETE FROM t;");
+        const std::string written = output + c.suffix;
         std::vector<std::string> args{"--aliases", aliases,    "generate", "--alias",
                                       "SRC",       "--table",  "t",        "--as",
-                                      "t",         "--output", output};
+                                      "t",         "--output", written};
         args.insert(args.end(), c.options.begin(), c.options.end());
         std::remove(output.c_str());
+        std::remove(written.c_str());
 
         TCliRun run(args);
-        ASSERT_EQ(run.InterruptWhen([&] { return FileSize(output) > (1 << 20); }), 130)
+        // Compressed, a megabyte of the file holds several of the script.
+        const std::int64_t grown = c.suffix.empty() ? (1 << 20) : (1 << 18);
+        ASSERT_EQ(run.InterruptWhen([&] { return FileSize(written) > grown; }), 130)
             << run.Err();
         const std::int64_t records = CancelledAfter(run.Err(), "records");
         ASSERT_GT(records, 0) << run.Err();
         EXPECT_LT(records, kSourceRecords);
         EXPECT_EQ(records % c.recordsPerStep, 0) << records;
 
+        if (!c.reader.empty()) {
+            const TAppServerRun unpacked = RunAppServer(
+                "/bin/sh", {"-c", c.reader + " \"$0\" > \"$1\"", written, output}, {}, {}, 300s);
+            ASSERT_EQ(unpacked.exitCode, 0) << unpacked.err;
+        }
         const std::string script = ReadBytes(output);
         EXPECT_TRUE(EndsWith(script, c.fileEnd)) << script.substr(script.size() - 200);
 

@@ -126,14 +126,19 @@ class PgRoundTrip : public ::testing::Test {
                    ShellQuote(script) + " " + options);
     }
 
-    TProgramRun Psql() const {
-        return RunProgram(dir, "PGHOST=" + ShellQuote(server.host) + " PGPORT=" + server.port +
-                                   " PGUSER=" + server.user + " PGDATABASE=" + server.database +
-                                   " PGPASSWORD=\"$(cat " + ShellQuote(passwordFile) +
-                                   ")\" psql -v ON_ERROR_STOP=1 -X -q -f " + ShellQuote(script));
+    // psql reading the script, or what `reader` makes of it on standard input.
+    TProgramRun Psql(const std::string& reader = "") const {
+        const std::string environment =
+            "PGHOST=" + ShellQuote(server.host) + " PGPORT=" + server.port +
+            " PGUSER=" + server.user + " PGDATABASE=" + server.database +
+            " PGPASSWORD=\"$(cat " + ShellQuote(passwordFile) + ")\" ";
+        const std::string psql = "psql -v ON_ERROR_STOP=1 -X -q";
+        if (reader.empty()) return RunProgram(dir, environment + psql + " -f " + ShellQuote(script));
+        return RunProgram(dir, reader + " " + ShellQuote(script) + " | " + environment + psql);
     }
-    TProgramRun Exec() const {
-        return Cli("exec --alias PG --user " + server.user + " " + ShellQuote(script));
+    TProgramRun Exec(const std::string& options = "") const {
+        return Cli("exec --alias PG --user " + server.user + " " + options + " " +
+                   ShellQuote(script));
     }
     TProgramRun Sqlite3() const {
         return RunProgram(dir, "sqlite3 -bail " + ShellQuote(lite) + " < " + ShellQuote(script));
@@ -167,10 +172,11 @@ TEST_F(PgToPg, EveryValueLoadsBackExactlyThroughEachRunner) {
     const std::string expected = Copy("rt_source");
     ASSERT_EQ(CountOf(expected, "\n"), 11);
 
-    for (const std::string runner : {"psql", "kestrow-cli exec"}) {
+    for (const std::string runner : {"psql", "kestrow-cli exec", "--split shell"}) {
         SCOPED_TRACE(runner);
         PgExecAsSuperuser(PgEverything("rt_target"));
-        const TProgramRun loaded = runner == "psql" ? Psql() : Exec();
+        const TProgramRun loaded =
+            runner == "psql" ? Psql() : Exec(runner == "--split shell" ? runner : "");
         EXPECT_EQ(loaded.exitCode, 0) << loaded.out << loaded.err;
         EXPECT_EQ(Copy("rt_target"), expected);
     }
@@ -284,6 +290,88 @@ TEST_F(PgRoundTrip, SqliteWideIntegersToPostgres) {
     ASSERT_EQ(loaded.exitCode, 0) << loaded.out << loaded.err;
     EXPECT_EQ(PgRows("SELECT * FROM rt_wide ORDER BY id"),
               SqliteFile(lite).Rows("SELECT * FROM wide ORDER BY id"));
+}
+
+// ---- Compressed output
+
+// A value the target cannot hold far into the records: a compressed file decompresses to the
+// complete transactions before it, and psql loads from it exactly what it loads from the plain
+// file.
+TEST_F(PgRoundTrip, CompressedOutputStoppedByAValueKeepsTheCompleteTransactions) {
+    constexpr int kBadRecord = 90001;
+    SqliteFile(lite).Exec(
+        "CREATE TABLE big(id INTEGER PRIMARY KEY, note TEXT, amount REAL);"
+        " WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000)"
+        " INSERT INTO big SELECT x, 'note ' || x || ' ' || hex(randomblob(16)), x / 3.0 FROM c;"
+        " UPDATE big SET note = 'a' || char(0) || 'b' WHERE id = " +
+        std::to_string(kBadRecord) + ";");
+    struct Output {
+        const char* name;
+        const char* reader;  // empty: psql reads the file itself
+    };
+    const Output outputs[] = {
+        {"script.sql", ""}, {"script.sql.gz", "zcat"}, {"script.sql.zst", "zstdcat"}};
+    std::string plainRows;
+    for (const Output& output : outputs) {
+        SCOPED_TRACE(output.name);
+        script = dir.File(output.name);
+        const TProgramRun generated =
+            Generate("LITE", "big", "big_target", "postgres", "--transaction --commit-every 1000");
+        EXPECT_EQ(generated.exitCode, 1) << generated.err;
+        ExpectNamesFieldAndRecord(generated.err, "note", kBadRecord);
+        PgExecAsSuperuser(
+            "SET client_min_messages TO warning; DROP TABLE IF EXISTS big_target; CREATE TABLE "
+            "big_target(id int8 PRIMARY KEY, note text, amount float8); GRANT ALL ON big_target "
+            "TO " +
+            server.user + ";");
+        const TProgramRun loaded = Psql(output.reader);
+        EXPECT_EQ(loaded.exitCode, 0) << loaded.out << loaded.err;
+        EXPECT_EQ(PgExecAsSuperuser("SELECT count(*) || ' ' || max(id) FROM big_target"),
+                  "90000 90000");
+        const std::string rows = PgCopy("SELECT * FROM big_target ORDER BY id");
+        if (plainRows.empty()) plainRows = rows;
+        EXPECT_TRUE(rows == plainRows);
+    }
+    PgExecAsSuperuser("DROP TABLE IF EXISTS big_target;");
+}
+
+// ---- Scripts cut as psql cuts them
+
+// --split shell loads what psql -f loads: function bodies in dollar quotes, escape strings,
+// comments holding colons and semicolons (nested ones too), texts with ";" and line breaks.
+TEST_F(PgRoundTrip, ShellSplitLoadsWhatPsqlLoads) {
+    WriteBytes(script,
+               "SET client_min_messages TO warning;\n"
+               "DROP TABLE IF EXISTS split_t; DROP FUNCTION IF EXISTS split_note(int);\n"
+               "CREATE TABLE split_t(id int PRIMARY KEY, note text);\n"
+               "-- see http://example.org/a:b; and :name\n"
+               "CREATE FUNCTION split_note(n int) RETURNS text AS $body$\n"
+               "  SELECT 'note; ' || n::text || $$ $x$; :y $$;\n"
+               "$body$ LANGUAGE sql;\n"
+               "/* nested /* comment; */ still; :z */\n"
+               "INSERT INTO split_t VALUES (1, split_note(1)), (2, E'it\\'s;\\nhere'),\n"
+               "  (3, 'a;b\r\nc:d');\n"
+               "DO $$ BEGIN INSERT INTO split_t VALUES (4, 'from DO; :x'); END $$;\n"
+               "INSERT INTO split_t VALUES (5, 'back\\slash'); -- last\n");
+    const TProgramRun viaPsql = Psql();
+    ASSERT_EQ(viaPsql.exitCode, 0) << viaPsql.out << viaPsql.err;
+    const std::string expected = PgCopy("SELECT * FROM split_t ORDER BY id");
+    ASSERT_EQ(CountOf(expected, "\n"), 5) << expected;
+    for (const char* options : {"--split shell", "--split shell --transaction"}) {
+        SCOPED_TRACE(options);
+        PgExecAsSuperuser("DROP TABLE split_t; DROP FUNCTION split_note(int);");
+        const TProgramRun loaded = Exec(options);
+        EXPECT_EQ(loaded.exitCode, 0) << loaded.out << loaded.err;
+        EXPECT_EQ(PgCopy("SELECT * FROM split_t ORDER BY id"), expected);
+    }
+    // A parameter left in a statement is the server's to refuse; the error names the line where
+    // the statement starts.
+    WriteBytes(script, "SELECT 1;\n\nINSERT INTO split_t\n VALUES ($1, 'x');\n");
+    const TProgramRun failed = Exec("--split shell");
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.err.find("supplies 0 parameters"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("Error on line 2\n"), std::string::npos) << failed.err;
+    PgExecAsSuperuser("DROP TABLE split_t; DROP FUNCTION split_note(int);");
 }
 
 // ---- Values the target cannot hold

@@ -25,6 +25,9 @@ const TLoader kShellLoaders[] = {
 };
 const TLoader kExecLoader = {"kestrow-cli exec",
                              "{cli} --aliases {aliases} exec --alias TARGET {script}"};
+const TLoader kShellExecLoader = {
+    "kestrow-cli exec --split shell",
+    "{cli} --aliases {aliases} exec --alias TARGET --split shell {script}"};
 
 class SqliteRoundTrip : public ::testing::Test {
   protected:
@@ -85,6 +88,7 @@ TEST_F(SqliteRoundTrip, EveryValueLoadsBackExactlyThroughEachRunner) {
 
     std::vector<TLoader> loaders(std::begin(kShellLoaders), std::end(kShellLoaders));
     loaders.push_back(kExecLoader);
+    loaders.push_back(kShellExecLoader);
     for (const TLoader& loader : loaders) ExpectLoadsBack(loader, expected);
 }
 
@@ -134,6 +138,48 @@ TEST_F(SqliteRoundTrip, FailedTransactionLeavesTheCommittedOnes) {
         std::vector<TCells> loadedRows = QuotedRows(target, "everything");
         loadedRows.resize(4);
         EXPECT_EQ(loadedRows, expected);
+    }
+}
+
+// Written to a name ending in .gz or .zst the script comes out compressed: the shell reads it
+// through zcat or zstdcat and loads the same table as from the plain file, the hard values and
+// enough records for many compressed blocks alike.
+TEST_F(SqliteRoundTrip, CompressedOutputLoadsTheSameTable) {
+    SqliteFile(source).Exec(
+        "INSERT INTO everything(id, i8, r, s, m, b) WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+        "SELECT x + 1 FROM c WHERE x < 30000) SELECT 100 + x, x * 7919, x / 7.0, 'text ' || x, "
+        "hex(randomblob(24)), randomblob(8) FROM c;");
+    const std::vector<TCells> expected = QuotedRows(source, "everything");
+    struct Output {
+        const char* name;
+        const char* reader;
+    };
+    const Output outputs[] = {
+        {"script.sql", "cat"}, {"script.sql.gz", "zcat"}, {"script.sql.zst", "zstdcat"}};
+    std::uintmax_t plainSize = 0;
+    for (const Output& output : outputs) {
+        SCOPED_TRACE(output.name);
+        script = dir.File(output.name);
+        for (const char* options : {"", "--rows-per-statement 50 --transaction --commit-every 1000"}) {
+            SCOPED_TRACE(options);
+            const TProgramRun generated = Generate(options);
+            ASSERT_EQ(generated.exitCode, 0) << generated.err;
+            FreshTarget();
+            const TProgramRun loaded =
+                RunProgram(dir, std::string(output.reader) + " " + ShellQuote(script) +
+                                    " | sqlite3 -bail -cmd 'PRAGMA synchronous = OFF' " +
+                                    ShellQuote(target));
+            EXPECT_EQ(loaded.exitCode, 0) << loaded.out << loaded.err;
+            EXPECT_TRUE(QuotedRows(target, "everything") == expected);
+        }
+        // Several megabytes, so many compressed blocks; random bytes keep them from shrinking much.
+        const std::uintmax_t size = std::filesystem::file_size(script);
+        if (plainSize == 0) {
+            plainSize = size;
+            EXPECT_GT(size, 3u << 20);
+        } else {
+            EXPECT_LT(size, plainSize * 3 / 4);
+        }
     }
 }
 

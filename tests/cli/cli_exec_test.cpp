@@ -177,6 +177,8 @@ TEST_F(CliExec, UsageErrors) {
         {"exec --alias DATA " + scriptFile + " " + scriptFile,
          "kestrow-cli: exec takes one script file"},
         {"exec --alias DATA --frobnicate " + scriptFile, "kestrow-cli: "},
+        {"exec --alias DATA --split lines " + scriptFile,
+         "kestrow-cli: --split takes classic or shell"},
     };
     for (const Case& c : cases) {
         const TProgramRun result = Cli(c.arguments);
@@ -186,6 +188,87 @@ TEST_F(CliExec, UsageErrors) {
         EXPECT_NE(result.err.find("usage:"), std::string::npos) << c.arguments;
     }
     EXPECT_EQ(Ids(), "");
+}
+
+// ---- --split shell
+
+// A script the sqlite3 shell reads as intended, and the classic cutting does not: colons and URLs
+// in comments and texts, semicolons and line breaks in texts, a trigger, statements sharing a line.
+// (No CR LF inside a text: the sqlite3 shell drops its CR, exec keeps a text as written.)
+const char* const kShellScript =
+    "-- The log of t: see http://example.org/log:1; and :name\n"
+    "CREATE TABLE log(id INTEGER, note TEXT);\n"
+    "CREATE TRIGGER t_log AFTER INSERT ON t BEGIN\n"
+    "  INSERT INTO log VALUES (new.id, 'added; ' || new.name);\n"
+    "  UPDATE log SET note = note || ';' WHERE id = new.id;\n"
+    "END;\n"
+    "/* parameters such as :id, ?1 and @p in a comment: none; */\n"
+    "INSERT INTO t VALUES (1, 'a;b\nc;\n\nd');  INSERT INTO t VALUES (2, 'at 12:30; http://x/y');\n"
+    "INSERT INTO t VALUES (3, '-- not a comment; /* nor this */'); -- :tail;\n"
+    "INSERT INTO t VALUES (4, 'it''s'); /* last */\n";
+
+// What the database holds, t and log, as text.
+std::string Contents(const SqliteFixture& db) {
+    return db.Scalar("SELECT group_concat(id || '=' || quote(name), ' | ') FROM "
+                     "(SELECT * FROM t ORDER BY id)") +
+           "\n" +
+           db.Scalar("SELECT group_concat(id || '=' || quote(note), ' | ') FROM "
+                     "(SELECT * FROM log ORDER BY rowid)");
+}
+
+// --split shell loads a script as the sqlite3 shell does, with and without --transaction; the
+// default cutting stays as it was and stops at the first ";" inside a text.
+TEST_F(CliExec, ShellSplitLoadsWhatTheSqliteShellLoads) {
+    WriteBytes(scriptFile, kShellScript);
+    SqliteFixture viaShell{"CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT);"};
+    const std::string shell = std::string("sqlite3 -bail ") + viaShell.Path() + " < " + scriptFile;
+    ASSERT_EQ(std::system(shell.c_str()), 0);
+    const std::string expected = Contents(viaShell);
+    ASSERT_NE(expected.find("1='a;b"), std::string::npos) << expected;
+
+    for (const char* options : {"--split shell", "--split shell --transaction"}) {
+        SCOPED_TRACE(options);
+        db.Exec("DROP TRIGGER IF EXISTS t_log; DROP TABLE IF EXISTS log; DELETE FROM t;");
+        const TExecResult result =
+            Cli(std::string("exec --alias DATA ") + options + " " + scriptFile);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(AfterTime(result.err), "");
+        EXPECT_EQ(Contents(db), expected);
+    }
+
+    db.Exec("DROP TRIGGER IF EXISTS t_log; DROP TABLE IF EXISTS log; DELETE FROM t;");
+    const TExecResult classic = Cli("exec --alias DATA --split classic " + scriptFile);
+    EXPECT_EQ(classic.status, 1);
+    EXPECT_EQ(Cli("exec --alias DATA " + scriptFile).err, classic.err);
+}
+
+// A failing statement is named by the zero-based line where it starts; a parameter the engine
+// would bind is refused, not left NULL.
+TEST_F(CliExec, ShellSplitFailures) {
+    struct Case {
+        std::string script;
+        std::string err;  // after the time
+        std::string ids;  // what ran before
+    };
+    const std::vector<Case> cases = {
+        {"INSERT INTO t VALUES (1, 'a');\n\n-- next: a duplicate\nINSERT INTO t\n  VALUES (1, 'b;\nc');\n",
+         "UNIQUE constraint failed: t.id\n  [19/1555] UNIQUE constraint failed: t.id\n"
+         "  [0/3] Error on line 3\n",
+         "1"},
+        {"INSERT INTO t VALUES (1, 'a'); INSERT INTO t\nVALUES (2, :name);\n",
+         "No value for parameter ':name'. Error on line 0\n", "1"},
+        {"INSERT INTO t VALUES (1, 'a');\nINSERT INTO t VALUES (2, ?);\n",
+         "No value for parameter '?'. Error on line 1\n", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        db.Exec("DELETE FROM t");
+        WriteBytes(scriptFile, c.script);
+        const TExecResult result = Cli("exec --alias DATA --split shell " + scriptFile);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(AfterTime(result.err), c.err);
+        EXPECT_EQ(Ids(), c.ids);
+    }
 }
 
 }  // namespace

@@ -22,6 +22,13 @@ class TMariaDbConnection : public TConnection {
     TMariaDbConnection& operator=(const TMariaDbConnection&) = delete;
 
     bool IsSQLBased() const override { return true; }
+    TShellSyntax ShellSyntax() const override {
+        TShellSyntax syntax;
+        syntax.backslashInQuotes = true;
+        syntax.backquotes = true;
+        syntax.hashComments = true;
+        return syntax;
+    }
     bool OrdersWithoutIndex() const override { return true; }
     bool NullsSortFirst() const override { return true; }
     // The optimizer does not seek along an index for a row-value comparison.

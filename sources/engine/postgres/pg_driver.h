@@ -32,6 +32,13 @@ class TPgConnection : public TConnection {
     ~TPgConnection() override;
 
     bool IsSQLBased() const override { return true; }
+    TShellSyntax ShellSyntax() const override {
+        TShellSyntax syntax;
+        syntax.dollarQuotes = true;
+        syntax.escapeStrings = true;
+        syntax.nestedComments = true;
+        return syntax;
+    }
     bool OrdersWithoutIndex() const override { return true; }
     // A sequential scan may start anywhere (synchronized scans) and updated rows move.
     bool NullsSortFirst() const override { return false; }

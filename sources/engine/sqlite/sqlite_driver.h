@@ -14,6 +14,14 @@ class TSqliteConnection : public TConnection {
     ~TSqliteConnection() override;
 
     bool IsSQLBased() const override { return false; }
+    // A trigger's BEGIN ... END body holds semicolons: the engine says where a statement ends.
+    TShellSyntax ShellSyntax() const override {
+        TShellSyntax syntax;
+        syntax.backquotes = true;
+        syntax.brackets = true;
+        syntax.complete = &sqlite3_complete;
+        return syntax;
+    }
     // Ordering along an index keeps opening a large table fast; other orders are refused.
     bool OrdersWithoutIndex() const override { return false; }
     // Tables are read in row-id (or key) order.
