@@ -1,5 +1,6 @@
 # The two set-up commands: `make run` builds and starts the program, `make test` installs what is
 # needed, builds and runs every test (also under the address and undefined-behaviour sanitizers).
+# `make check` is the inner loop: it rebuilds what changed in the release build and runs its tests.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
@@ -15,10 +16,13 @@ FUZZ_SECONDS ?= 60
 FUZZ_FLAGS ?=
 FUZZ_TARGETS = literal quote_text cutter aliases datetime pg_joinable settings wire_server wire_client target_literal
 
-.PHONY: setup build install run test test-release test-asan bench clean fuzz fuzz-build
+.PHONY: setup setup-fuzz build install run check test test-release test-asan bench clean fuzz fuzz-build
 
 setup:
 	bash scripts/setup.sh
+
+setup-fuzz:
+	bash scripts/setup.sh fuzz
 
 build: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -29,6 +33,16 @@ install: build
 
 run: build
 	bash scripts/run.sh $(BUILD)
+
+# Configures the release build once; later changes to the CMake files reconfigure it by
+# themselves when it builds.
+$(BUILD)/build.ninja:
+	bash scripts/setup.sh
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+check: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -51,7 +65,7 @@ bench: build
 # -ignore_crashes=1" keeps a target going past its failures.
 fuzz: $(addprefix fuzz-run-,$(FUZZ_TARGETS))
 
-fuzz-build: setup
+fuzz-build: setup-fuzz
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++-14 -DKESTROW_FUZZ=ON \
 	  -DKESTROW_SANITIZE=ON -DKESTROW_TESTS=OFF -DKESTROW_BENCH=OFF $(CMAKE_FLAGS)

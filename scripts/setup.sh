@@ -1,5 +1,7 @@
 #!/bin/bash
-# Installs every Debian package that Kestrow needs to build, test and benchmark.
+# Installs every Debian package that Kestrow needs to build, test and benchmark; `setup.sh fuzz`
+# also installs clang and its libFuzzer runtime for the fuzz targets (make fuzz), which the test
+# builds do not need (they replay the fuzz corpora with g++).
 # Idempotent; run as root (or through sudo). Nothing is downloaded outside Debian's packages.
 set -euo pipefail
 
@@ -15,9 +17,15 @@ PACKAGES=(
   zlib1g-dev libzstd-dev zstd
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   openssl
-  clang-14 libclang-rt-14-dev
   fonts-liberation2 desktop-file-utils groff-base
 )
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+
+case "${1:-}" in
+  "") ;;
+  fuzz) PACKAGES+=("${FUZZ_PACKAGES[@]}") ;;
+  *) echo "usage: $0 [fuzz]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do
