@@ -229,16 +229,16 @@ TEST_F(CliExec, ShellSplitLoadsWhatTheSqliteShellLoads) {
     for (const char* options : {"--split shell", "--split shell --transaction"}) {
         SCOPED_TRACE(options);
         db.Exec("DROP TRIGGER IF EXISTS t_log; DROP TABLE IF EXISTS log; DELETE FROM t;");
-        const TExecResult result =
+        const TProgramRun result =
             Cli(std::string("exec --alias DATA ") + options + " " + scriptFile);
-        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(AfterTime(result.err), "");
         EXPECT_EQ(Contents(db), expected);
     }
 
     db.Exec("DROP TRIGGER IF EXISTS t_log; DROP TABLE IF EXISTS log; DELETE FROM t;");
-    const TExecResult classic = Cli("exec --alias DATA --split classic " + scriptFile);
-    EXPECT_EQ(classic.status, 1);
+    const TProgramRun classic = Cli("exec --alias DATA --split classic " + scriptFile);
+    EXPECT_EQ(classic.exitCode, 1);
     EXPECT_EQ(Cli("exec --alias DATA " + scriptFile).err, classic.err);
 }
 
@@ -264,8 +264,8 @@ TEST_F(CliExec, ShellSplitFailures) {
         SCOPED_TRACE(c.script);
         db.Exec("DELETE FROM t");
         WriteBytes(scriptFile, c.script);
-        const TExecResult result = Cli("exec --alias DATA --split shell " + scriptFile);
-        EXPECT_EQ(result.status, 1);
+        const TProgramRun result = Cli("exec --alias DATA --split shell " + scriptFile);
+        EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(AfterTime(result.err), c.err);
         EXPECT_EQ(Ids(), c.ids);
     }
