@@ -239,7 +239,7 @@ TEST_F(CliExec, ShellSplitLoadsWhatTheSqliteShellLoads) {
     db.Exec("DROP TRIGGER IF EXISTS t_log; DROP TABLE IF EXISTS log; DELETE FROM t;");
     const TProgramRun classic = Cli("exec --alias DATA --split classic " + scriptFile);
     EXPECT_EQ(classic.exitCode, 1);
-    EXPECT_EQ(Cli("exec --alias DATA " + scriptFile).err, classic.err);
+    EXPECT_EQ(AfterTime(Cli("exec --alias DATA " + scriptFile).err), AfterTime(classic.err));
 }
 
 // A failing statement is named by the zero-based line where it starts; a parameter the engine
