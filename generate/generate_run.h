@@ -29,6 +29,13 @@ enum class TOnConflict {
 
 // The form of the script and how its statements are grouped. Only the target dialects group: a
 // classic script has one record a statement and no transaction.
+// The schema written before the rows (dialect scripts only).
+struct TSchemaOptions {
+    bool createTable = false;  // CREATE TABLE for the target name, from the source's columns
+    bool dropTable = false;    // DROP TABLE IF EXISTS first
+    bool ifNotExists = false;  // CREATE TABLE IF NOT EXISTS
+};
+
 struct TScriptShape {
     // The engine the script is written for (see dialect_registry.h); nullptr: the program's own
     // classic form of the literals.
@@ -39,6 +46,7 @@ struct TScriptShape {
     TOnConflict onConflict = TOnConflict::Error;
     // For Skip and Update: the fields whose values find a row again, each a selected field.
     std::vector<std::string> conflictKey;
+    TSchemaOptions schema;
 };
 
 // What the run reads from its surroundings.
