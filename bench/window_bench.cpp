@@ -11,6 +11,7 @@
 //
 // Prints the time of every step and the process's maximum resident size.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,6 +47,14 @@ void Choose(TTextListBox& list, const QString& name) {
     list.setCurrentItem(found.front());
 }
 
+// The processor time the process has used, in milliseconds: on a busy machine the wall time of
+// a step also holds the time spent waiting for a processor.
+double CpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // Milliseconds since the timer started; starts it again.
 double Lap(QElapsedTimer& timer) {
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
@@ -78,12 +87,14 @@ void Browse(kestrow::TMainForm& form, double openMs) {
     QApplication::processEvents();
     const double lastMs = Lap(timer);
     auto* grid = form.findChild<kestrow::TDBGrid*>("dgGrid");
+    const double cpuBefore = CpuMs();
     for (int i = 0; i < 50; ++i) QTest::keyClick(grid, Qt::Key_PageUp);
     for (int i = 0; i < 50; ++i) QTest::keyClick(grid, Qt::Key_PageDown);
     QApplication::processEvents();
     const double pagesMs = Lap(timer);
-    std::printf("open: %.1f ms, last: %.1f ms, pages: %.1f ms, max RSS %ld KB\n", openMs, lastMs,
-                pagesMs, MaxRssKb());
+    const double pagesCpuMs = CpuMs() - cpuBefore;
+    std::printf("open: %.1f ms, last: %.1f ms, pages: %.1f ms (processor %.1f ms), max RSS %ld KB\n",
+                openMs, lastMs, pagesMs, pagesCpuMs, MaxRssKb());
 
     // Single moves of the navigator once the end is known, and the return to a bookmark.
     kestrow::TDataSet& dataSet = *form.CurrentDataSet();

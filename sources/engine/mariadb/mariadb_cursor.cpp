@@ -15,6 +15,10 @@ namespace {
 // longest value read.
 constexpr unsigned long kFirstBuffer = 256;
 
+// Rows of a dropped result read before the server is asked to stop sending the rest: a short
+// rest comes cheaper read than cancelled.
+constexpr int kRowsBeforeCancel = 1000;
+
 bool IsTimeType(enum_field_types type) {
     switch (type) {
         case MYSQL_TYPE_DATE:
@@ -51,6 +55,11 @@ void TMariaDbStreamingCursor::Start() {
 void TMariaDbStreamingCursor::Started() {
     streaming_ = true;
     connection_.SetStreaming(this);
+}
+
+void TMariaDbStreamingCursor::CancelRest() {
+    // A statement that changes data must run to its end.
+    if (connection_.IsReadOnly(sql_)) connection_.CancelStreaming();
 }
 
 void TMariaDbStreamingCursor::Interrupt() {
@@ -188,9 +197,11 @@ void TMariaDbStmtCursor::DoStop() {
     }
     if (!ignored.empty()) mysql_stmt_bind_result(stmt_, ignored.data());
     int result = 0;
-    do {
+    for (int dropped = 0;; ++dropped) {
+        if (dropped == kRowsBeforeCancel) CancelRest();
         result = mysql_stmt_fetch(stmt_);
-    } while (result == 0 || result == MYSQL_DATA_TRUNCATED);
+        if (result != 0 && result != MYSQL_DATA_TRUNCATED) break;
+    }
     mysql_stmt_free_result(stmt_);
     while (mysql_stmt_more_results(stmt_) && mysql_stmt_next_result(stmt_) == 0) {
         mysql_stmt_free_result(stmt_);
@@ -272,6 +283,9 @@ void TMariaDbTextCursor::DoKeepRow() {
 
 void TMariaDbTextCursor::DoStop() {
     if (result_ == nullptr) return;
+    for (int dropped = 0; mysql_fetch_row(result_) != nullptr; ++dropped) {
+        if (dropped == kRowsBeforeCancel) CancelRest();
+    }
     mysql_free_result(result_);
     result_ = nullptr;
     // The statement may have left further results (a procedure's status): they are dropped.

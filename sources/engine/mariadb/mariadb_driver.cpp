@@ -43,7 +43,8 @@ bool PlainName(const std::string& name) {
 
 }  // namespace
 
-TMariaDbConnection::TMariaDbConnection(MYSQL* conn) : conn_(conn) {
+TMariaDbConnection::TMariaDbConnection(MYSQL* conn, TAlias alias)
+    : conn_(conn), alias_(std::move(alias)) {
     try {
         Query(kSessionSetup);
     } catch (...) {
@@ -55,10 +56,32 @@ TMariaDbConnection::TMariaDbConnection(MYSQL* conn) : conn_(conn) {
 TMariaDbConnection::~TMariaDbConnection() {
     StopStreaming();
     mysql_close(conn_);
+    if (canceller_ != nullptr) mysql_close(canceller_);
 }
 
 void TMariaDbConnection::StopStreaming() {
     if (streaming_ != nullptr) streaming_->Interrupt();
+}
+
+void TMariaDbConnection::CancelStreaming() {
+    if (InTransaction()) return;
+    if (canceller_ == nullptr) {
+        // The login the library keeps for the handle, which the option file may have given.
+        try {
+            TMariaDbOptions options(alias_);
+            canceller_ = options.Connect(conn_->user != nullptr ? conn_->user : "",
+                                         conn_->passwd != nullptr ? conn_->passwd : "");
+        } catch (const std::exception&) {
+            return;
+        }
+    }
+    // Once the server has taken it, the statement ends at its next row; a statement that has
+    // already ended is not touched, and the next command starts unaffected.
+    const std::string kill = "KILL QUERY " + std::to_string(mysql_thread_id(conn_));
+    if (mysql_real_query(canceller_, kill.data(), kill.size()) != 0) {
+        mysql_close(canceller_);
+        canceller_ = nullptr;
+    }
 }
 
 void TMariaDbConnection::Fail() const {
@@ -287,7 +310,7 @@ void TMariaDbConnection::DoRollback() {
 std::unique_ptr<TConnection> TMariaDbDriver::Connect(const TAlias& alias, const TLogin& login) {
     TMariaDbOptions options(alias);
     const std::string user = login.given ? login.userName : alias.Param("USER NAME");
-    return std::make_unique<TMariaDbConnection>(options.Connect(user, login.password));
+    return std::make_unique<TMariaDbConnection>(options.Connect(user, login.password), alias);
 }
 
 }  // namespace kestrow

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sources/engine/aliases.h"
 #include "sources/engine/driver.h"
 
 namespace kestrow {
@@ -15,8 +16,9 @@ class TMariaDbStreamingCursor;
 
 class TMariaDbConnection : public TConnection {
   public:
-    // Takes over a connected handle and sets the session up (character set, time zone, sql_mode).
-    explicit TMariaDbConnection(MYSQL* conn);
+    // Takes over a handle connected through `alias` and sets the session up (character set, time
+    // zone, sql_mode).
+    TMariaDbConnection(MYSQL* conn, TAlias alias);
     ~TMariaDbConnection() override;
     TMariaDbConnection(const TMariaDbConnection&) = delete;
     TMariaDbConnection& operator=(const TMariaDbConnection&) = delete;
@@ -49,6 +51,12 @@ class TMariaDbConnection : public TConnection {
     // the connection (it picks up again where it was when next moved).
     void SetStreaming(TMariaDbStreamingCursor* cursor) { streaming_ = cursor; }
     void StopStreaming();
+    // Asks the server to stop sending the rows of the statement that streams, so that letting go
+    // of a long result does not mean reading all of it. Only outside a transaction (inside one
+    // the rest is read: the user's transaction must not see an interrupted statement). The
+    // request goes over a second connection of the same login, made at the first need; when it
+    // cannot be made, the rows are simply read to their end.
+    void CancelStreaming();
 
   protected:
     std::unique_ptr<TResultCursor> DoOpenCursor(const std::string& sql,
@@ -74,6 +82,8 @@ class TMariaDbConnection : public TConnection {
     std::vector<std::string> NamesOf(const std::string& sql, const std::string& table);
 
     MYSQL* conn_ = nullptr;
+    TAlias alias_;
+    MYSQL* canceller_ = nullptr;  // the second connection of CancelStreaming
     TMariaDbStreamingCursor* streaming_ = nullptr;
 };
 

@@ -292,6 +292,50 @@ TEST_F(MariaDbEngineTest, ResultsStream) {
 #endif
 }
 
+// A long result that lets go of the connection for another command is not read to its end:
+// the server is asked to stop sending it. Inside a transaction the rest is read instead, and the
+// transaction goes on with what it did. Either way the cursor reads on where it was.
+TEST_F(MariaDbEngineTest, ALongResultLetGoIsNotReadToItsEnd) {
+    constexpr int kRows = 100000;
+    MariaDbExecAsRoot(
+        "DROP TABLE IF EXISTS long_rows; CREATE TABLE long_rows(id INT PRIMARY KEY, pad TEXT);"
+        "INSERT INTO long_rows SELECT seq, REPEAT('x', 1000) FROM seq_1_to_100000;"
+        "DELETE FROM nokey");
+    const auto rowsSent = [&] {
+        auto status = Connection().OpenCursor("SHOW SESSION STATUS LIKE 'Rows_sent'", {});
+        TFieldData data;
+        EXPECT_TRUE(status->Next() && status->Read(1, data));
+        return std::stoll(std::string(data.bytes));
+    };
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "in a transaction" : "outside a transaction");
+        database.Open();
+        if (inTransaction) {
+            database.StartTransaction();
+            Connection().Execute("INSERT INTO nokey VALUES ('t', 1)");
+        }
+        const std::int64_t before = rowsSent();
+        auto cursor = Connection().OpenCursor("SELECT id, pad FROM long_rows ORDER BY id", {});
+        TFieldData data;
+        ASSERT_TRUE(cursor->Next());
+        const std::int64_t sent = rowsSent() - before;  // the cursor lets go here
+        if (inTransaction) {
+            EXPECT_GE(sent, kRows);
+            EXPECT_TRUE(database.InTransaction());
+            database.Commit();
+            EXPECT_EQ(MariaDbExecAsRoot("SELECT COUNT(*) FROM nokey"), "1");
+        } else {
+            // 100 MB of rows; what the sockets' buffers hold is far less.
+            EXPECT_LT(sent, kRows / 2);
+        }
+        ASSERT_TRUE(cursor->Next());
+        ASSERT_TRUE(cursor->Read(0, data));
+        EXPECT_EQ(data.integer, 2);
+        EXPECT_EQ(Connection().Execute("UPDATE long_rows SET pad = 'y' WHERE id = 1", {}), 1);
+        MariaDbExecAsRoot("UPDATE long_rows SET pad = 'x' WHERE id = 1");
+    }
+}
+
 TEST_F(MariaDbEngineTest, TransactionsAndStreamsInside) {
     database.Open();
     database.StartTransaction();
