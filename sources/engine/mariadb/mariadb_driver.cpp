@@ -43,7 +43,14 @@ bool PlainName(const std::string& name) {
 
 }  // namespace
 
-TMariaDbConnection::TMariaDbConnection(MYSQL* conn) : conn_(conn) {
+TMariaDbQuirks MariaDbQuirksOf(MYSQL* conn) {
+    TMariaDbQuirks quirks;
+    quirks.insertReturns = mariadb_connection(conn) && mysql_get_server_version(conn) >= 100500;
+    return quirks;
+}
+
+TMariaDbConnection::TMariaDbConnection(MYSQL* conn, TMariaDbQuirks quirks)
+    : conn_(conn), quirks_(quirks) {
     try {
         Query(kSessionSetup);
     } catch (...) {
@@ -63,6 +70,12 @@ void TMariaDbConnection::StopStreaming() {
 
 void TMariaDbConnection::Fail() const {
     throw MariaDbError(conn_);
+}
+
+std::string TMariaDbConnection::GeneratedKey() const {
+    // The client keeps the id of the last insert; zero when it generated none (and then the
+    // server's LAST_INSERT_ID() still holds an older insert's).
+    return mysql_insert_id(conn_) != 0 ? "LAST_INSERT_ID()" : std::string();
 }
 
 bool TMariaDbConnection::InTransaction() const {
@@ -287,7 +300,9 @@ void TMariaDbConnection::DoRollback() {
 std::unique_ptr<TConnection> TMariaDbDriver::Connect(const TAlias& alias, const TLogin& login) {
     TMariaDbOptions options(alias);
     const std::string user = login.given ? login.userName : alias.Param("USER NAME");
-    return std::make_unique<TMariaDbConnection>(options.Connect(user, login.password));
+    MYSQL* conn = options.Connect(user, login.password);
+    const TMariaDbQuirks quirks = forced_ ? *forced_ : MariaDbQuirksOf(conn);
+    return std::make_unique<TMariaDbConnection>(conn, quirks);
 }
 
 }  // namespace kestrow

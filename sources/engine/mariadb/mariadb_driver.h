@@ -3,6 +3,7 @@
 
 #include <mysql.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,20 @@ namespace kestrow {
 class TMariaDbParams;
 class TMariaDbStreamingCursor;
 
+// What the servers that speak this protocol do differently, decided from the server at connect.
+struct TMariaDbQuirks {
+    // INSERT ... RETURNING: MariaDB from 10.5 has it, MySQL has not (a new row is found again
+    // through LAST_INSERT_ID()).
+    bool insertReturns = true;
+};
+
+// The quirks of the server a handle is connected to, from its name and version.
+TMariaDbQuirks MariaDbQuirksOf(MYSQL* conn);
+
 class TMariaDbConnection : public TConnection {
   public:
     // Takes over a connected handle and sets the session up (character set, time zone, sql_mode).
-    explicit TMariaDbConnection(MYSQL* conn);
+    TMariaDbConnection(MYSQL* conn, TMariaDbQuirks quirks);
     ~TMariaDbConnection() override;
     TMariaDbConnection(const TMariaDbConnection&) = delete;
     TMariaDbConnection& operator=(const TMariaDbConnection&) = delete;
@@ -35,6 +46,8 @@ class TMariaDbConnection : public TConnection {
     bool SeeksByRowValues() const override { return false; }
     // INSERT and DELETE take RETURNING (MariaDB from 10.5), UPDATE does not.
     bool UpdateReturns() const override { return false; }
+    bool InsertReturns() const override { return quirks_.insertReturns; }
+    std::string GeneratedKey() const override;
     std::string DefaultValuesClause() const override { return " () VALUES ()"; }
     bool InTransaction() const override;
     std::string QuoteIdentifier(const std::string& name) const override;
@@ -74,14 +87,23 @@ class TMariaDbConnection : public TConnection {
     std::vector<std::string> NamesOf(const std::string& sql, const std::string& table);
 
     MYSQL* conn_ = nullptr;
+    TMariaDbQuirks quirks_;
     TMariaDbStreamingCursor* streaming_ = nullptr;
 };
 
 class TMariaDbDriver : public TDriver {
   public:
+    // The quirks are decided from each server connected to.
+    TMariaDbDriver() = default;
+    // Every connection takes these quirks, whatever the server (to run one server as another).
+    explicit TMariaDbDriver(TMariaDbQuirks forced) : forced_(forced) {}
+
     // Alias keys: SERVER NAME, PORT, DATABASE NAME, USER NAME, SOCKET, and the client options
     // written in lower case as in an option file (ssl-mode, ssl-ca, connect-timeout, ...).
     std::unique_ptr<TConnection> Connect(const TAlias& alias, const TLogin& login) override;
+
+  private:
+    std::optional<TMariaDbQuirks> forced_;
 };
 
 }  // namespace kestrow

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "generate/errors.h"
 #include "generate/literal.h"
 #include "generate/test_support.h"
 #include "mariadb_fixture.h"
 #include "sources/engine/drivers.h"
+#include "sources/engine/mariadb/mariadb_driver.h"
 #include "sources/engine/query.h"
 
 namespace kestrow {
@@ -238,6 +240,90 @@ TEST_F(MariaDbEngineTest, EditingByPrimaryKeyWithBoundValues) {
     table.Insert();
     table.Post();
     EXPECT_EQ(MariaDbExecAsRoot("SELECT id FROM counted"), "18446744073709551610");
+}
+
+// A server without INSERT ... RETURNING (MySQL), played by this one: a new row is found again by
+// the key values the insert gave, and the AUTO_INCREMENT key it left to the server through
+// LAST_INSERT_ID().
+TEST_F(MariaDbEngineTest, InsertsFoundAgainWithoutReturning) {
+    MariaDbExecAsRoot(
+        "DROP TABLE IF EXISTS numbered, coded;"
+        "CREATE TABLE numbered(id BIGINT UNSIGNED AUTO_INCREMENT PRIMARY KEY, note VARCHAR(10));"
+        "CREATE TABLE coded(k INT PRIMARY KEY DEFAULT 3, note VARCHAR(10));"
+        "INSERT INTO coded VALUES (1, 'first');");
+    TSession mysqlLike({testing::MariaDbTestAlias(server)}, [](const std::string&) {
+        TMariaDbQuirks quirks;
+        quirks.insertReturns = false;
+        return std::make_unique<TMariaDbDriver>(quirks);
+    });
+    TDatabase mysqlDatabase(mysqlLike);
+    mysqlDatabase.SetAliasName("MDB");
+    mysqlDatabase.SetOnLogin([this](const std::string&, std::string& user, std::string& password) {
+        user = server.user;
+        password = server.password;
+        return true;
+    });
+    TTable numbered("tbTable", mysqlDatabase);
+    numbered.SetTableName("numbered");
+    numbered.Open();
+    EXPECT_FALSE(mysqlDatabase.Connection().InsertReturns());
+    struct TInsert {
+        const char* note;
+        std::optional<std::uint64_t> id;  // given by the insert, else by the server
+        const char* expectedId;
+    };
+    const TInsert inserts[] = {
+        {"one", std::nullopt, "1"},
+        {"two", std::nullopt, "2"},
+        {"given", 40, "40"},
+        {"after", std::nullopt, "41"},
+        {"given2", 7, "7"},
+    };
+    for (const TInsert& insert : inserts) {
+        SCOPED_TRACE(insert.note);
+        numbered.Insert();
+        numbered.FieldNamed("note").SetValue(std::string(insert.note));
+        if (insert.id) numbered.FieldNamed("id").SetValue(static_cast<std::int64_t>(*insert.id));
+        numbered.Post();
+        EXPECT_EQ(numbered.FieldNamed("id").TextValue(), insert.expectedId);
+        EXPECT_EQ(numbered.FieldNamed("note").TextValue(), insert.note);
+    }
+    // Only default values.
+    numbered.Insert();
+    numbered.Post();
+    EXPECT_EQ(numbered.FieldNamed("id").TextValue(), "42");
+    EXPECT_TRUE(numbered.FieldNamed("note").ValueIsNull());
+    numbered.Close();
+
+    // The last generated id was 1 on a fresh table; an insert that leaves a key without
+    // AUTO_INCREMENT to its default generates none, and must not land on row 1.
+    MariaDbExecAsRoot("TRUNCATE numbered");
+    numbered.Open();
+    numbered.Insert();
+    numbered.Post();
+    EXPECT_EQ(numbered.FieldNamed("id").TextValue(), "1");
+    numbered.Close();
+    TTable coded("tbTable", mysqlDatabase);
+    coded.SetTableName("coded");
+    coded.Open();
+    coded.Insert();
+    coded.FieldNamed("note").SetValue("defaulted"s);
+    EXPECT_EQ(Message([&] { coded.Post(); }), "tbTable: Record not found");
+    coded.Cancel();
+    EXPECT_EQ(MariaDbExecAsRoot("SELECT note FROM coded WHERE k = 3"), "defaulted");
+    EXPECT_EQ(coded.FieldNamed("note").TextValue(), "first");
+    // Given, it is found again.
+    coded.Insert();
+    coded.FieldNamed("k").SetValue(std::int64_t{9});
+    coded.FieldNamed("note").SetValue("nine"s);
+    coded.Post();
+    EXPECT_EQ(coded.FieldNamed("k").TextValue(), "9");
+    EXPECT_EQ(coded.FieldNamed("note").TextValue(), "nine");
+}
+
+// The quirks come from the server: this one is MariaDB past 10.5.
+TEST_F(MariaDbEngineTest, QuirksOfTheServer) {
+    EXPECT_TRUE(Connection().InsertReturns());
 }
 
 TEST_F(MariaDbEngineTest, FreeSelectsAndTheirErrors) {
