@@ -15,6 +15,23 @@ namespace {
 // longest value read.
 constexpr unsigned long kFirstBuffer = 256;
 
+// A result let go of is read on for this many rows; if it goes on beyond them, the statement is
+// stopped on the server and only what is already under way is read.
+constexpr int kRowsReadBeforeStopping = 1000;
+
+// Reads the rest of a result through `fetch` (false at its end or at an error), stopping the
+// statement on the server when the result goes on for long.
+template <typename TFetch>
+void DropRest(TMariaDbConnection& connection, TFetch fetch) {
+    for (int rows = 0; fetch(); ++rows) {
+        if (rows == kRowsReadBeforeStopping && !connection.StopStatement()) {
+            while (fetch()) {
+            }
+            return;
+        }
+    }
+}
+
 bool IsTimeType(enum_field_types type) {
     switch (type) {
         case MYSQL_TYPE_DATE:
@@ -187,10 +204,10 @@ void TMariaDbStmtCursor::DoStop() {
         bind.buffer_type = MYSQL_TYPE_NULL;
     }
     if (!ignored.empty()) mysql_stmt_bind_result(stmt_, ignored.data());
-    int result = 0;
-    do {
-        result = mysql_stmt_fetch(stmt_);
-    } while (result == 0 || result == MYSQL_DATA_TRUNCATED);
+    DropRest(connection_, [this] {
+        const int result = mysql_stmt_fetch(stmt_);
+        return result == 0 || result == MYSQL_DATA_TRUNCATED;
+    });
     mysql_stmt_free_result(stmt_);
     while (mysql_stmt_more_results(stmt_) && mysql_stmt_next_result(stmt_) == 0) {
         mysql_stmt_free_result(stmt_);
@@ -272,6 +289,7 @@ void TMariaDbTextCursor::DoKeepRow() {
 
 void TMariaDbTextCursor::DoStop() {
     if (result_ == nullptr) return;
+    DropRest(connection_, [this] { return mysql_fetch_row(result_) != nullptr; });
     mysql_free_result(result_);
     result_ = nullptr;
     // The statement may have left further results (a procedure's status): they are dropped.

@@ -49,8 +49,9 @@ TMariaDbQuirks MariaDbQuirksOf(MYSQL* conn) {
     return quirks;
 }
 
-TMariaDbConnection::TMariaDbConnection(MYSQL* conn, TMariaDbQuirks quirks)
-    : conn_(conn), quirks_(quirks) {
+TMariaDbConnection::TMariaDbConnection(MYSQL* conn, TMariaDbQuirks quirks,
+                                       TConnector connectAgain)
+    : conn_(conn), quirks_(quirks), connectAgain_(std::move(connectAgain)) {
     try {
         Query(kSessionSetup);
     } catch (...) {
@@ -66,6 +67,19 @@ TMariaDbConnection::~TMariaDbConnection() {
 
 void TMariaDbConnection::StopStreaming() {
     if (streaming_ != nullptr) streaming_->Interrupt();
+}
+
+bool TMariaDbConnection::StopStatement() {
+    if (!connectAgain_) return false;
+    try {
+        MYSQL* other = connectAgain_();
+        const std::string kill = "KILL QUERY " + std::to_string(mysql_thread_id(conn_));
+        const bool killed = mysql_real_query(other, kill.data(), kill.size()) == 0;
+        mysql_close(other);
+        return killed;
+    } catch (const EDatabaseError&) {
+        return false;
+    }
 }
 
 void TMariaDbConnection::Fail() const {
@@ -298,11 +312,13 @@ void TMariaDbConnection::DoRollback() {
 }
 
 std::unique_ptr<TConnection> TMariaDbDriver::Connect(const TAlias& alias, const TLogin& login) {
-    TMariaDbOptions options(alias);
     const std::string user = login.given ? login.userName : alias.Param("USER NAME");
-    MYSQL* conn = options.Connect(user, login.password);
+    auto connect = [alias, user, password = login.password] {
+        return TMariaDbOptions(alias).Connect(user, password);
+    };
+    MYSQL* conn = connect();
     const TMariaDbQuirks quirks = forced_ ? *forced_ : MariaDbQuirksOf(conn);
-    return std::make_unique<TMariaDbConnection>(conn, quirks);
+    return std::make_unique<TMariaDbConnection>(conn, quirks, connect);
 }
 
 }  // namespace kestrow

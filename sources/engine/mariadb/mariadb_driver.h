@@ -3,6 +3,7 @@
 
 #include <mysql.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,8 +27,12 @@ TMariaDbQuirks MariaDbQuirksOf(MYSQL* conn);
 
 class TMariaDbConnection : public TConnection {
   public:
+    // Opens another connection to the same server as the same user.
+    using TConnector = std::function<MYSQL*()>;
+
     // Takes over a connected handle and sets the session up (character set, time zone, sql_mode).
-    TMariaDbConnection(MYSQL* conn, TMariaDbQuirks quirks);
+    // `connectAgain` is for stopping a statement of this one from outside.
+    TMariaDbConnection(MYSQL* conn, TMariaDbQuirks quirks, TConnector connectAgain);
     ~TMariaDbConnection() override;
     TMariaDbConnection(const TMariaDbConnection&) = delete;
     TMariaDbConnection& operator=(const TMariaDbConnection&) = delete;
@@ -62,6 +67,10 @@ class TMariaDbConnection : public TConnection {
     // the connection (it picks up again where it was when next moved).
     void SetStreaming(TMariaDbStreamingCursor* cursor) { streaming_ = cursor; }
     void StopStreaming();
+    // Stops the statement running on this connection (KILL QUERY from another connection), so
+    // that the rest of a long result need not be read off the wire. False when that could not be
+    // done.
+    bool StopStatement();
 
   protected:
     std::unique_ptr<TResultCursor> DoOpenCursor(const std::string& sql,
@@ -88,6 +97,7 @@ class TMariaDbConnection : public TConnection {
 
     MYSQL* conn_ = nullptr;
     TMariaDbQuirks quirks_;
+    TConnector connectAgain_;
     TMariaDbStreamingCursor* streaming_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -376,6 +377,56 @@ TEST_F(MariaDbEngineTest, ResultsStream) {
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(PeakRssKb() - before, 64 * 1024);
 #endif
+}
+
+// A long result let go of early is not read to its end off the wire: closing the query, or running
+// another command while it streams, comes back at once, and the connection (with its open
+// transaction) goes on. A result the server has already sent whole is read off as before.
+TEST_F(MariaDbEngineTest, LettingGoOfALongResultEarly) {
+    using TClock = std::chrono::steady_clock;
+    // About 20 GB if it were read to the end.
+    const std::string endless = "SELECT seq, REPEAT('x', 200) AS pad FROM seq_1_to_100000000";
+    const std::string shortOne = "SELECT seq, 'x' AS pad FROM seq_1_to_1500";
+    database.Open();
+    database.StartTransaction();
+    database.Connection().Execute("INSERT INTO nokey VALUES ('kept', 9)");
+    struct TCase {
+        const std::string* sql;
+        bool byAnotherCommand;
+        const char* keptAfter;  // the counter the other command goes up
+    };
+    const TCase cases[] = {{&endless, false, "9"},
+                           {&shortOne, false, "9"},
+                           {&endless, true, "10"},
+                           {&shortOne, true, "11"}};
+    for (const auto& [sql, byAnotherCommand, keptAfter] : cases) {
+        SCOPED_TRACE(*sql + (byAnotherCommand ? " (another command)" : " (closed)"));
+        TQuery query("quQuery", database);
+        query.SetSQLText(*sql);
+        query.Open();
+        for (int i = 0; i < 5; ++i) query.MoveNext();
+        EXPECT_EQ(query.FieldNamed("seq").TextValue(), "6");
+        const auto started = TClock::now();
+        if (byAnotherCommand) {
+            database.Connection().Execute("UPDATE nokey SET b = b + 1 WHERE a = 'kept'");
+        } else {
+            query.Close();
+        }
+        // Reading it all would take minutes.
+        EXPECT_LT(TClock::now() - started, std::chrono::seconds(20));
+        if (byAnotherCommand) {
+            // The query reads on from where it was.
+            query.MoveNext();
+            EXPECT_EQ(query.FieldNamed("seq").TextValue(), "7");
+            query.Close();
+        }
+        TQuery next("quNext", database);
+        next.SetSQLText("SELECT b FROM nokey WHERE a = 'kept'");
+        next.Open();
+        EXPECT_EQ(next.FieldNamed("b").TextValue(), keptAfter);
+    }
+    EXPECT_TRUE(database.InTransaction());
+    database.Rollback();
 }
 
 TEST_F(MariaDbEngineTest, TransactionsAndStreamsInside) {
