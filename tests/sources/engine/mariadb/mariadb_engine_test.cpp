@@ -258,12 +258,7 @@ TEST_F(MariaDbEngineTest, InsertsFoundAgainWithoutReturning) {
         return std::make_unique<TMariaDbDriver>(quirks);
     });
     TDatabase mysqlDatabase(mysqlLike);
-    mysqlDatabase.SetAliasName("MDB");
-    mysqlDatabase.SetOnLogin([this](const std::string&, std::string& user, std::string& password) {
-        user = server.user;
-        password = server.password;
-        return true;
-    });
+    testing::UseMariaDbTestLogin(mysqlDatabase, server);
     TTable numbered("tbTable", mysqlDatabase);
     numbered.SetTableName("numbered");
     numbered.Open();
