@@ -201,21 +201,22 @@ std::vector<int> TTable::KeyColumns() const {
 }
 
 std::string TTable::WhereKey(TBoundValues& params) {
-    return KeyCondition([this, &params](int column) {
-        TFieldData data;
-        const TFieldType type = Columns()[static_cast<std::size_t>(column)].type;
-        return Bind(params, column, ReadStored(column, data) ? ValueFromData(type, data) : TFieldValue{});
-    });
+    return KeyCondition(
+        [this, &params](int column) { return Bind(params, column, StoredValue(column)); });
 }
 
 std::string TTable::WhereEditedKey(TBoundValues& params) {
     return KeyCondition([this, &params](int column) {
         if (column < FieldCount() && Changed(column))
             return Bind(params, column, Buffer()[static_cast<std::size_t>(column)]);
-        TFieldData data;
-        const TFieldType type = Columns()[static_cast<std::size_t>(column)].type;
-        return Bind(params, column, ReadStored(column, data) ? ValueFromData(type, data) : TFieldValue{});
+        return Bind(params, column, StoredValue(column));
     });
+}
+
+TFieldValue TTable::StoredValue(int column) {
+    TFieldData data;
+    const TFieldType type = Columns()[static_cast<std::size_t>(column)].type;
+    return ReadStored(column, data) ? ValueFromData(type, data) : TFieldValue{};
 }
 
 std::string TTable::WhereInsertedKey(TBoundValues& params) {

@@ -50,6 +50,8 @@ class TTable : public TCursorDataSet {
     std::string WhereInsertedKey(TBoundValues& params);
     // Each key column equal to what `valueOf` gives for it (SQL text).
     std::string KeyCondition(const std::function<std::string(int column)>& valueOf);
+    // The value of a column as the current row was read.
+    TFieldValue StoredValue(int column);
     // Adds the value of a column to the parameters; returns its placeholder.
     std::string Bind(TBoundValues& params, int column, TFieldValue value) const;
     // The mark of the row the condition finds.

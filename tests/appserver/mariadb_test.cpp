@@ -112,12 +112,14 @@ TEST_F(MariaDbServerTest, TwoEditorsOfOneRowLoseNothing) {
     const std::vector<std::string> fields{"id", "qty", "note"};
     const std::vector<v1::FieldValue> read{Int(1), Int(5), Text("a note")};
 
+    const std::vector<v1::FieldValue> firstEdit{Int(1), Int(6), Text("a note")};
     const v1::ApplyUpdatesReply first =
-        Apply(*stream_, TDeltaBuilder(fields).Modify(read, {Int(1), Int(6), Text("a note")}).Delta());
+        Apply(*stream_, TDeltaBuilder(fields).Modify(read, firstEdit).Delta());
     ASSERT_EQ(first.error_count(), 0) << first.DebugString();
 
+    const std::vector<v1::FieldValue> secondEdit{Int(1), Int(5), Text("theirs")};
     const v1::ApplyUpdatesReply stale =
-        Apply(*second, TDeltaBuilder(fields).Modify(read, {Int(1), Int(5), Text("theirs")}).Delta());
+        Apply(*second, TDeltaBuilder(fields).Modify(read, secondEdit).Delta());
     ASSERT_EQ(stale.error_count(), 1) << stale.DebugString();
     EXPECT_EQ(stale.errors(0).columns(2).text(), "Record not found or changed by another user");
     EXPECT_EQ(stale.errors(0).columns(3).text(), "Modify of a row of appserver_people (id=1)");
@@ -128,10 +130,10 @@ TEST_F(MariaDbServerTest, TwoEditorsOfOneRowLoseNothing) {
     ASSERT_EQ(again.error.code(), v1::ERROR_UNSPECIFIED) << again.error.message();
     const std::vector<std::string> now = StreamRows(again).at(0);
     ASSERT_EQ(now.at(2), "6");
+    ASSERT_EQ(now.at(8), "a note");
     const v1::ApplyUpdatesReply reconciled = Apply(
-        *second, TDeltaBuilder(fields)
-                     .Modify({Int(1), Int(6), Text("a note")}, {Int(1), Int(6), Text("theirs")})
-                     .Delta());
+        *second,
+        TDeltaBuilder(fields).Modify(firstEdit, {Int(1), Int(6), Text("theirs")}).Delta());
     ASSERT_EQ(reconciled.error_count(), 0) << reconciled.DebugString();
     EXPECT_EQ(People(), "1:Ann:6:theirs 2:Bob:null:null 3:Cy:7:");
 }
