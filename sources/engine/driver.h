@@ -169,6 +169,13 @@ class TConnection {
     virtual bool NullsSortFirst() const = 0;
     // Whether UPDATE takes a RETURNING clause.
     virtual bool UpdateReturns() const { return true; }
+    // Whether INSERT takes a RETURNING clause. Without it a new row is found again by the key
+    // values the insert gave, and the key field it left to the engine by GeneratedKey().
+    virtual bool InsertReturns() const { return true; }
+    // For an engine whose INSERT returns nothing: SQL text standing for the value the engine
+    // generated for the auto-increment field of the last row inserted on this connection; empty
+    // when that insert generated none.
+    virtual std::string GeneratedKey() const { return {}; }
     // What follows "INSERT INTO table" to insert a row of default values only.
     virtual std::string DefaultValuesClause() const { return " DEFAULT VALUES"; }
     // Whether the engine seeks along an index for a row-value comparison ("(a, b) > (?, ?)");

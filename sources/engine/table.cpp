@@ -201,33 +201,50 @@ std::vector<int> TTable::KeyColumns() const {
 }
 
 std::string TTable::WhereKey(TBoundValues& params) {
-    return KeyCondition(params, [this](int column) {
-        TFieldData data;
-        const TFieldType type = Columns()[static_cast<std::size_t>(column)].type;
-        return ReadStored(column, data) ? ValueFromData(type, data) : TFieldValue{};
-    });
+    return KeyCondition(
+        [this, &params](int column) { return Bind(params, column, StoredValue(column)); });
 }
 
 std::string TTable::WhereEditedKey(TBoundValues& params) {
-    return KeyCondition(params, [this](int column) {
-        if (column < FieldCount() && Changed(column)) return Buffer()[static_cast<std::size_t>(column)];
-        TFieldData data;
-        const TFieldType type = Columns()[static_cast<std::size_t>(column)].type;
-        return ReadStored(column, data) ? ValueFromData(type, data) : TFieldValue{};
+    return KeyCondition([this, &params](int column) {
+        if (column < FieldCount() && Changed(column))
+            return Bind(params, column, Buffer()[static_cast<std::size_t>(column)]);
+        return Bind(params, column, StoredValue(column));
     });
 }
 
-std::string TTable::KeyCondition(TBoundValues& params,
-                                 const std::function<TFieldValue(int column)>& valueOf) {
+TFieldValue TTable::StoredValue(int column) {
+    TFieldData data;
+    const TFieldType type = Columns()[static_cast<std::size_t>(column)].type;
+    return ReadStored(column, data) ? ValueFromData(type, data) : TFieldValue{};
+}
+
+std::string TTable::WhereInsertedKey(TBoundValues& params) {
+    // The one key field the insert left to the engine takes the value the engine generated.
+    std::string generated = Database().Connection().GeneratedKey();
+    return KeyCondition([this, &params, &generated](int column) {
+        if (column < FieldCount() && Changed(column))
+            return Bind(params, column, Buffer()[static_cast<std::size_t>(column)]);
+        if (generated.empty()) Error("Record not found");
+        return std::exchange(generated, std::string());
+    });
+}
+
+std::string TTable::Bind(TBoundValues& params, int column, TFieldValue value) const {
+    const TColumnInfo& info = Columns()[static_cast<std::size_t>(column)];
+    params.push_back({info.type, std::move(value), info.name});
+    return Database().Connection().Placeholder(static_cast<int>(params.size()));
+}
+
+std::string TTable::KeyCondition(const std::function<std::string(int column)>& valueOf) {
     TConnection& connection = Database().Connection();
     std::string where;
     const std::vector<int> columns = KeyColumns();
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const TColumnInfo& info = Columns()[static_cast<std::size_t>(columns[i])];
         where += i == 0 ? " WHERE " : " AND ";
-        params.push_back({info.type, valueOf(columns[i]), info.name});
         where += (key_.rowId ? key_.fields.front() : connection.QuoteIdentifier(info.name)) +
-                 " = " + connection.Placeholder(static_cast<int>(params.size()));
+                 " = " + valueOf(columns[i]);
     }
     return where;
 }
@@ -252,7 +269,10 @@ std::string TTable::WriteRecord(bool inserting) {
         sql = "INSERT INTO " + connection.QuoteTableName(tableName_) +
               (names.empty() ? connection.DefaultValuesClause()
                              : " (" + names + ") VALUES (" + marks + ")");
-        return RunReturning(sql, params);
+        if (connection.InsertReturns()) return RunReturning(sql, params);
+        if (connection.Execute(sql, params) == 0) Error("Record not found");
+        TBoundValues keyParams;
+        return FindAgain(WhereInsertedKey(keyParams), keyParams);
     }
     std::string assignments;
     for (int i = 0; i < visible; ++i) {
@@ -271,11 +291,15 @@ std::string TTable::WriteRecord(bool inserting) {
     TBoundValues keyParams;
     const std::string where = WhereEditedKey(keyParams);
     if (connection.Execute(sql, params) == 0) Error("Record not found");
-    std::unique_ptr<TResultCursor> changed = connection.OpenCursor(
-        "SELECT " + OrderList() + " FROM " + connection.QuoteTableName(tableName_) + where,
-        keyParams);
-    if (!changed || !changed->Next()) Error("Record not found");
-    return keyset_->MarkOf(*changed);
+    return FindAgain(where, keyParams);
+}
+
+std::string TTable::FindAgain(const std::string& where, const TBoundValues& params) {
+    TConnection& connection = Database().Connection();
+    std::unique_ptr<TResultCursor> found = connection.OpenCursor(
+        "SELECT " + OrderList() + " FROM " + connection.QuoteTableName(tableName_) + where, params);
+    if (!found || !found->Next()) Error("Record not found");
+    return keyset_->MarkOf(*found);
 }
 
 std::string TTable::RunReturning(const std::string& sql, const TBoundValues& params) {

@@ -43,11 +43,19 @@ class TTable : public TCursorDataSet {
     std::vector<std::string> CheckIndex(const std::string& fieldNames);
     // Column numbers of the key fields in the result.
     std::vector<int> KeyColumns() const;
-    // The condition that finds the current row by its key as read, or as the edit leaves it.
+    // The condition that finds the current row by its key as read, as the edit leaves it, or
+    // as the insert just made it (on an engine whose INSERT returns nothing).
     std::string WhereKey(TBoundValues& params);
     std::string WhereEditedKey(TBoundValues& params);
-    std::string KeyCondition(TBoundValues& params,
-                             const std::function<TFieldValue(int column)>& valueOf);
+    std::string WhereInsertedKey(TBoundValues& params);
+    // Each key column equal to what `valueOf` gives for it (SQL text).
+    std::string KeyCondition(const std::function<std::string(int column)>& valueOf);
+    // The value of a column as the current row was read.
+    TFieldValue StoredValue(int column);
+    // Adds the value of a column to the parameters; returns its placeholder.
+    std::string Bind(TBoundValues& params, int column, TFieldValue value) const;
+    // The mark of the row the condition finds.
+    std::string FindAgain(const std::string& where, const TBoundValues& params);
     // The order's columns, as a select list.
     std::string OrderList() const;
     // The mark of the row the statement changes, from the order values it returns.

@@ -15,9 +15,22 @@ namespace {
 // longest value read.
 constexpr unsigned long kFirstBuffer = 256;
 
-// Rows of a dropped result read before the server is asked to stop sending the rest: a short
-// rest comes cheaper read than cancelled.
-constexpr int kRowsBeforeCancel = 1000;
+// A result let go of is read on for this many rows; if it goes on beyond them, the statement is
+// stopped on the server and only what is already under way is read.
+constexpr int kRowsReadBeforeStopping = 1000;
+
+// Reads the rest of a result through `fetch` (false at its end or at an error), stopping the
+// statement on the server when the result goes on for long.
+template <typename TFetch>
+void DropRest(TMariaDbConnection& connection, TFetch fetch) {
+    for (int rows = 0; fetch(); ++rows) {
+        if (rows == kRowsReadBeforeStopping && !connection.StopStatement()) {
+            while (fetch()) {
+            }
+            return;
+        }
+    }
+}
 
 bool IsTimeType(enum_field_types type) {
     switch (type) {
@@ -55,11 +68,6 @@ void TMariaDbStreamingCursor::Start() {
 void TMariaDbStreamingCursor::Started() {
     streaming_ = true;
     connection_.SetStreaming(this);
-}
-
-void TMariaDbStreamingCursor::CancelRest() {
-    // A statement that changes data must run to its end.
-    if (connection_.IsReadOnly(sql_)) connection_.CancelStreaming();
 }
 
 void TMariaDbStreamingCursor::Interrupt() {
@@ -196,12 +204,10 @@ void TMariaDbStmtCursor::DoStop() {
         bind.buffer_type = MYSQL_TYPE_NULL;
     }
     if (!ignored.empty()) mysql_stmt_bind_result(stmt_, ignored.data());
-    int result = 0;
-    for (int dropped = 0;; ++dropped) {
-        if (dropped == kRowsBeforeCancel) CancelRest();
-        result = mysql_stmt_fetch(stmt_);
-        if (result != 0 && result != MYSQL_DATA_TRUNCATED) break;
-    }
+    DropRest(connection_, [this] {
+        const int result = mysql_stmt_fetch(stmt_);
+        return result == 0 || result == MYSQL_DATA_TRUNCATED;
+    });
     mysql_stmt_free_result(stmt_);
     while (mysql_stmt_more_results(stmt_) && mysql_stmt_next_result(stmt_) == 0) {
         mysql_stmt_free_result(stmt_);
@@ -283,9 +289,7 @@ void TMariaDbTextCursor::DoKeepRow() {
 
 void TMariaDbTextCursor::DoStop() {
     if (result_ == nullptr) return;
-    for (int dropped = 0; mysql_fetch_row(result_) != nullptr; ++dropped) {
-        if (dropped == kRowsBeforeCancel) CancelRest();
-    }
+    DropRest(connection_, [this] { return mysql_fetch_row(result_) != nullptr; });
     mysql_free_result(result_);
     result_ = nullptr;
     // The statement may have left further results (a procedure's status): they are dropped.

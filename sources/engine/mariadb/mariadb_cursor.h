@@ -36,9 +36,6 @@ class TMariaDbStreamingCursor : public TResultCursor {
     void SetColumns(const MYSQL_FIELD* fields, unsigned count);
     const MYSQL_FIELD& Field(int column) const { return fields_[static_cast<std::size_t>(column)]; }
 
-    // While the rest of the rows are dropped: asks the server to stop sending them.
-    void CancelRest();
-
     virtual void DoStart() = 0;
     // The next row into the cursor's buffers; false at the end.
     virtual bool DoFetch() = 0;

@@ -43,8 +43,15 @@ bool PlainName(const std::string& name) {
 
 }  // namespace
 
-TMariaDbConnection::TMariaDbConnection(MYSQL* conn, TAlias alias)
-    : conn_(conn), alias_(std::move(alias)) {
+TMariaDbQuirks MariaDbQuirksOf(MYSQL* conn) {
+    TMariaDbQuirks quirks;
+    quirks.insertReturns = mariadb_connection(conn) && mysql_get_server_version(conn) >= 100500;
+    return quirks;
+}
+
+TMariaDbConnection::TMariaDbConnection(MYSQL* conn, TMariaDbQuirks quirks,
+                                       TConnector connectAgain)
+    : conn_(conn), quirks_(quirks), connectAgain_(std::move(connectAgain)) {
     try {
         Query(kSessionSetup);
     } catch (...) {
@@ -56,36 +63,33 @@ TMariaDbConnection::TMariaDbConnection(MYSQL* conn, TAlias alias)
 TMariaDbConnection::~TMariaDbConnection() {
     StopStreaming();
     mysql_close(conn_);
-    if (canceller_ != nullptr) mysql_close(canceller_);
 }
 
 void TMariaDbConnection::StopStreaming() {
     if (streaming_ != nullptr) streaming_->Interrupt();
 }
 
-void TMariaDbConnection::CancelStreaming() {
-    if (InTransaction()) return;
-    if (canceller_ == nullptr) {
-        // The login the library keeps for the handle, which the option file may have given.
-        try {
-            TMariaDbOptions options(alias_);
-            canceller_ = options.Connect(conn_->user != nullptr ? conn_->user : "",
-                                         conn_->passwd != nullptr ? conn_->passwd : "");
-        } catch (const std::exception&) {
-            return;
-        }
-    }
-    // Once the server has taken it, the statement ends at its next row; a statement that has
-    // already ended is not touched, and the next command starts unaffected.
-    const std::string kill = "KILL QUERY " + std::to_string(mysql_thread_id(conn_));
-    if (mysql_real_query(canceller_, kill.data(), kill.size()) != 0) {
-        mysql_close(canceller_);
-        canceller_ = nullptr;
+bool TMariaDbConnection::StopStatement() {
+    if (!connectAgain_) return false;
+    try {
+        MYSQL* other = connectAgain_();
+        const std::string kill = "KILL QUERY " + std::to_string(mysql_thread_id(conn_));
+        const bool killed = mysql_real_query(other, kill.data(), kill.size()) == 0;
+        mysql_close(other);
+        return killed;
+    } catch (const EDatabaseError&) {
+        return false;
     }
 }
 
 void TMariaDbConnection::Fail() const {
     throw MariaDbError(conn_);
+}
+
+std::string TMariaDbConnection::GeneratedKey() const {
+    // The client keeps the id of the last insert; zero when it generated none (and then the
+    // server's LAST_INSERT_ID() still holds an older insert's).
+    return mysql_insert_id(conn_) != 0 ? "LAST_INSERT_ID()" : std::string();
 }
 
 bool TMariaDbConnection::InTransaction() const {
@@ -308,9 +312,13 @@ void TMariaDbConnection::DoRollback() {
 }
 
 std::unique_ptr<TConnection> TMariaDbDriver::Connect(const TAlias& alias, const TLogin& login) {
-    TMariaDbOptions options(alias);
     const std::string user = login.given ? login.userName : alias.Param("USER NAME");
-    return std::make_unique<TMariaDbConnection>(options.Connect(user, login.password), alias);
+    auto connect = [alias, user, password = login.password] {
+        return TMariaDbOptions(alias).Connect(user, password);
+    };
+    MYSQL* conn = connect();
+    const TMariaDbQuirks quirks = forced_ ? *forced_ : MariaDbQuirksOf(conn);
+    return std::make_unique<TMariaDbConnection>(conn, quirks, connect);
 }
 
 }  // namespace kestrow

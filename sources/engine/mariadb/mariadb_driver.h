@@ -3,10 +3,11 @@
 
 #include <mysql.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "sources/engine/aliases.h"
 #include "sources/engine/driver.h"
 
 namespace kestrow {
@@ -14,11 +15,24 @@ namespace kestrow {
 class TMariaDbParams;
 class TMariaDbStreamingCursor;
 
+// What the servers that speak this protocol do differently, decided from the server at connect.
+struct TMariaDbQuirks {
+    // INSERT ... RETURNING: MariaDB from 10.5 has it, MySQL has not (a new row is found again
+    // through LAST_INSERT_ID()).
+    bool insertReturns = true;
+};
+
+// The quirks of the server a handle is connected to, from its name and version.
+TMariaDbQuirks MariaDbQuirksOf(MYSQL* conn);
+
 class TMariaDbConnection : public TConnection {
   public:
-    // Takes over a handle connected through `alias` and sets the session up (character set, time
-    // zone, sql_mode).
-    TMariaDbConnection(MYSQL* conn, TAlias alias);
+    // Opens another connection to the same server as the same user.
+    using TConnector = std::function<MYSQL*()>;
+
+    // Takes over a connected handle and sets the session up (character set, time zone, sql_mode).
+    // `connectAgain` is for stopping a statement of this one from outside.
+    TMariaDbConnection(MYSQL* conn, TMariaDbQuirks quirks, TConnector connectAgain);
     ~TMariaDbConnection() override;
     TMariaDbConnection(const TMariaDbConnection&) = delete;
     TMariaDbConnection& operator=(const TMariaDbConnection&) = delete;
@@ -37,6 +51,8 @@ class TMariaDbConnection : public TConnection {
     bool SeeksByRowValues() const override { return false; }
     // INSERT and DELETE take RETURNING (MariaDB from 10.5), UPDATE does not.
     bool UpdateReturns() const override { return false; }
+    bool InsertReturns() const override { return quirks_.insertReturns; }
+    std::string GeneratedKey() const override;
     std::string DefaultValuesClause() const override { return " () VALUES ()"; }
     bool InTransaction() const override;
     std::string QuoteIdentifier(const std::string& name) const override;
@@ -51,12 +67,10 @@ class TMariaDbConnection : public TConnection {
     // the connection (it picks up again where it was when next moved).
     void SetStreaming(TMariaDbStreamingCursor* cursor) { streaming_ = cursor; }
     void StopStreaming();
-    // Asks the server to stop sending the rows of the statement that streams, so that letting go
-    // of a long result does not mean reading all of it. Only outside a transaction (inside one
-    // the rest is read: the user's transaction must not see an interrupted statement). The
-    // request goes over a second connection of the same login, made at the first need; when it
-    // cannot be made, the rows are simply read to their end.
-    void CancelStreaming();
+    // Stops the statement running on this connection (KILL QUERY from another connection), so
+    // that the rest of a long result need not be read off the wire. False when that could not be
+    // done.
+    bool StopStatement();
 
   protected:
     std::unique_ptr<TResultCursor> DoOpenCursor(const std::string& sql,
@@ -82,16 +96,24 @@ class TMariaDbConnection : public TConnection {
     std::vector<std::string> NamesOf(const std::string& sql, const std::string& table);
 
     MYSQL* conn_ = nullptr;
-    TAlias alias_;
-    MYSQL* canceller_ = nullptr;  // the second connection of CancelStreaming
+    TMariaDbQuirks quirks_;
+    TConnector connectAgain_;
     TMariaDbStreamingCursor* streaming_ = nullptr;
 };
 
 class TMariaDbDriver : public TDriver {
   public:
+    // The quirks are decided from each server connected to.
+    TMariaDbDriver() = default;
+    // Every connection takes these quirks, whatever the server (to run one server as another).
+    explicit TMariaDbDriver(TMariaDbQuirks forced) : forced_(forced) {}
+
     // Alias keys: SERVER NAME, PORT, DATABASE NAME, USER NAME, SOCKET, and the client options
     // written in lower case as in an option file (ssl-mode, ssl-ca, connect-timeout, ...).
     std::unique_ptr<TConnection> Connect(const TAlias& alias, const TLogin& login) override;
+
+  private:
+    std::optional<TMariaDbQuirks> forced_;
 };
 
 }  // namespace kestrow

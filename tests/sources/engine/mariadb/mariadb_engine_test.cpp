@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "generate/errors.h"
 #include "generate/literal.h"
 #include "generate/test_support.h"
 #include "mariadb_fixture.h"
 #include "sources/engine/drivers.h"
+#include "sources/engine/mariadb/mariadb_driver.h"
 #include "sources/engine/query.h"
 
 namespace kestrow {
@@ -240,6 +243,85 @@ TEST_F(MariaDbEngineTest, EditingByPrimaryKeyWithBoundValues) {
     EXPECT_EQ(MariaDbExecAsRoot("SELECT id FROM counted"), "18446744073709551610");
 }
 
+// A server without INSERT ... RETURNING (MySQL), played by this one: a new row is found again by
+// the key values the insert gave, and the AUTO_INCREMENT key it left to the server through
+// LAST_INSERT_ID().
+TEST_F(MariaDbEngineTest, InsertsFoundAgainWithoutReturning) {
+    MariaDbExecAsRoot(
+        "DROP TABLE IF EXISTS numbered, coded;"
+        "CREATE TABLE numbered(id BIGINT UNSIGNED AUTO_INCREMENT PRIMARY KEY, note VARCHAR(10));"
+        "CREATE TABLE coded(k INT PRIMARY KEY DEFAULT 3, note VARCHAR(10));"
+        "INSERT INTO coded VALUES (1, 'first');");
+    TSession mysqlLike({testing::MariaDbTestAlias(server)}, [](const std::string&) {
+        TMariaDbQuirks quirks;
+        quirks.insertReturns = false;
+        return std::make_unique<TMariaDbDriver>(quirks);
+    });
+    TDatabase mysqlDatabase(mysqlLike);
+    testing::UseMariaDbTestLogin(mysqlDatabase, server);
+    TTable numbered("tbTable", mysqlDatabase);
+    numbered.SetTableName("numbered");
+    numbered.Open();
+    EXPECT_FALSE(mysqlDatabase.Connection().InsertReturns());
+    struct TInsert {
+        const char* note;
+        std::optional<std::uint64_t> id;  // given by the insert, else by the server
+        const char* expectedId;
+    };
+    const TInsert inserts[] = {
+        {"one", std::nullopt, "1"},
+        {"two", std::nullopt, "2"},
+        {"given", 40, "40"},
+        {"after", std::nullopt, "41"},
+        {"given2", 7, "7"},
+    };
+    for (const TInsert& insert : inserts) {
+        SCOPED_TRACE(insert.note);
+        numbered.Insert();
+        numbered.FieldNamed("note").SetValue(std::string(insert.note));
+        if (insert.id) numbered.FieldNamed("id").SetValue(static_cast<std::int64_t>(*insert.id));
+        numbered.Post();
+        EXPECT_EQ(numbered.FieldNamed("id").TextValue(), insert.expectedId);
+        EXPECT_EQ(numbered.FieldNamed("note").TextValue(), insert.note);
+    }
+    // Only default values.
+    numbered.Insert();
+    numbered.Post();
+    EXPECT_EQ(numbered.FieldNamed("id").TextValue(), "42");
+    EXPECT_TRUE(numbered.FieldNamed("note").ValueIsNull());
+    numbered.Close();
+
+    // The last generated id was 1 on a fresh table; an insert that leaves a key without
+    // AUTO_INCREMENT to its default generates none, and must not land on row 1.
+    MariaDbExecAsRoot("TRUNCATE numbered");
+    numbered.Open();
+    numbered.Insert();
+    numbered.Post();
+    EXPECT_EQ(numbered.FieldNamed("id").TextValue(), "1");
+    numbered.Close();
+    TTable coded("tbTable", mysqlDatabase);
+    coded.SetTableName("coded");
+    coded.Open();
+    coded.Insert();
+    coded.FieldNamed("note").SetValue("defaulted"s);
+    EXPECT_EQ(Message([&] { coded.Post(); }), "tbTable: Record not found");
+    coded.Cancel();
+    EXPECT_EQ(MariaDbExecAsRoot("SELECT note FROM coded WHERE k = 3"), "defaulted");
+    EXPECT_EQ(coded.FieldNamed("note").TextValue(), "first");
+    // Given, it is found again.
+    coded.Insert();
+    coded.FieldNamed("k").SetValue(std::int64_t{9});
+    coded.FieldNamed("note").SetValue("nine"s);
+    coded.Post();
+    EXPECT_EQ(coded.FieldNamed("k").TextValue(), "9");
+    EXPECT_EQ(coded.FieldNamed("note").TextValue(), "nine");
+}
+
+// The quirks come from the server: this one is MariaDB past 10.5.
+TEST_F(MariaDbEngineTest, QuirksOfTheServer) {
+    EXPECT_TRUE(Connection().InsertReturns());
+}
+
 TEST_F(MariaDbEngineTest, FreeSelectsAndTheirErrors) {
     TQuery query("quQuery", database);
     query.SetSQLText("SELECT CAST(x AS CHAR) AS v FROM kestrow_other.t ORDER BY x;");
@@ -293,8 +375,8 @@ TEST_F(MariaDbEngineTest, ResultsStream) {
 }
 
 // A long result that lets go of the connection for another command is not read to its end:
-// the server is asked to stop sending it. Inside a transaction the rest is read instead, and the
-// transaction goes on with what it did. Either way the cursor reads on where it was.
+// the server is asked to stop sending it, also inside a transaction, which goes on with what it
+// did. Either way the cursor reads on where it was.
 TEST_F(MariaDbEngineTest, ALongResultLetGoIsNotReadToItsEnd) {
     constexpr int kRows = 100000;
     MariaDbExecAsRoot(
@@ -319,14 +401,12 @@ TEST_F(MariaDbEngineTest, ALongResultLetGoIsNotReadToItsEnd) {
         TFieldData data;
         ASSERT_TRUE(cursor->Next());
         const std::int64_t sent = rowsSent() - before;  // the cursor lets go here
+        // 100 MB of rows; what the sockets' buffers hold is far less.
+        EXPECT_LT(sent, kRows / 2);
         if (inTransaction) {
-            EXPECT_GE(sent, kRows);
             EXPECT_TRUE(database.InTransaction());
             database.Commit();
             EXPECT_EQ(MariaDbExecAsRoot("SELECT COUNT(*) FROM nokey"), "1");
-        } else {
-            // 100 MB of rows; what the sockets' buffers hold is far less.
-            EXPECT_LT(sent, kRows / 2);
         }
         ASSERT_TRUE(cursor->Next());
         ASSERT_TRUE(cursor->Read(0, data));
@@ -334,6 +414,56 @@ TEST_F(MariaDbEngineTest, ALongResultLetGoIsNotReadToItsEnd) {
         EXPECT_EQ(Connection().Execute("UPDATE long_rows SET pad = 'y' WHERE id = 1", {}), 1);
         MariaDbExecAsRoot("UPDATE long_rows SET pad = 'x' WHERE id = 1");
     }
+}
+
+// A long result let go of early is not read to its end off the wire: closing the query, or running
+// another command while it streams, comes back at once, and the connection (with its open
+// transaction) goes on. A result the server has already sent whole is read off as before.
+TEST_F(MariaDbEngineTest, LettingGoOfALongResultEarly) {
+    using TClock = std::chrono::steady_clock;
+    // About 20 GB if it were read to the end.
+    const std::string endless = "SELECT seq, REPEAT('x', 200) AS pad FROM seq_1_to_100000000";
+    const std::string shortOne = "SELECT seq, 'x' AS pad FROM seq_1_to_1500";
+    database.Open();
+    database.StartTransaction();
+    database.Connection().Execute("INSERT INTO nokey VALUES ('kept', 9)");
+    struct TCase {
+        const std::string* sql;
+        bool byAnotherCommand;
+        const char* keptAfter;  // the counter the other command goes up
+    };
+    const TCase cases[] = {{&endless, false, "9"},
+                           {&shortOne, false, "9"},
+                           {&endless, true, "10"},
+                           {&shortOne, true, "11"}};
+    for (const auto& [sql, byAnotherCommand, keptAfter] : cases) {
+        SCOPED_TRACE(*sql + (byAnotherCommand ? " (another command)" : " (closed)"));
+        TQuery query("quQuery", database);
+        query.SetSQLText(*sql);
+        query.Open();
+        for (int i = 0; i < 5; ++i) query.MoveNext();
+        EXPECT_EQ(query.FieldNamed("seq").TextValue(), "6");
+        const auto started = TClock::now();
+        if (byAnotherCommand) {
+            database.Connection().Execute("UPDATE nokey SET b = b + 1 WHERE a = 'kept'");
+        } else {
+            query.Close();
+        }
+        // Reading it all would take minutes.
+        EXPECT_LT(TClock::now() - started, std::chrono::seconds(20));
+        if (byAnotherCommand) {
+            // The query reads on from where it was.
+            query.MoveNext();
+            EXPECT_EQ(query.FieldNamed("seq").TextValue(), "7");
+            query.Close();
+        }
+        TQuery next("quNext", database);
+        next.SetSQLText("SELECT b FROM nokey WHERE a = 'kept'");
+        next.Open();
+        EXPECT_EQ(next.FieldNamed("b").TextValue(), keptAfter);
+    }
+    EXPECT_TRUE(database.InTransaction());
+    database.Rollback();
 }
 
 TEST_F(MariaDbEngineTest, TransactionsAndStreamsInside) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "sources/engine/aliases.h"
+#include "sources/engine/database.h"
 
 namespace kestrow::testing {
 
@@ -69,6 +70,16 @@ inline TAlias MariaDbTestAlias(const TMariaDbTestServer& server = MariaDbTestSer
                     {"DATABASE NAME", server.database},
                     {"USER NAME", server.user}};
     return alias;
+}
+
+// Points `database` at the alias "MDB", logging in as the test user.
+inline void UseMariaDbTestLogin(TDatabase& database, const TMariaDbTestServer& server) {
+    database.SetAliasName("MDB");
+    database.SetOnLogin([server](const std::string&, std::string& user, std::string& password) {
+        user = server.user;
+        password = server.password;
+        return true;
+    });
 }
 
 struct TMariaDbCloser {
