@@ -72,7 +72,8 @@ std::string EverythingRows() {
 
 // ---- Reading a table back in one form for every engine
 
-// The items of a VALUES tuple, split at the commas outside quotes and parentheses.
+// The items of a VALUES tuple, split at the commas outside quotes and parentheses, without the
+// line breaks that wrap long lines.
 std::vector<std::string> TupleItems(std::string_view tuple) {
     std::vector<std::string> items;
     std::string item;
@@ -80,6 +81,7 @@ std::vector<std::string> TupleItems(std::string_view tuple) {
     bool quoted = false;
     for (const char c : tuple) {
         if (c == '\'') quoted = !quoted;
+        if (!quoted && (c == '\r' || c == '\n')) continue;
         if (!quoted && c == '(') ++depth;
         if (!quoted && c == ')') --depth;
         if (!quoted && depth == 0 && c == ',') {
@@ -142,6 +144,7 @@ class CreateTableRoundTrip : public ::testing::Test {
         PgExecAsSuperuser(std::string("CREATE DATABASE ") + kTargetDatabase + " OWNER " + pg.user);
         MariaDbExecAsRoot(std::string("DROP DATABASE IF EXISTS ") + kTargetDatabase +
                           "; CREATE DATABASE " + kTargetDatabase);
+        SqliteFile{sqliteTarget};  // an empty SQLite database
         WriteBytes(pgPassword, pg.password);
         WriteBytes(mdbPassword, mdb.password);
         const auto alias = [](const std::string& name, const std::string& driver,
@@ -162,11 +165,12 @@ class CreateTableRoundTrip : public ::testing::Test {
                              mdb.user));
     }
 
-    // kestrow-cli with the alias file and the password of the alias's server.
+    // kestrow-cli with the alias file and the login of the alias's server.
     std::string Cli(const std::string& alias) const {
-        const std::string& password = alias.rfind("PG", 0) == 0 ? pgPassword : mdbPassword;
-        return "KESTROW_PASSWORD=\"$(cat " + ShellQuote(password) + ")\" " + KESTROW_CLI +
-               " --aliases " + ShellQuote(aliases) + " ";
+        const bool postgres = alias.rfind("PG", 0) == 0;
+        return "KESTROW_PASSWORD=\"$(cat " + ShellQuote(postgres ? pgPassword : mdbPassword) +
+               ")\" " + KESTROW_CLI + " --aliases " + ShellQuote(aliases) + " --user " +
+               (postgres ? pg.user : mdb.user) + " ";
     }
 
     // Runs `sql` on the database of `alias` through kestrow-cli exec.
@@ -183,12 +187,12 @@ class CreateTableRoundTrip : public ::testing::Test {
                                    ShellQuote(script) + " " + options);
     }
 
-    // The rows of a table or a SELECT (`source`: "--table t --order id" or "--sql ..."), each
-    // value as the postgres dialect writes it, canonical.
-    std::vector<std::vector<std::string>> Rows(const std::string& alias, const std::string& source,
+    // The rows of a SELECT, each value as the postgres dialect writes it, canonical. (A table's
+    // generated columns would be left out.)
+    std::vector<std::vector<std::string>> Rows(const std::string& alias, const std::string& sql,
                                                TLoose loose) {
         const TProgramRun run =
-            RunProgram(dir, Cli(alias) + "generate --alias " + alias + " " + source +
+            RunProgram(dir, Cli(alias) + "generate --alias " + alias + " --sql " + ShellQuote(sql) +
                                 " --as x --dialect postgres --output -");
         EXPECT_EQ(run.exitCode, 0) << alias << ": " << run.err;
         std::vector<std::vector<std::string>> rows;
@@ -259,15 +263,15 @@ TEST_F(CreateTableRoundTrip, EveryPairOfEnginesGivesBackEveryValueAndTheKeyGoesO
                                          std::string(target.dialect) == "sqlite"
                                      ? TLoose::Doubles
                                      : TLoose::Exact;
-            const auto expected = Rows(source.source, "--table everything --order id", loose);
+            const auto expected = Rows(source.source, "SELECT * FROM everything ORDER BY id", loose);
             ASSERT_EQ(expected.size(), 6u);
-            EXPECT_EQ(Rows(target.target, "--table " + copy + " --order id", loose), expected);
+            EXPECT_EQ(Rows(target.target, "SELECT * FROM " + copy + " ORDER BY id", loose), expected);
 
             // A row without a key takes the one after the largest loaded.
             ASSERT_NO_FATAL_FAILURE(Exec(target.target, "INSERT INTO " + copy +
                                                             " (i2) VALUES (99);"));
             EXPECT_EQ(Rows(target.target,
-                           "--sql " + ShellQuote("SELECT id FROM " + copy + " WHERE i2 = 99"),
+                           "SELECT id FROM " + copy + " WHERE i2 = 99",
                            loose),
                       (std::vector<std::vector<std::string>>{{"8"}}));
         }
@@ -292,14 +296,14 @@ TEST_F(CreateTableRoundTrip, AnIdentityGeneratedAlwaysTakesTheLoadedKeysAndGoesO
         ASSERT_NO_FATAL_FAILURE(Exec(target.target, "INSERT INTO always (v) VALUES ('six');"));
         std::vector<std::vector<std::string>> expected = loaded;
         expected.push_back({"6", "'six'"});
-        EXPECT_EQ(Rows(target.target, "--table always --order id", TLoose::Exact), expected);
+        EXPECT_EQ(Rows(target.target, "SELECT * FROM always ORDER BY id", TLoose::Exact), expected);
     }
     // Into the PostgreSQL table made above, without --create-table: the override still.
     ASSERT_NO_FATAL_FAILURE(Exec("PG_DST", "DELETE FROM always;"));
     const TProgramRun again = Generate("PG_SRC", "--table always --as always --dialect postgres");
     ASSERT_EQ(again.exitCode, 0) << again.err;
     ASSERT_NO_FATAL_FAILURE(LoadScript(kEngines[1]));
-    EXPECT_EQ(Rows("PG_DST", "--table always --order id", TLoose::Exact), loaded);
+    EXPECT_EQ(Rows("PG_DST", "SELECT * FROM always ORDER BY id", TLoose::Exact), loaded);
 }
 
 TEST_F(CreateTableRoundTrip, GeneratedColumnsArriveAsValuesOrAreLeftToTheTarget) {
@@ -320,7 +324,7 @@ TEST_F(CreateTableRoundTrip, GeneratedColumnsArriveAsValuesOrAreLeftToTheTarget)
         {"1", "10", "20"}, {"2", "NULL", "NULL"}, {"3", "-4", "-8"}};
     for (std::size_t i = 0; i < std::size(kEngines); ++i) {
         const TEngine& source = kEngines[i];
-        ASSERT_EQ(Rows(source.source, "--table gen --order id", TLoose::Exact), expected);
+        ASSERT_EQ(Rows(source.source, "SELECT * FROM gen ORDER BY id", TLoose::Exact), expected);
         for (const TEngine& target : kEngines) {
             SCOPED_TRACE(std::string(source.name) + " to " + target.name);
             // With --create-table a plain column that holds the values, and takes any.
@@ -329,7 +333,7 @@ TEST_F(CreateTableRoundTrip, GeneratedColumnsArriveAsValuesOrAreLeftToTheTarget)
                                             target.dialect + " --create-table --drop-table");
             ASSERT_EQ(generated.exitCode, 0) << generated.err;
             ASSERT_NO_FATAL_FAILURE(LoadScript(target));
-            EXPECT_EQ(Rows(target.target, "--table gen --order id", TLoose::Exact), expected);
+            EXPECT_EQ(Rows(target.target, "SELECT * FROM gen ORDER BY id", TLoose::Exact), expected);
             ASSERT_NO_FATAL_FAILURE(Exec(target.target, "INSERT INTO gen VALUES (4, 1, 7);"));
         }
         // Without it, into a table of the same engine that computes the column itself.
@@ -340,7 +344,7 @@ TEST_F(CreateTableRoundTrip, GeneratedColumnsArriveAsValuesOrAreLeftToTheTarget)
             Generate(source.source, std::string("--table gen --as gen --dialect ") + source.dialect);
         ASSERT_EQ(plain.exitCode, 0) << plain.err;
         ASSERT_NO_FATAL_FAILURE(LoadScript(source));
-        EXPECT_EQ(Rows(source.target, "--table gen --order id", TLoose::Exact), expected);
+        EXPECT_EQ(Rows(source.target, "SELECT * FROM gen ORDER BY id", TLoose::Exact), expected);
     }
 }
 
