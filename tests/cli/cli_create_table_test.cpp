@@ -278,6 +278,23 @@ TEST_F(CreateTableRoundTrip, EveryPairOfEnginesGivesBackEveryValueAndTheKeyGoesO
     }
 }
 
+TEST_F(CreateTableRoundTrip, ASelectMakesItsTableFromTheFieldsAlone) {
+    SqliteFile(sqliteSource).Exec(kSqliteEverything + EverythingRows());
+    const std::string select = "SELECT i8, r, s, b, f, d, ts FROM everything";
+    // One order on every engine, NULLs last.
+    const std::string order = " ORDER BY i8 IS NULL, i8, r IS NULL, r";
+    const auto expected = Rows("SQLITE_SRC", select + order, TLoose::Doubles);
+    for (const TEngine& target : kEngines) {
+        SCOPED_TRACE(std::string("a SELECT to ") + target.name);
+        const TProgramRun generated =
+            Generate("SQLITE_SRC", "--sql " + ShellQuote(select) + " --as picked --dialect " +
+                                       target.dialect + " --create-table");
+        ASSERT_EQ(generated.exitCode, 0) << generated.err;
+        ASSERT_NO_FATAL_FAILURE(LoadScript(target));
+        EXPECT_EQ(Rows(target.target, "SELECT * FROM picked" + order, TLoose::Doubles), expected);
+    }
+}
+
 TEST_F(CreateTableRoundTrip, AnIdentityGeneratedAlwaysTakesTheLoadedKeysAndGoesOn) {
     PgExecAsSuperuser(
         "SET client_min_messages TO warning; DROP TABLE IF EXISTS always;"
