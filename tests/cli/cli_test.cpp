@@ -111,6 +111,13 @@ TEST_F(CliTest, ErrorsAndUsage) {
         {"generate --alias PEOPLE --table person --as X --transaction", 2,
          "--rows-per-statement, --transaction and --commit-every need --dialect sqlite, "
          "postgres, mysql or mariadb"},
+        {"generate --alias PEOPLE --table person --as X --create-table", 2,
+         "--create-table, --drop-table and --if-not-exists need --dialect sqlite, postgres, "
+         "mysql or mariadb"},
+        {"generate --alias PEOPLE --table person --as X --dialect sqlite --drop-table", 2,
+         "--drop-table and --if-not-exists go with --create-table"},
+        {"generate --alias PEOPLE --table person --as X --dialect postgres --if-not-exists", 2,
+         "--drop-table and --if-not-exists go with --create-table"},
         {"frobnicate", 2, "unknown command"},
         {"", 2, "usage:"},
     };
