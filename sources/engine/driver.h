@@ -32,6 +32,16 @@ struct TIndexInfo {
     bool expression = false;  // an index on an expression rather than on fields
 };
 
+// A foreign key of a table: its fields hold the values of the parent table's fields.
+struct TForeignKey {
+    std::string name;                       // the constraint's name; may be empty
+    std::vector<std::string> fields;        // of the table, in the key's order
+    std::string parent;                     // as ListTables names it
+    std::vector<std::string> parentFields;  // in the same order as `fields`
+
+    bool operator==(const TForeignKey&) const = default;
+};
+
 // A value bound to a positional parameter, with the field type that says how the engine stores it.
 struct TBoundValue {
     TBoundValue() = default;
@@ -116,6 +126,8 @@ class TConnection {
     std::vector<std::string> ListTables(bool systemTables) { return DoListTables(systemTables); }
     std::vector<TIndexInfo> Indexes(const std::string& table) { return DoIndexes(table); }
     TTableKey TableKey(const std::string& table) { return DoTableKey(table); }
+    // The table's foreign keys, each with its parent as ListTables names it; none for a view.
+    std::vector<TForeignKey> ForeignKeys(const std::string& table) { return DoForeignKeys(table); }
     // What puts the table's rows in the order they come in without ORDER BY, no two rows alike:
     // the engine's row id where it keeps one, else the primary key; nothing for a view or a
     // table without either.
@@ -193,6 +205,7 @@ class TConnection {
     virtual std::vector<TIndexInfo> DoIndexes(const std::string& table) = 0;
     virtual TTableKey DoTableKey(const std::string& table) = 0;
     virtual TTableKey DoNaturalKey(const std::string& table) { return DoTableKey(table); }
+    virtual std::vector<TForeignKey> DoForeignKeys(const std::string& table) = 0;
     virtual std::vector<std::string> DoRequiredFields(const std::string& table) = 0;
     virtual std::vector<std::string> DoDefaultedFields(const std::string& table) {
         (void)table;

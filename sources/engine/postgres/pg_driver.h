@@ -76,6 +76,7 @@ class TPgConnection : public TConnection {
     std::vector<std::string> DoListTables(bool systemTables) override;
     std::vector<TIndexInfo> DoIndexes(const std::string&) override { return {}; }
     TTableKey DoTableKey(const std::string& table) override;
+    std::vector<TForeignKey> DoForeignKeys(const std::string& table) override;
     std::vector<std::string> DoDefaultedFields(const std::string& table) override;
     std::vector<std::string> DoRequiredFields(const std::string& table) override;
     std::string DoQuoteTableName(const std::string& name) override;

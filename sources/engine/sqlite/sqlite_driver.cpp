@@ -273,6 +273,35 @@ TTableKey TSqliteConnection::DoNaturalKey(const std::string& table) {
     return key;
 }
 
+std::vector<TForeignKey> TSqliteConnection::DoForeignKeys(const std::string& table) {
+    std::vector<TForeignKey> keys;
+    TSqliteStatement list(
+        db_, "SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?) ORDER BY id, seq");
+    list.Bind({{TFieldType::ftMemo, table}});
+    int id = -1;
+    bool toPrimaryKey = false;
+    const auto finish = [&] {
+        // A key that names no parent fields refers to the parent's primary key.
+        if (toPrimaryKey && !keys.empty()) keys.back().parentFields = DoTableKey(keys.back().parent).fields;
+    };
+    while (list.Step()) {
+        const auto text = [&](int column) {
+            const auto* value = sqlite3_column_text(list.Get(), column);
+            return value != nullptr ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+        };
+        if (sqlite3_column_int(list.Get(), 0) != id) {
+            finish();
+            id = sqlite3_column_int(list.Get(), 0);
+            keys.push_back({std::string(), {}, text(1), {}});
+            toPrimaryKey = sqlite3_column_type(list.Get(), 3) == SQLITE_NULL;
+        }
+        keys.back().fields.push_back(text(2));
+        if (!toPrimaryKey) keys.back().parentFields.push_back(text(3));
+    }
+    finish();
+    return keys;
+}
+
 std::vector<std::string> TSqliteConnection::ColumnNames(const std::string& table,
                                                         const char* where) {
     std::vector<std::string> names;

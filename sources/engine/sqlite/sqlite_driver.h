@@ -40,6 +40,7 @@ class TSqliteConnection : public TConnection {
     std::vector<TIndexInfo> DoIndexes(const std::string& table) override;
     TTableKey DoTableKey(const std::string& table) override;
     TTableKey DoNaturalKey(const std::string& table) override;
+    std::vector<TForeignKey> DoForeignKeys(const std::string& table) override;
     std::vector<std::string> DoDefaultedFields(const std::string& table) override;
     std::vector<std::string> DoRequiredFields(const std::string& table) override;
     std::unique_ptr<TStatementBatch> DoOpenBatch() override;
