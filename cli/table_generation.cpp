@@ -47,15 +47,15 @@ void TakePrimaryKey(TConnection& connection, const std::string& table, TScriptSh
     const TTableKey key = connection.TableKey(table);
     if (!key.rowId) shape.conflictKey = key.fields;
     if (shape.conflictKey.empty()) {
-        throw TUsageError{"--on-conflict skip and update need --key FIELDS for the table " +
-                          table + ", which has no primary key"};
+        throw TUsageError{"--on-conflict skip and update need --key FIELDS for the table " + table +
+                          ", which has no primary key"};
     }
 }
 
 std::vector<std::string> ChosenTables(TConnection& connection, const TArguments& arguments) {
     if (arguments.Flag("--all-tables")) {
         if (arguments.Value("--table")) throw TUsageError{"give --table or --all-tables"};
-        return connection.ListTables(arguments.Flag("--system"));
+        return connection.ListTables(arguments.Flag("--system"), TTableKinds::TablesOnly);
     }
     std::vector<std::string> tables;
     for (const std::string& table : arguments.Values("--table")) {

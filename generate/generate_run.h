@@ -63,7 +63,7 @@ struct TGenerateRequest {
     std::int64_t firstRecordNumber = 1;
     // For a run over several tables, the source table it writes now: named in the progress and in
     // the messages; empty for a run of one source.
-    std::string sourceLabel;
+    std::string sourceLabel{};
 };
 
 // What the run reports to and asks of its surroundings: the window, the command-line tool, a

@@ -71,6 +71,13 @@ class TResultCursor {
     virtual bool Read(int column, TFieldData& data) = 0;
 };
 
+// What a listing of tables holds besides the tables.
+enum class TTableKinds {
+    TablesAndViews,
+    // Tables that hold rows of their own: no views, and no partition of a table listed already.
+    TablesOnly,
+};
+
 enum class TTransIsolation { tiDirtyRead, tiReadCommitted, tiRepeatableRead };
 
 // How a table's rows are found again for writing changes back.
@@ -123,7 +130,10 @@ class TConnection {
     }
 
     // Table (and view) names; with `systemTables` also the engine's own.
-    std::vector<std::string> ListTables(bool systemTables) { return DoListTables(systemTables); }
+    std::vector<std::string> ListTables(bool systemTables,
+                                        TTableKinds kinds = TTableKinds::TablesAndViews) {
+        return DoListTables(systemTables, kinds);
+    }
     std::vector<TIndexInfo> Indexes(const std::string& table) { return DoIndexes(table); }
     TTableKey TableKey(const std::string& table) { return DoTableKey(table); }
     // The table's foreign keys, each with its parent as ListTables names it; none for a view.
@@ -201,7 +211,7 @@ class TConnection {
     virtual std::unique_ptr<TResultCursor> DoOpenCursor(const std::string& sql,
                                                         const TBoundValues& params) = 0;
     virtual std::int64_t DoExecute(const std::string& sql, const TBoundValues& params) = 0;
-    virtual std::vector<std::string> DoListTables(bool systemTables) = 0;
+    virtual std::vector<std::string> DoListTables(bool systemTables, TTableKinds kinds) = 0;
     virtual std::vector<TIndexInfo> DoIndexes(const std::string& table) = 0;
     virtual TTableKey DoTableKey(const std::string& table) = 0;
     virtual TTableKey DoNaturalKey(const std::string& table) { return DoTableKey(table); }

@@ -44,7 +44,7 @@ class TRecordingConnection : public TConnection {
         recording_.statements.push_back(sql);
         return 1;
     }
-    std::vector<std::string> DoListTables(bool) override { return {}; }
+    std::vector<std::string> DoListTables(bool, TTableKinds) override { return {}; }
     std::vector<TIndexInfo> DoIndexes(const std::string&) override { return {}; }
     TTableKey DoTableKey(const std::string&) override { return {}; }
     std::vector<TForeignKey> DoForeignKeys(const std::string&) override { return {}; }

@@ -140,21 +140,24 @@ std::int64_t TMariaDbConnection::DoExecute(const std::string& sql, const TBoundV
     return changed < 0 ? 0 : changed;
 }
 
-std::vector<std::string> TMariaDbConnection::DoListTables(bool systemTables) {
+std::vector<std::string> TMariaDbConnection::DoListTables(bool systemTables, TTableKinds kinds) {
     // The current database's tables by their name, others as db.table.
     std::unique_ptr<TResultCursor> cursor = OpenCursor(
-        "SELECT TABLE_SCHEMA, TABLE_NAME, TABLE_SCHEMA <=> DATABASE() FROM information_schema.TABLES"
-        " WHERE ? OR TABLE_SCHEMA NOT IN ('mysql', 'information_schema', 'performance_schema',"
-        " 'sys') ORDER BY TABLE_SCHEMA <=> DATABASE() DESC, TABLE_SCHEMA, TABLE_NAME",
-        {{TFieldType::ftInteger, std::int64_t{systemTables ? 1 : 0}}});
+        "SELECT TABLE_SCHEMA, TABLE_NAME, TABLE_SCHEMA <=> DATABASE() FROM "
+        "information_schema.TABLES"
+        " WHERE (? OR TABLE_SCHEMA NOT IN ('mysql', 'information_schema', 'performance_schema',"
+        " 'sys')) AND (? OR TABLE_TYPE <> 'VIEW')"
+        " ORDER BY TABLE_SCHEMA <=> DATABASE() DESC, TABLE_SCHEMA, TABLE_NAME",
+        {{TFieldType::ftInteger, std::int64_t{systemTables ? 1 : 0}},
+         {TFieldType::ftInteger, std::int64_t{kinds == TTableKinds::TablesAndViews ? 1 : 0}}});
     std::vector<std::string> names;
     TFieldData schema, table, current;
     while (cursor->Next()) {
         cursor->Read(0, schema);
         cursor->Read(1, table);
         cursor->Read(2, current);
-        names.push_back(ListedName(std::string(schema.bytes), std::string(table.bytes),
-                                   current.integer != 0));
+        names.push_back(
+            ListedName(std::string(schema.bytes), std::string(table.bytes), current.integer != 0));
     }
     return names;
 }
@@ -226,7 +229,8 @@ std::vector<TForeignKey> TMariaDbConnection::DoForeignKeys(const std::string& ta
             cursor->Read(1, schema);
             cursor->Read(2, parent);
             cursor->Read(3, current);
-            keys.push_back({std::string(constraint.bytes), {},
+            keys.push_back({std::string(constraint.bytes),
+                            {},
                             ListedName(std::string(schema.bytes), std::string(parent.bytes),
                                        current.integer != 0),
                             {}});

@@ -54,7 +54,7 @@ class TMariaDbConnection : public TConnection {
     std::unique_ptr<TResultCursor> DoOpenCursor(const std::string& sql,
                                                 const TBoundValues& params) override;
     std::int64_t DoExecute(const std::string& sql, const TBoundValues& params) override;
-    std::vector<std::string> DoListTables(bool systemTables) override;
+    std::vector<std::string> DoListTables(bool systemTables, TTableKinds kinds) override;
     std::vector<TIndexInfo> DoIndexes(const std::string& table) override;
     TTableKey DoTableKey(const std::string& table) override;
     std::vector<TForeignKey> DoForeignKeys(const std::string& table) override;

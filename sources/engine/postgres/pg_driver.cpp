@@ -142,17 +142,20 @@ std::int64_t TPgConnection::DoExecute(const std::string& sql, const TBoundValues
     return std::atoll(PQcmdTuples(result.Get()));
 }
 
-std::vector<std::string> TPgConnection::DoListTables(bool systemTables) {
+std::vector<std::string> TPgConnection::DoListTables(bool systemTables, TTableKinds kinds) {
     // Tables the search path finds are shown by their name, others qualified by their schema.
     const std::string sql =
         "SELECT CASE WHEN pg_table_is_visible(c.oid) THEN c.relname"
         " ELSE quote_ident(n.nspname) || '.' || quote_ident(c.relname) END"
         " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
         " WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f')"
+        " AND ($2 OR (c.relkind IN ('r', 'p', 'f') AND NOT c.relispartition))"
         " AND ($1 OR (n.nspname NOT IN ('pg_catalog', 'information_schema')"
         " AND n.nspname NOT LIKE 'pg\\_toast%' AND n.nspname NOT LIKE 'pg\\_temp%'))"
         " ORDER BY n.nspname <> 'public', n.nspname, c.relname";
-    const TPgResult result = Run(sql, {{TFieldType::ftBoolean, systemTables}});
+    const TPgResult result =
+        Run(sql, {{TFieldType::ftBoolean, systemTables},
+                  {TFieldType::ftBoolean, kinds == TTableKinds::TablesAndViews}});
     std::vector<std::string> names;
     for (int i = 0; i < PQntuples(result.Get()); ++i)
         names.emplace_back(PQgetvalue(result.Get(), i, 0));

@@ -81,7 +81,7 @@ TEST_F(MariaDbEngineTest, ForeignKeysNameTheirParentsAsTheListingDoes) {
         CREATE TABLE fk_a(id INT PRIMARY KEY) ENGINE=InnoDB;
         CREATE TABLE fk_b(id INT PRIMARY KEY, a_id INT, up INT,
           FOREIGN KEY (a_id) REFERENCES fk_a(id), FOREIGN KEY (up) REFERENCES fk_b(id)) ENGINE=InnoDB;
-        CREATE TABLE fk_pair(p INT, q VARCHAR(10), PRIMARY KEY (p, q)) ENGINE=InnoDB;
+        CREATE TABLE fk_pair(p INT, q VARCHAR(10), PRIMARY KEY (p, q), KEY by_qp (q, p)) ENGINE=InnoDB;
         CREATE TABLE fk_c(id INT PRIMARY KEY, b_id INT, x INT, y VARCHAR(10),
           FOREIGN KEY (b_id) REFERENCES fk_b(id), FOREIGN KEY (y, x) REFERENCES fk_pair(q, p))
           ENGINE=InnoDB;
