@@ -7,6 +7,7 @@
 
 #include "generate/test_support.h"
 #include "sources/engine/mariadb/mariadb_test_server.h"
+#include "tests/cli/mariadb_client.h"
 #include "tests/cli/round_trip_support.h"
 #include "tests/cli/tables_support.h"
 
@@ -54,10 +55,7 @@ class MariaDbTables : public TablesRoundTrip {
     }
     std::string LoadCommand() override { return Client(""); }
 
-    std::string Client(const std::string& options) const {
-        return "mariadb --no-defaults --socket=" + ShellQuote(server.socket) + " -uroot " +
-               options + " " + ShellQuote(server.database);
-    }
+    std::string Client(const std::string& options) const { return MariaDbClient(server, options); }
 
     TMariaDbTestServer server = MariaDbTestServer();
     std::string source = dir.File("source.db");
