@@ -14,6 +14,7 @@
 #include "cli/generation.h"
 #include "cli/interrupt.h"
 #include "cli/login.h"
+#include "cli/table_generation.h"
 #include "generate/errors.h"
 #include "generate/generate_run.h"
 #include "generate/locale_settings.h"
@@ -103,16 +104,6 @@ std::unique_ptr<TCursorDataSet> OpenSource(TDatabase& database, const TArguments
     return quQuery;
 }
 
-// Without --key, a conflict clause finds rows by the table's primary key (not by an engine's
-// hidden row id, which the target does not share).
-void TakePrimaryKey(TDatabase& database, const std::string& table, TCliGeneration& generation) {
-    TScriptShape& shape = generation.request.shape;
-    if (shape.onConflict == TOnConflict::Error || !shape.conflictKey.empty()) return;
-    const TTableKey key = database.Connection().TableKey(table);
-    if (!key.rowId) shape.conflictKey = key.fields;
-    NeedConflictKey(generation, "the table " + table + ", which has no primary key");
-}
-
 // What a script run without --transaction that began a transaction and did not end it is told:
 // the tool would end with the transaction rolled back in silence, so it rolls it back and says so.
 std::string RollBackOpenTransaction(TDatabase& database, const TSQLScript& script) {
@@ -158,17 +149,29 @@ int ListTables(const TArguments& arguments) {
 
 int Generate(const TArguments& arguments) {
     if (!arguments.Positional().empty()) throw TUsageError{"generate takes options only"};
-    TCliGeneration generation = ReadGeneration(arguments);
+    const bool severalTables =
+        arguments.Values("--table").size() > 1 || arguments.Flag("--all-tables");
+    TCliGeneration generation = ReadGeneration(arguments, severalTables);
     const std::string alias = arguments.Required("--alias");
+    TSession session(LoadAliases(arguments));
+    if (severalTables) {
+        return InContext(AliasContext(alias), [&] {
+            TDatabase database(session);
+            UseAlias(database, arguments, alias);
+            database.Open();
+            RunTablesGeneration(database, ChosenTables(database.Connection(), arguments),
+                                generation);
+            return 0;
+        });
+    }
     const auto table = arguments.Value("--table");
     if (!table) NeedConflictKey(generation, "a SELECT");
-    TSession session(LoadAliases(arguments));
     return InContext(SourceContext(arguments), [&] {
         TDatabase database(session);
         UseAlias(database, arguments, alias);
         std::unique_ptr<TCursorDataSet> source = OpenSource(database, arguments);
         if (table) {
-            TakePrimaryKey(database, *table, generation);
+            TakePrimaryKey(database.Connection(), *table, generation.request.shape);
             // A dialect script learns the columns' declarations: identity and generated columns
             // change its INSERTs, and --create-table writes them.
             if (generation.request.shape.dialect != nullptr) {

@@ -105,15 +105,28 @@ TScriptShape ReadScriptShape(const TArguments& arguments) {
     }
     ReadConflictOptions(arguments, shape);
     ReadSchemaOptions(arguments, shape);
+    shape.splitRows = CountOption(arguments, "--split-rows", 0);
+    if (shape.splitRows > 0 && shape.dialect == nullptr) {
+        throw TUsageError{"--split-rows needs --dialect " + TargetDialectNames("")};
+    }
     return shape;
 }
 
 }  // namespace
 
-TCliGeneration ReadGeneration(const TArguments& arguments) {
+TCliGeneration ReadGeneration(const TArguments& arguments, bool severalTables) {
     TCliGeneration generation;
     TGenerateRequest& request = generation.request;
-    request.tableName = arguments.Required("--as");
+    if (severalTables) {
+        for (const char* option : {"--as", "--start", "--order", "--fields", "--key", "--sql",
+                                   "--sql-file"}) {
+            if (arguments.Value(option)) {
+                throw TUsageError{std::string(option) + " goes with one table only"};
+            }
+        }
+    } else {
+        request.tableName = arguments.Required("--as");
+    }
     const std::string output = arguments.Value("--output").value_or("-");
     request.fileName = output == "-" ? "" : output;
     const std::string start = arguments.Value("--start").value_or("first");
@@ -131,6 +144,15 @@ TCliGeneration ReadGeneration(const TArguments& arguments) {
         request.firstRecordNumber = generation.startRecord;
     }
     request.shape = ReadScriptShape(arguments);
+    if (request.shape.splitRows > 0 && request.fileName.empty()) {
+        throw TUsageError{"--split-rows needs --output FILE"};
+    }
+    if (severalTables && request.shape.dialect == nullptr) {
+        throw TUsageError{"several tables need --dialect " + TargetDialectNames("")};
+    }
+    if (severalTables && request.shape.schema.createTable) {
+        throw TUsageError{"--create-table goes with one table only"};
+    }
     return generation;
 }
 

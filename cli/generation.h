@@ -18,8 +18,10 @@ struct TCliGeneration {
 };
 
 // Reads --as (required), --output (default "-": standard output) and --start (first or N, from
-// 1). Throws TUsageError for a wrong value, before anything is opened.
-TCliGeneration ReadGeneration(const TArguments& arguments);
+// 1), and the script's shape. Throws TUsageError for a wrong value, before anything is opened.
+// With `severalTables` (--table more than once, --all-tables) --as and the options of one source
+// are usage errors, and a target dialect is needed.
+TCliGeneration ReadGeneration(const TArguments& arguments, bool severalTables = false);
 
 // A usage error when --on-conflict skip or update has no key: for a `source` ("a SELECT", "a
 // provider", "the table t, which has no primary key") that gives none itself.

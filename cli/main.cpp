@@ -23,8 +23,13 @@ constexpr const char* kUsage =
     "              [--fields NAME,NAME,...] --as TARGET [--output FILE] [--start first|N]\n"
     "              [--dialect classic|sqlite|postgres|mysql] [--rows-per-statement N]\n"
     "              [--transaction] [--commit-every N] [--user NAME]\n"
-    "              [--on-conflict error|skip|update] [--key FIELDS]\n"
+    "              [--on-conflict error|skip|update] [--key FIELDS] [--split-rows N]\n"
     "              [--create-table [--drop-table] [--if-not-exists]]\n"
+    "  kestrow-cli [--aliases FILE] generate --alias ALIAS\n"
+    "              (--table NAME --table NAME ... | --all-tables [--system])\n"
+    "              --dialect sqlite|postgres|mysql [--output FILE] [--rows-per-statement N]\n"
+    "              [--transaction] [--commit-every N] [--user NAME]\n"
+    "              [--on-conflict error|skip|update] [--split-rows N]\n"
     "  kestrow-cli demo [--as TARGET] [--output FILE] [--fields NAME,...]\n"
     "  kestrow-cli [--aliases FILE] exec --alias ALIAS [--transaction] [--split classic|shell]\n"
     "              [--user NAME] FILE\n"
@@ -37,7 +42,7 @@ constexpr const char* kUsage =
     "              --as TARGET [--output FILE] [--start first|N]\n"
     "              [--dialect classic|sqlite|postgres|mysql] [--rows-per-statement N]\n"
     "              [--transaction] [--commit-every N]\n"
-    "              [--on-conflict error|skip|update] [--key FIELDS]\n"
+    "              [--on-conflict error|skip|update] [--key FIELDS] [--split-rows N]\n"
     "              [--create-table [--drop-table] [--if-not-exists]]\n"
     "The password of a login comes from KESTROW_PASSWORD or is asked for on the terminal.\n";
 
@@ -96,9 +101,10 @@ int RunCommand(int argc, char** argv) {
             {"--aliases", "--alias", "--table", "--order", "--sql", "--sql-file", "--fields",
              "--as", "--output", "--start", "--user", "--type", "--computer", "--port", "--server",
              "--provider", "--dialect", "--rows-per-statement", "--commit-every",
-             "--on-conflict", "--key", "--split"},
+             "--on-conflict", "--key", "--split", "--split-rows"},
             {"--system", "--transaction", "--force-appserver", "--help", "--version", "--create-table",
-             "--drop-table", "--if-not-exists"});
+             "--drop-table", "--if-not-exists", "--all-tables"},
+            {"--table"});
         if (arguments.Flag("--help")) return Help();
         if (arguments.Flag("--version")) return Version();
         const std::string& command = arguments.Command();

@@ -48,6 +48,9 @@ struct TScriptShape {
     // For Skip and Update: the fields whose values find a row again, each a selected field.
     std::vector<std::string> conflictKey;
     TSchemaOptions schema;
+    // Records a part of the script holds at most: the script is cut into numbered files (see
+    // PartFileName), each loading alone; 0 for one file.
+    std::int64_t splitRows = 0;
 };
 
 // What the run reads from its surroundings.
@@ -62,6 +65,9 @@ struct TGenerateRequest {
     TTableSchema sourceSchema;
     // The number of the first record written, as errors name records (the run counts on from it).
     std::int64_t firstRecordNumber = 1;
+    // For a run over several tables, the source table it writes now: named in the progress and in
+    // the messages; empty for a run of one source.
+    std::string sourceLabel{};
 };
 
 // What the run reports to and asks of its surroundings: the window, the command-line tool, a
@@ -88,6 +94,9 @@ class TGenerateHost {
 class EGenerationCancelled : public Exception {
   public:
     explicit EGenerationCancelled(std::int64_t records);
+    // With its own message.
+    EGenerationCancelled(std::int64_t records, const std::string& message)
+        : Exception(message), records_(records) {}
     std::int64_t Records() const { return records_; }
 
   private:

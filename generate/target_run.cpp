@@ -6,7 +6,7 @@
 
 #include "column_name_check.h"
 #include "create_table.h"
-#include "output_file.h"
+#include "script_output.h"
 #include "statement.h"
 #include "target_literal.h"
 
@@ -14,85 +14,18 @@ namespace kestrow {
 
 namespace {
 
-// The output and the last point in it where a load stops whole, with the records it holds there.
-class TSafeOutput {
-  public:
-    // `schema`: the statements that go before the rows.
-    TSafeOutput(const std::string& fileName, const TScriptShape& shape, std::string_view schema)
-        : file_(fileName),
-          shape_(shape),
-          begin_(std::string(shape.dialect->BeginStatement()) + "\r\n\r\n"),
-          commit_(std::string(shape.dialect->CommitStatement()) + "\r\n\r\n") {
-        const std::string_view head = shape.dialect->ScriptHead();
-        if (!head.empty()) {
-            file_.Write(head);
-            file_.Write("\r\n\r\n");
-        }
-        file_.Write(schema);
-        keptPosition_ = file_.Position();
-    }
+std::string MessageOfValue(const TGenerateRequest& request, std::int64_t record,
+                           const TField& field, const std::string& reason) {
+    const std::string where = "ecord " + std::to_string(record) + ", field " + field.FieldName();
+    return (request.sourceLabel.empty() ? "R" + where : "Table " + request.sourceLabel + ", r" + where) +
+           ": " + reason + ".";
+}
 
-    // A complete statement of `records` records; with a transaction, a BEGIN first when none is
-    // open.
-    void WriteStatement(std::string_view statement, std::int64_t records) {
-        if (shape_.transaction && !open_) {
-            file_.Write(begin_);
-            open_ = true;
-        }
-        file_.Write(statement);
-        written_ += records;
-        inBlock_ += records;
-        if (!shape_.transaction) {
-            Keep();
-        } else if (shape_.commitEvery > 0 && inBlock_ >= shape_.commitEvery) {
-            file_.Write(commit_);
-            open_ = false;
-            Keep();
-        }
-    }
-    // The end of the records: the last COMMIT, then the statements of `tail`.
-    void Finish(std::string_view tail) {
-        if (open_) file_.Write(commit_);
-        file_.Write(tail);
-        Keep();
-        file_.Close();
-    }
-    // Goes back to the last point that loads whole; returns the records held there.
-    std::int64_t GoBack() {
-        file_.Truncate(keptPosition_);
-        file_.Close();
-        return kept_;
-    }
-    // Records that end a statement here: those wanted per statement, or the rest of a block.
-    std::int64_t RoomInStatement() const {
-        std::int64_t room = shape_.rowsPerStatement;
-        if (shape_.transaction && shape_.commitEvery > 0) {
-            room = std::min(room, shape_.commitEvery - inBlock_);
-        }
-        return room;
-    }
-    std::int64_t Kept() const { return kept_; }
-
-  private:
-    void Keep() {
-        kept_ = written_;
-        keptPosition_ = file_.Position();
-        inBlock_ = 0;
-    }
-
-    TOutputFile file_;
-    const TScriptShape& shape_;
-    const std::string begin_, commit_;
-    std::int64_t written_ = 0;  // records in complete statements
-    std::int64_t inBlock_ = 0;  // of them, since the last COMMIT
-    std::int64_t kept_ = 0;
-    std::int64_t keptPosition_ = 0;
-    bool open_ = false;  // a BEGIN waits for its COMMIT
-};
-
-std::string MessageOfValue(std::int64_t record, const TField& field, const std::string& reason) {
-    return "Record " + std::to_string(record) + ", field " + field.FieldName() + ": " + reason +
-           ".";
+std::string CancelMessage(const TGenerateRequest& request, const TScriptOutput& output) {
+    const std::string records = std::to_string(output.Kept()) + " records.";
+    return (request.sourceLabel.empty() ? "Cancelled after " + records
+                                        : "Cancelled in table " + request.sourceLabel + " after " + records) +
+           output.PartsNote();
 }
 
 // What ends every statement: the dialect's conflict clause, if any, and the ";". Every key field
@@ -149,40 +82,48 @@ std::vector<const TField*> SelectedFields(const TDataSet& dataSet, const TGenera
     return fields;
 }
 
-void WriteTargetStatements(TDataSet& dataSet, const TGenerateRequest& request, TGenerateHost& host,
-                           std::int64_t& count) {
-    const TTargetDialect& dialect = *request.shape.dialect;
-    std::string columns;
-    const std::vector<const TField*> fields = SelectedFields(dataSet, request, columns);
-    if (fields.empty()) throw EInvalidOp("No fields selected");
-    const std::vector<TColumnSchema> written = WrittenColumns(request.sourceSchema, fields);
-    const bool overrides = std::any_of(written.begin(), written.end(), [](const auto& column) {
-        return column.identity == TIdentity::Always;
-    });
-    const std::string lead = "INSERT INTO " + request.tableName + " \r\n(" + columns + ")\r\n" +
-                             std::string(overrides ? dialect.OverridingClause() : "") +
-                             "VALUES \r\n";
-    const std::string end = StatementEnd(dataSet, request.shape, fields);
+namespace {
 
-    const TSchemaOptions& schema = request.shape.schema;
-    std::string before, after;
-    if (schema.createTable) {
-        if (schema.dropTable) AppendDropTable(before, dialect, request.tableName);
-        AppendCreateTable(before, dialect, request.tableName, request.sourceSchema.engine, written,
-                          schema.ifNotExists);
-        AppendKeyCounters(after, dialect, request.tableName, written);
-    }
-    TSafeOutput output(request.fileName, request.shape, before);
+// What every statement of a table starts and ends with, and the fields of its rows.
+struct TTableStatements {
+    std::vector<const TField*> fields;
+    std::vector<TColumnSchema> written;  // the columns of the fields, as far as the source knows
+    std::string lead, end;
+};
+
+// Checks the fields and the key before anything is written.
+TTableStatements PrepareStatements(const TDataSet& dataSet, const TGenerateRequest& request) {
+    TTableStatements prepared;
+    std::string columns;
+    prepared.fields = SelectedFields(dataSet, request, columns);
+    prepared.written = WrittenColumns(request.sourceSchema, prepared.fields);
+    const bool overrides =
+        std::any_of(prepared.written.begin(), prepared.written.end(),
+                    [](const TColumnSchema& column) { return column.identity == TIdentity::Always; });
+    prepared.lead = "INSERT INTO " + request.tableName + " \r\n(" + columns + ")\r\n" +
+                    std::string(overrides ? request.shape.dialect->OverridingClause() : "") +
+                    "VALUES \r\n";
+    prepared.end = StatementEnd(dataSet, request.shape, prepared.fields);
+    return prepared;
+}
+
+void WriteRows(TScriptOutput& output, TDataSet& dataSet, const TGenerateRequest& request,
+               TGenerateHost& host, const TTableStatements& prepared) {
+    const TTargetDialect& dialect = *request.shape.dialect;
+    const std::vector<const TField*>& fields = prepared.fields;
+    const std::string& lead = prepared.lead;
+    const std::string& end = prepared.end;
     std::string statement;
     std::int64_t inStatement = 0;
     std::int64_t record = request.firstRecordNumber;
     std::string progress;
-    const auto stop = [&](auto&& error) {
-        count = output.GoBack();
-        throw error;
-    };
+    const std::string progressLead =
+        request.sourceLabel.empty() ? std::string() : request.sourceLabel + ": ";
     while (!dataSet.AtEnd()) {
-        if (host.CancelRequested()) stop(EGenerationCancelled(output.Kept()));
+        if (host.CancelRequested()) {
+            output.GoBack();
+            throw EGenerationCancelled(output.Kept(), CancelMessage(request, output));
+        }
         statement.append(inStatement == 0 ? std::string_view(lead) : std::string_view(",\r\n"));
         statement.push_back('(');
         TWrappedList list(statement, TItemLineFeeds::kNone);
@@ -193,9 +134,11 @@ void WriteTargetStatements(TDataSet& dataSet, const TGenerateRequest& request, T
                     AppendTargetFieldLiteral(text, *field, dialect);
                 });
             } catch (const EValueNotHeld& error) {
-                stop(EValueNotHeld(MessageOfValue(record, *field, error.Reason())));
+                output.GoBack();
+                throw EValueNotHeld(MessageOfValue(request, record, *field, error.Reason()) +
+                                    output.PartsNote());
             } catch (...) {
-                count = output.GoBack();
+                output.GoBack();
                 throw;
             }
             separator = true;
@@ -212,11 +155,12 @@ void WriteTargetStatements(TDataSet& dataSet, const TGenerateRequest& request, T
         try {
             dataSet.MoveNext();
         } catch (...) {
-            count = output.GoBack();
+            output.GoBack();
             throw;
         }
         if ((record - request.firstRecordNumber) % 10 == 0) {
             FormatProgressText(progress, record - request.firstRecordNumber);
+            if (!progressLead.empty()) progress.insert(0, progressLead);
             host.ShowProgressText(progress);
             host.ProcessMessages();
         }
@@ -225,7 +169,38 @@ void WriteTargetStatements(TDataSet& dataSet, const TGenerateRequest& request, T
         statement.append(end);
         output.WriteStatement(statement, inStatement);
     }
-    output.Finish(after);
+}
+
+}  // namespace
+
+void WriteTableRows(TScriptOutput& output, TDataSet& dataSet, const TGenerateRequest& request,
+                    TGenerateHost& host) {
+    WriteRows(output, dataSet, request, host, PrepareStatements(dataSet, request));
+}
+
+void WriteTargetStatements(TDataSet& dataSet, const TGenerateRequest& request, TGenerateHost& host,
+                           std::int64_t& count) {
+    // A field or key that cannot be written leaves the file as it was.
+    const TTableStatements prepared = PrepareStatements(dataSet, request);
+    if (prepared.fields.empty()) throw EInvalidOp("No fields selected");
+    const TTargetDialect& dialect = *request.shape.dialect;
+    const TSchemaOptions& schema = request.shape.schema;
+    std::string before, after;
+    if (schema.createTable) {
+        if (schema.dropTable) AppendDropTable(before, dialect, request.tableName);
+        AppendCreateTable(before, dialect, request.tableName, request.sourceSchema.engine,
+                          prepared.written, schema.ifNotExists);
+        AppendKeyCounters(after, dialect, request.tableName, prepared.written);
+    }
+    TScriptOutput output(request.fileName, request.shape);
+    try {
+        output.WriteSchema(before);
+        WriteRows(output, dataSet, request, host, prepared);
+        output.Finish(after);
+    } catch (...) {
+        count = output.GoBack();
+        throw;
+    }
     count = output.Kept();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "generate_run.h"
+#include "script_output.h"
 
 namespace kestrow {
 
@@ -23,5 +24,12 @@ std::vector<const TField*> SelectedFields(const TDataSet& dataSet, const TGenera
 // complete statement, or with a transaction to its last COMMIT.
 void WriteTargetStatements(TDataSet& dataSet, const TGenerateRequest& request, TGenerateHost& host,
                            std::int64_t& count);
+
+// The same for one of several tables written into one output, which the caller finishes after the
+// last table. On a failure the output has gone back to its last whole point; `output.Kept()` says
+// how many records of all tables it holds. With `request.sourceLabel` the progress, the cancel
+// message and a value's message name the table.
+void WriteTableRows(TScriptOutput& output, TDataSet& dataSet, const TGenerateRequest& request,
+                    TGenerateHost& host);
 
 }  // namespace kestrow

@@ -33,6 +33,16 @@ struct TIndexInfo {
     bool expression = false;  // an index on an expression rather than on fields
 };
 
+// A foreign key of a table: its fields hold the values of the parent table's fields.
+struct TForeignKey {
+    std::string name;                       // the constraint's name; may be empty
+    std::vector<std::string> fields;        // of the table, in the key's order
+    std::string parent;                     // as ListTables names it
+    std::vector<std::string> parentFields;  // in the same order as `fields`
+
+    bool operator==(const TForeignKey&) const = default;
+};
+
 // A value bound to a positional parameter, with the field type that says how the engine stores it.
 struct TBoundValue {
     TBoundValue() = default;
@@ -60,6 +70,13 @@ class TResultCursor {
     }
     // One value of the current row; false for NULL. Bytes stay valid until the next move.
     virtual bool Read(int column, TFieldData& data) = 0;
+};
+
+// What a listing of tables holds besides the tables.
+enum class TTableKinds {
+    TablesAndViews,
+    // Tables that hold rows of their own: no views, and no partition of a table listed already.
+    TablesOnly,
 };
 
 enum class TTransIsolation { tiDirtyRead, tiReadCommitted, tiRepeatableRead };
@@ -114,9 +131,14 @@ class TConnection {
     }
 
     // Table (and view) names; with `systemTables` also the engine's own.
-    std::vector<std::string> ListTables(bool systemTables) { return DoListTables(systemTables); }
+    std::vector<std::string> ListTables(bool systemTables,
+                                        TTableKinds kinds = TTableKinds::TablesAndViews) {
+        return DoListTables(systemTables, kinds);
+    }
     std::vector<TIndexInfo> Indexes(const std::string& table) { return DoIndexes(table); }
     TTableKey TableKey(const std::string& table) { return DoTableKey(table); }
+    // The table's foreign keys, each with its parent as ListTables names it; none for a view.
+    std::vector<TForeignKey> ForeignKeys(const std::string& table) { return DoForeignKeys(table); }
     // What puts the table's rows in the order they come in without ORDER BY, no two rows alike:
     // the engine's row id where it keeps one, else the primary key; nothing for a view or a
     // table without either.
@@ -200,10 +222,11 @@ class TConnection {
     virtual std::unique_ptr<TResultCursor> DoOpenCursor(const std::string& sql,
                                                         const TBoundValues& params) = 0;
     virtual std::int64_t DoExecute(const std::string& sql, const TBoundValues& params) = 0;
-    virtual std::vector<std::string> DoListTables(bool systemTables) = 0;
+    virtual std::vector<std::string> DoListTables(bool systemTables, TTableKinds kinds) = 0;
     virtual std::vector<TIndexInfo> DoIndexes(const std::string& table) = 0;
     virtual TTableKey DoTableKey(const std::string& table) = 0;
     virtual TTableKey DoNaturalKey(const std::string& table) { return DoTableKey(table); }
+    virtual std::vector<TForeignKey> DoForeignKeys(const std::string& table) = 0;
     virtual std::vector<std::string> DoRequiredFields(const std::string& table) = 0;
     virtual std::vector<std::string> DoDefaultedFields(const std::string& table) {
         (void)table;

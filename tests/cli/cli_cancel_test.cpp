@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "generate/script_output.h"
 #include "generate/test_support.h"
 #include "sources/engine/pg_test_server.h"
 #include "sources/engine/sqlite_fixture.h"
@@ -264,6 +265,54 @@ TEST_F(CliCancelGenerate, FileEndsAtACompleteStatementAndLoads) {
             EXPECT_EQ(Matching(*copy), records);
         }
     }
+}
+
+// Interrupted in the middle of a compressed run cut into parts, the run leaves every part up to
+// the last COMMIT, names them and their records, and exits with 130; each part loads alone, in
+// order they give back exactly those records, and the part after them is gone.
+TEST_F(CliCancelGenerate, ASplitCompressedRunKeepsItsWholePartsAndSaysWhatTheyHold) {
+    const std::string written = source.Dir().File("parts.sql.zst");
+    const auto part = [&](int number) { return kestrow::PartFileName(written, number); };
+    TCliRun run({"--aliases", aliases,         "generate",
+                 "--alias",   "SRC",           "--table",
+                 "t",         "--as",          "t",
+                 "--dialect", "sqlite",        "--rows-per-statement",
+                 "100",       "--transaction", "--commit-every",
+                 "1000",      "--split-rows",  "50000",
+                 "--output",  written});
+    ASSERT_EQ(run.InterruptWhen([&] { return FileSize(part(3)) > (1 << 16); }), 130) << run.Err();
+    std::smatch said;
+    ASSERT_TRUE(
+        std::regex_search(run.Err(), said, std::regex("Cancelled after ([0-9]+) records\\.")))
+        << run.Err();
+    const std::int64_t records = std::stoll(said[1]);
+    ASSERT_GE(records, 100000) << run.Err();
+    EXPECT_LT(records, kSourceRecords);
+    EXPECT_EQ(records % 1000, 0) << records;
+    const int parts = static_cast<int>((records + 49999) / 50000);
+    EXPECT_NE(run.Err().find("The parts " + part(1) + " to " + part(parts) + " hold " +
+                             std::to_string(records) + " records."),
+              std::string::npos)
+        << run.Err();
+    EXPECT_LT(FileSize(part(parts + 1)), 0);
+
+    std::int64_t loaded = 0;
+    for (int number = 1; number <= parts; ++number) {
+        // Alone: into an empty copy; in order: into the copy that keeps them all.
+        viaExec.Exec("DELETE FROM t;");
+        for (const SqliteFixture* copy : {&viaExec, &viaShell}) {
+            const TAppServerRun shell = RunAppServer(
+                "/bin/sh",
+                {"-c", "zstdcat \"$0\" | sqlite3 -bail \"$1\"", part(number), copy->Path()}, {}, {},
+                300s);
+            ASSERT_EQ(shell.exitCode, 0) << part(number) << shell.err;
+        }
+        const std::int64_t inPart = std::min<std::int64_t>(50000, records - loaded);
+        EXPECT_EQ(viaExec.Scalar("SELECT count(*) FROM t"), std::to_string(inPart)) << number;
+        loaded += inPart;
+    }
+    EXPECT_EQ(viaShell.Scalar("SELECT count(*) FROM t"), std::to_string(records));
+    EXPECT_EQ(Matching(viaShell), records);
 }
 
 // ---- exec on SQLite ----

@@ -7,6 +7,7 @@
 
 #include "generate/test_support.h"
 #include "sources/engine/mariadb/mariadb_test_server.h"
+#include "tests/cli/mariadb_client.h"
 #include "tests/cli/conflict_support.h"
 #include "tests/cli/round_trip_support.h"
 
@@ -44,11 +45,7 @@ class MariaDbConflict : public ConflictRoundTrip {
     }
     TProgramRun Load() override { return RunProgram(dir, Client("") + " < " + ShellQuote(script)); }
 
-    // The mariadb client as root over the socket to the test database, with more options.
-    std::string Client(const std::string& options) const {
-        return "mariadb --no-defaults --socket=" + ShellQuote(server.socket) + " -uroot " +
-               options + " " + ShellQuote(server.database);
-    }
+    std::string Client(const std::string& options) const { return MariaDbClient(server, options); }
 
     TMariaDbTestServer server = MariaDbTestServer();
     std::string source = dir.File("source.db");

@@ -14,6 +14,7 @@
 
 #include "generate/test_support.h"
 #include "sources/engine/mariadb/mariadb_test_server.h"
+#include "tests/cli/mariadb_client.h"
 #include "tests/cli/round_trip_support.h"
 
 namespace {
@@ -83,11 +84,7 @@ class MariaDbRoundTrip : public ::testing::Test {
         WriteBytes(aliases, "[SOURCE]\nDRIVER=SQLITE\nPATH=" + source + "\n");
     }
 
-    // The mariadb client as root over the socket to the test database, with more options.
-    std::string Client(const std::string& options) const {
-        return "mariadb --no-defaults --socket=" + ShellQuote(server.socket) + " -uroot " +
-               options + " " + ShellQuote(server.database);
-    }
+    std::string Client(const std::string& options) const { return MariaDbClient(server, options); }
 
     TempDir dir;
     std::string source = dir.File("source.db");

@@ -10,6 +10,7 @@
 #include "generate/dialect_registry.h"
 #include "generate/memory_dataset.h"
 #include "generate/target_literal.h"
+#include "target_rows_support.h"
 #include "test_support.h"
 
 namespace kestrow {
@@ -20,39 +21,11 @@ const TTargetDialect* const kPostgres = FindTargetDialect("postgres");
 
 using testing::ReadBytes;
 using testing::TempDir;
-
-// Asks to stop before record `stopAt` (counted from 1) is written.
-class CancellingHost : public TGenerateHost {
-  public:
-    explicit CancellingHost(int stopAt) : stopAt_(stopAt) {}
-    bool CancelRequested() override { return ++asked_ >= stopAt_; }
-
-  private:
-    int stopAt_;
-    int asked_ = 0;
-};
-
-// ID and R (a double) for `count` records; record `nanAt` holds NaN.
-void Fill(TMemoryDataSet& data, int count, int nanAt = 0) {
-    data.DefineField("id", TFieldType::ftInteger);
-    data.DefineField("r", TFieldType::ftFloat);
-    for (int i = 1; i <= count; ++i) {
-        const double r = i == nanAt ? std::numeric_limits<double>::quiet_NaN() : i + 0.5;
-        data.AppendRecord({std::int64_t{i}, r});
-    }
-}
-
-// The rows of records from..to as one statement.
-std::string Statement(int from, int to) {
-    std::string text = "INSERT INTO T \r\n(id, r)\r\nVALUES \r\n";
-    for (int i = from; i <= to; ++i) {
-        if (i > from) text += ",\r\n";
-        text += "(" + std::to_string(i) + ", " + std::to_string(i) + ".5)";
-    }
-    return text + ";\r\n\r\n";
-}
-
-const std::string kBegin = "BEGIN;\r\n\r\n", kCommit = "COMMIT;\r\n\r\n";
+using testing::CancellingHost;
+using testing::Fill;
+using testing::Statement;
+using testing::kBegin;
+using testing::kCommit;
 
 struct TShapeCase {
     const char* name;

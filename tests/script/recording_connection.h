@@ -44,9 +44,10 @@ class TRecordingConnection : public TConnection {
         recording_.statements.push_back(sql);
         return 1;
     }
-    std::vector<std::string> DoListTables(bool) override { return {}; }
+    std::vector<std::string> DoListTables(bool, TTableKinds) override { return {}; }
     std::vector<TIndexInfo> DoIndexes(const std::string&) override { return {}; }
     TTableKey DoTableKey(const std::string&) override { return {}; }
+    std::vector<TForeignKey> DoForeignKeys(const std::string&) override { return {}; }
     std::vector<std::string> DoRequiredFields(const std::string&) override { return {}; }
     void DoStartTransaction(TTransIsolation isolation) override {
         if (recording_.failStart) throw EDBEngineError("cannot start", {{1, 1, "cannot start", {}}});

@@ -167,30 +167,36 @@ std::int64_t TMariaDbConnection::DoExecute(const std::string& sql, const TBoundV
     return changed < 0 ? 0 : changed;
 }
 
-std::vector<std::string> TMariaDbConnection::DoListTables(bool systemTables) {
+std::vector<std::string> TMariaDbConnection::DoListTables(bool systemTables, TTableKinds kinds) {
     // The current database's tables by their name, others as db.table.
     std::unique_ptr<TResultCursor> cursor = OpenCursor(
-        "SELECT TABLE_SCHEMA, TABLE_NAME, TABLE_SCHEMA <=> DATABASE() FROM information_schema.TABLES"
-        " WHERE ? OR TABLE_SCHEMA NOT IN ('mysql', 'information_schema', 'performance_schema',"
-        " 'sys') ORDER BY TABLE_SCHEMA <=> DATABASE() DESC, TABLE_SCHEMA, TABLE_NAME",
-        {{TFieldType::ftInteger, std::int64_t{systemTables ? 1 : 0}}});
+        "SELECT TABLE_SCHEMA, TABLE_NAME, TABLE_SCHEMA <=> DATABASE() FROM "
+        "information_schema.TABLES"
+        " WHERE (? OR TABLE_SCHEMA NOT IN ('mysql', 'information_schema', 'performance_schema',"
+        " 'sys')) AND (? OR TABLE_TYPE <> 'VIEW')"
+        " ORDER BY TABLE_SCHEMA <=> DATABASE() DESC, TABLE_SCHEMA, TABLE_NAME",
+        {{TFieldType::ftInteger, std::int64_t{systemTables ? 1 : 0}},
+         {TFieldType::ftInteger, std::int64_t{kinds == TTableKinds::TablesAndViews ? 1 : 0}}});
     std::vector<std::string> names;
     TFieldData schema, table, current;
     while (cursor->Next()) {
         cursor->Read(0, schema);
         cursor->Read(1, table);
         cursor->Read(2, current);
-        const std::string name(table.bytes);
-        const bool plain = name.find('.') == std::string::npos && name.find('`') != 0;
-        if (current.integer != 0) {
-            names.push_back(plain ? name : QuoteIdentifier(name));
-            continue;
-        }
-        const std::string database(schema.bytes);
-        names.push_back((PlainName(database) ? database : QuoteIdentifier(database)) + "." +
-                        (PlainName(name) ? name : QuoteIdentifier(name)));
+        names.push_back(
+            ListedName(std::string(schema.bytes), std::string(table.bytes), current.integer != 0));
     }
     return names;
+}
+
+std::string TMariaDbConnection::ListedName(const std::string& database, const std::string& name,
+                                           bool current) const {
+    if (current) {
+        const bool plain = name.find('.') == std::string::npos && name.find('`') != 0;
+        return plain ? name : QuoteIdentifier(name);
+    }
+    return (PlainName(database) ? database : QuoteIdentifier(database)) + "." +
+           (PlainName(name) ? name : QuoteIdentifier(name));
 }
 
 std::pair<std::string, std::string> TMariaDbConnection::SplitTableName(const std::string& name) {
@@ -230,6 +236,38 @@ TTableKey TMariaDbConnection::DoTableKey(const std::string& table) {
         " ORDER BY SEQ_IN_INDEX",
         table);
     return key;
+}
+
+std::vector<TForeignKey> TMariaDbConnection::DoForeignKeys(const std::string& table) {
+    const auto [database, name] = SplitTableName(table);
+    std::unique_ptr<TResultCursor> cursor = OpenCursor(
+        "SELECT CONSTRAINT_NAME, REFERENCED_TABLE_SCHEMA, REFERENCED_TABLE_NAME,"
+        " REFERENCED_TABLE_SCHEMA <=> DATABASE(), COLUMN_NAME, REFERENCED_COLUMN_NAME"
+        " FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = COALESCE(?, DATABASE())"
+        " AND TABLE_NAME = ? AND REFERENCED_TABLE_NAME IS NOT NULL"
+        " ORDER BY CONSTRAINT_NAME, ORDINAL_POSITION",
+        {{TFieldType::ftMemo, database.empty() ? TFieldValue{} : TFieldValue{database}},
+         {TFieldType::ftMemo, name}});
+    std::vector<TForeignKey> keys;
+    TFieldData constraint, schema, parent, current, field, parentField;
+    while (cursor->Next()) {
+        cursor->Read(0, constraint);
+        if (keys.empty() || keys.back().name != constraint.bytes) {
+            cursor->Read(1, schema);
+            cursor->Read(2, parent);
+            cursor->Read(3, current);
+            keys.push_back({std::string(constraint.bytes),
+                            {},
+                            ListedName(std::string(schema.bytes), std::string(parent.bytes),
+                                       current.integer != 0),
+                            {}});
+        }
+        cursor->Read(4, field);
+        keys.back().fields.emplace_back(field.bytes);
+        cursor->Read(5, parentField);
+        keys.back().parentFields.emplace_back(parentField.bytes);
+    }
+    return keys;
 }
 
 std::vector<TIndexInfo> TMariaDbConnection::DoIndexes(const std::string& table) {

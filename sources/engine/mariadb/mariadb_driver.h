@@ -76,9 +76,10 @@ class TMariaDbConnection : public TConnection {
     std::unique_ptr<TResultCursor> DoOpenCursor(const std::string& sql,
                                                 const TBoundValues& params) override;
     std::int64_t DoExecute(const std::string& sql, const TBoundValues& params) override;
-    std::vector<std::string> DoListTables(bool systemTables) override;
+    std::vector<std::string> DoListTables(bool systemTables, TTableKinds kinds) override;
     std::vector<TIndexInfo> DoIndexes(const std::string& table) override;
     TTableKey DoTableKey(const std::string& table) override;
+    std::vector<TForeignKey> DoForeignKeys(const std::string& table) override;
     std::vector<std::string> DoDefaultedFields(const std::string& table) override;
     std::vector<std::string> DoRequiredFields(const std::string& table) override;
     // In its own file (*_table_schema.cpp).
@@ -94,6 +95,9 @@ class TMariaDbConnection : public TConnection {
   private:
     // The database and the table of a name as the table list shows it ("t" or "db.t").
     std::pair<std::string, std::string> SplitTableName(const std::string& name);
+    // A table's name as DoListTables shows it: plain in the current database, else db.table.
+    std::string ListedName(const std::string& database, const std::string& name,
+                           bool current) const;
     // The first column of every row of a catalogue query on the table, in order.
     std::vector<std::string> NamesOf(const std::string& sql, const std::string& table);
 

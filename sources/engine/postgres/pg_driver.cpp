@@ -142,17 +142,20 @@ std::int64_t TPgConnection::DoExecute(const std::string& sql, const TBoundValues
     return std::atoll(PQcmdTuples(result.Get()));
 }
 
-std::vector<std::string> TPgConnection::DoListTables(bool systemTables) {
+std::vector<std::string> TPgConnection::DoListTables(bool systemTables, TTableKinds kinds) {
     // Tables the search path finds are shown by their name, others qualified by their schema.
     const std::string sql =
         "SELECT CASE WHEN pg_table_is_visible(c.oid) THEN c.relname"
         " ELSE quote_ident(n.nspname) || '.' || quote_ident(c.relname) END"
         " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
         " WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f')"
+        " AND ($2 OR (c.relkind IN ('r', 'p', 'f') AND NOT c.relispartition))"
         " AND ($1 OR (n.nspname NOT IN ('pg_catalog', 'information_schema')"
         " AND n.nspname NOT LIKE 'pg\\_toast%' AND n.nspname NOT LIKE 'pg\\_temp%'))"
         " ORDER BY n.nspname <> 'public', n.nspname, c.relname";
-    const TPgResult result = Run(sql, {{TFieldType::ftBoolean, systemTables}});
+    const TPgResult result =
+        Run(sql, {{TFieldType::ftBoolean, systemTables},
+                  {TFieldType::ftBoolean, kinds == TTableKinds::TablesAndViews}});
     std::vector<std::string> names;
     for (int i = 0; i < PQntuples(result.Get()); ++i)
         names.emplace_back(PQgetvalue(result.Get(), i, 0));
@@ -185,6 +188,30 @@ TTableKey TPgConnection::DoTableKey(const std::string& table) {
         " ORDER BY array_position(i.indkey::int2[], a.attnum)",
         table);
     return key;
+}
+
+std::vector<TForeignKey> TPgConnection::DoForeignKeys(const std::string& table) {
+    // The parent is named as DoListTables names it; one row per pair of fields.
+    const TPgResult result = Run(
+        "SELECT c.conname, CASE WHEN pg_table_is_visible(p.oid) THEN p.relname"
+        " ELSE quote_ident(n.nspname) || '.' || quote_ident(p.relname) END, a.attname, pa.attname"
+        " FROM pg_constraint c JOIN pg_class p ON p.oid = c.confrelid"
+        " JOIN pg_namespace n ON n.oid = p.relnamespace"
+        " CROSS JOIN LATERAL unnest(c.conkey, c.confkey) WITH ORDINALITY AS k(field, parent, place)"
+        " JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = k.field"
+        " JOIN pg_attribute pa ON pa.attrelid = c.confrelid AND pa.attnum = k.parent"
+        " WHERE c.conrelid = $1::regclass AND c.contype = 'f' ORDER BY c.conname, k.place",
+        {{TFieldType::ftMemo, DoQuoteTableName(table)}});
+    std::vector<TForeignKey> keys;
+    for (int i = 0; i < PQntuples(result.Get()); ++i) {
+        const std::string name = PQgetvalue(result.Get(), i, 0);
+        if (keys.empty() || keys.back().name != name) {
+            keys.push_back({name, {}, PQgetvalue(result.Get(), i, 1), {}});
+        }
+        keys.back().fields.emplace_back(PQgetvalue(result.Get(), i, 2));
+        keys.back().parentFields.emplace_back(PQgetvalue(result.Get(), i, 3));
+    }
+    return keys;
 }
 
 std::vector<std::string> TPgConnection::DoDefaultedFields(const std::string& table) {

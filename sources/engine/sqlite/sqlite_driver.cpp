@@ -185,11 +185,13 @@ std::int64_t TSqliteConnection::DoExecute(const std::string& sql, const TBoundVa
     return sqlite3_changes64(db_);
 }
 
-std::vector<std::string> TSqliteConnection::DoListTables(bool systemTables) {
+std::vector<std::string> TSqliteConnection::DoListTables(bool systemTables, TTableKinds kinds) {
     std::vector<std::string> names;
     if (systemTables) names.push_back("sqlite_schema");
     TSqliteStatement statement(
-        db_, "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') ORDER BY rowid");
+        db_, kinds == TTableKinds::TablesOnly
+                 ? "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY rowid"
+                 : "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') ORDER BY rowid");
     while (statement.Step()) {
         std::string name = reinterpret_cast<const char*>(sqlite3_column_text(statement.Get(), 0));
         if (!systemTables && name.rfind("sqlite_", 0) == 0) continue;
@@ -271,6 +273,38 @@ TTableKey TSqliteConnection::DoNaturalKey(const std::string& table) {
     }
     sqlite3_finalize(probe);
     return key;
+}
+
+std::vector<TForeignKey> TSqliteConnection::DoForeignKeys(const std::string& table) {
+    std::vector<TForeignKey> keys;
+    TSqliteStatement list(
+        db_,
+        "SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?) ORDER BY id, seq");
+    list.Bind({{TFieldType::ftMemo, table}});
+    int id = -1;
+    bool toPrimaryKey = false;
+    const auto finish = [&] {
+        // A key that names no parent fields refers to the parent's primary key.
+        if (toPrimaryKey && !keys.empty())
+            keys.back().parentFields = DoTableKey(keys.back().parent).fields;
+    };
+    while (list.Step()) {
+        const auto text = [&](int column) {
+            const auto* value = sqlite3_column_text(list.Get(), column);
+            return value != nullptr ? std::string(reinterpret_cast<const char*>(value))
+                                    : std::string();
+        };
+        if (sqlite3_column_int(list.Get(), 0) != id) {
+            finish();
+            id = sqlite3_column_int(list.Get(), 0);
+            keys.push_back({std::string(), {}, text(1), {}});
+            toPrimaryKey = sqlite3_column_type(list.Get(), 3) == SQLITE_NULL;
+        }
+        keys.back().fields.push_back(text(2));
+        if (!toPrimaryKey) keys.back().parentFields.push_back(text(3));
+    }
+    finish();
+    return keys;
 }
 
 std::vector<std::string> TSqliteConnection::ColumnNames(const std::string& table,

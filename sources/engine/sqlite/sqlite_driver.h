@@ -36,10 +36,11 @@ class TSqliteConnection : public TConnection {
     bool DoIsReadOnly(const std::string& sql) override;
     void DoRestrictToReads() override;
     std::int64_t DoExecute(const std::string& sql, const TBoundValues& params) override;
-    std::vector<std::string> DoListTables(bool systemTables) override;
+    std::vector<std::string> DoListTables(bool systemTables, TTableKinds kinds) override;
     std::vector<TIndexInfo> DoIndexes(const std::string& table) override;
     TTableKey DoTableKey(const std::string& table) override;
     TTableKey DoNaturalKey(const std::string& table) override;
+    std::vector<TForeignKey> DoForeignKeys(const std::string& table) override;
     std::vector<std::string> DoDefaultedFields(const std::string& table) override;
     std::vector<std::string> DoRequiredFields(const std::string& table) override;
     // In its own file (*_table_schema.cpp).

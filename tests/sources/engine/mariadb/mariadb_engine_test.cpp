@@ -12,6 +12,7 @@
 #include "generate/literal.h"
 #include "generate/test_support.h"
 #include "mariadb_fixture.h"
+#include "sources/engine/foreign_key_support.h"
 #include "sources/engine/drivers.h"
 #include "sources/engine/mariadb/mariadb_driver.h"
 #include "sources/engine/query.h"
@@ -75,6 +76,28 @@ std::string Message(const std::function<void()>& action) {
         return error.Message();
     }
     return "no error";
+}
+
+TEST_F(MariaDbEngineTest, ForeignKeysNameTheirParentsAsTheListingDoes) {
+    MariaDbExecAsRoot(R"sql(
+        DROP TABLE IF EXISTS fk_c, fk_b, fk_a, fk_pair, kestrow_other.fk_far;
+        CREATE TABLE fk_a(id INT PRIMARY KEY) ENGINE=InnoDB;
+        CREATE TABLE fk_b(id INT PRIMARY KEY, a_id INT, up INT,
+          FOREIGN KEY (a_id) REFERENCES fk_a(id), FOREIGN KEY (up) REFERENCES fk_b(id)) ENGINE=InnoDB;
+        CREATE TABLE fk_pair(p INT, q VARCHAR(10), PRIMARY KEY (p, q), KEY by_qp (q, p)) ENGINE=InnoDB;
+        CREATE TABLE fk_c(id INT PRIMARY KEY, b_id INT, x INT, y VARCHAR(10),
+          FOREIGN KEY (b_id) REFERENCES fk_b(id), FOREIGN KEY (y, x) REFERENCES fk_pair(q, p))
+          ENGINE=InnoDB;
+        CREATE TABLE kestrow_other.fk_far(id INT PRIMARY KEY, t_x INT,
+          FOREIGN KEY (t_x) REFERENCES kestrow_other.t(x)) ENGINE=InnoDB;
+    )sql");
+    TConnection& connection = Connection();
+    testing::ExpectForeignKeyCases(connection);
+    const std::vector<TForeignKey> far = connection.ForeignKeys("kestrow_other.fk_far");
+    ASSERT_EQ(far.size(), 1u);
+    EXPECT_EQ(far[0].parent, "kestrow_other.t");
+    EXPECT_TRUE(connection.ForeignKeys("person_names").empty());
+    MariaDbExecAsRoot("DROP TABLE fk_c, fk_b, fk_a, fk_pair, kestrow_other.fk_far");
 }
 
 TEST_F(MariaDbEngineTest, LoginAcceptedAndRefused) {

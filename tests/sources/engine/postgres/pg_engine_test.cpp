@@ -5,6 +5,7 @@
 #include "generate/generate_run.h"
 #include "generate/literal.h"
 #include "generate/test_support.h"
+#include "sources/engine/foreign_key_support.h"
 #include "sources/engine/pg_test_server.h"
 #include "sources/engine/query.h"
 #include "sources/engine/session.h"
@@ -104,6 +105,30 @@ TEST_F(PgTest, TableListing) {
     EXPECT_EQ(std::find(names.begin(), names.end(), "pg_class"), names.end());
     session.GetTableNames(database, "*.*", false, true, names);
     EXPECT_NE(std::find(names.begin(), names.end(), "pg_class"), names.end());
+}
+
+TEST_F(PgTest, ForeignKeysNameTheirParentsAsTheListingDoes) {
+    PgExecAsSuperuser(R"sql(
+        SET client_min_messages TO warning;
+        DROP TABLE IF EXISTS fk_c, fk_b, fk_a, fk_pair, other.fk_far CASCADE;
+        CREATE TABLE fk_a(id int PRIMARY KEY);
+        CREATE TABLE fk_b(id int PRIMARY KEY, a_id int REFERENCES fk_a, up int REFERENCES fk_b(id));
+        CREATE TABLE fk_pair(p int, q text, PRIMARY KEY (p, q));
+        CREATE TABLE fk_c(id int PRIMARY KEY, b_id int REFERENCES fk_b(id), x int, y text,
+          FOREIGN KEY (y, x) REFERENCES fk_pair(q, p) DEFERRABLE);
+        CREATE TABLE other.fk_far(id int PRIMARY KEY, t_x int REFERENCES other.t(x));
+        GRANT ALL ON ALL TABLES IN SCHEMA public, other TO kestrow;
+    )sql");
+    database.Open();
+    TConnection& connection = database.Connection();
+    testing::ExpectForeignKeyCases(connection);
+    // A table outside the search path is named with its schema, as the listing names it.
+    const std::vector<TForeignKey> far = connection.ForeignKeys("other.fk_far");
+    ASSERT_EQ(far.size(), 1u);
+    EXPECT_EQ(far[0].parent, "other.t");
+    EXPECT_EQ(far[0].fields, std::vector<std::string>{"t_x"});
+    EXPECT_TRUE(connection.ForeignKeys("person_names").empty());
+    PgExecAsSuperuser("DROP TABLE fk_c, fk_b, fk_a, fk_pair, other.fk_far");
 }
 
 TEST_F(PgTest, EachTypeRow) {

@@ -1,0 +1,69 @@
+// Several tables of an SQLite alias in one script for MariaDB, loaded through the mariadb client
+// into InnoDB tables that check their foreign keys.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "generate/test_support.h"
+#include "sources/engine/mariadb/mariadb_test_server.h"
+#include "tests/cli/mariadb_client.h"
+#include "tests/cli/round_trip_support.h"
+#include "tests/cli/tables_support.h"
+
+namespace {
+
+using namespace kestrow::testing;
+
+class MariaDbTables : public TablesRoundTrip {
+  protected:
+    void SetUp() override {
+        SqliteFile(source).Exec(
+            "CREATE TABLE t_a(id INTEGER PRIMARY KEY, name TEXT);"
+            "CREATE TABLE t_b(id INTEGER PRIMARY KEY, a_id INTEGER REFERENCES t_a(id));"
+            "CREATE TABLE t_c(id INTEGER PRIMARY KEY, b_id INTEGER REFERENCES t_b(id));" +
+            std::string(kChainRows));
+        WriteBytes(aliases, "[LITE]\nDRIVER=SQLITE\nPATH=" + source + "\n");
+    }
+    void MakeTarget(bool keys) override {
+        const std::string a = keys ? ", FOREIGN KEY (a_id) REFERENCES t_a(id)" : "",
+                          b = keys ? ", FOREIGN KEY (b_id) REFERENCES t_b(id)" : "";
+        MariaDbExecAsRoot(
+            "DROP TABLE IF EXISTS t_c, t_b, t_a;"
+            "CREATE TABLE t_a(id BIGINT PRIMARY KEY, name LONGTEXT CHARACTER SET utf8mb4) "
+            "ENGINE=InnoDB;"
+            "CREATE TABLE t_b(id BIGINT PRIMARY KEY, a_id BIGINT" +
+            a +
+            ") ENGINE=InnoDB;"
+            "CREATE TABLE t_c(id BIGINT PRIMARY KEY, b_id BIGINT" +
+            b + ") ENGINE=InnoDB;");
+    }
+    std::vector<TCells> TargetRows(const std::string& table) override {
+        const TProgramRun read =
+            RunProgram(dir, Client("-N -B -e 'SELECT * FROM " + table + " ORDER BY id'"));
+        EXPECT_EQ(read.exitCode, 0) << read.err;
+        return BatchRows(read.out);
+    }
+    std::vector<TCells> SourceRows(const std::string& table) override {
+        return SqliteFile(source).Rows("SELECT * FROM " + table + " ORDER BY id");
+    }
+    TProgramRun Generate(const std::string& output, const std::string& options) override {
+        return RunProgram(dir, std::string(KESTROW_CLI) + " --aliases " + ShellQuote(aliases) +
+                                   " generate --alias LITE --table t_c --table t_b --table t_a"
+                                   " --dialect mysql --output " +
+                                   ShellQuote(output) + " " + options);
+    }
+    std::string LoadCommand() override { return Client(""); }
+
+    std::string Client(const std::string& options) const { return MariaDbClient(server, options); }
+
+    TMariaDbTestServer server = MariaDbTestServer();
+    std::string source = dir.File("source.db");
+    std::string aliases = dir.File("aliases.conf");
+};
+
+TEST_F(MariaDbTables, TheChainLoadsParentsFirstWholeAndInParts) {
+    RunChainCases();
+}
+
+}  // namespace
