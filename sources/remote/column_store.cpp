@@ -299,6 +299,17 @@ int TColumnStore::CompareRows(const TColumnStore& aStore, std::uint32_t a,
     return 0;
 }
 
+std::size_t TColumnStore::RowBytes() const {
+    std::size_t bytes = 0;
+    for (const Column& column : columns_) {
+        bytes += column.nulls.size() + column.integers.size() * sizeof(std::int64_t) +
+                 column.reals.size() * sizeof(double) + column.arena.size() +
+                 column.offsets.size() * sizeof(std::uint64_t) +
+                 column.lengths.size() * sizeof(std::uint32_t);
+    }
+    return bytes;
+}
+
 void ValueToProto(TFieldType type, const TFieldValue& value, remote::v1::FieldValue& out) {
     TFieldData data;
     if (!DataFromValue(type, value, data)) {

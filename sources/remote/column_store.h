@@ -44,6 +44,8 @@ class TColumnStore {
 
     // Bytes held, for the memory figures of the benchmarks.
     std::size_t MemoryBytes() const;
+    // Bytes the rows take (room kept for more rows not counted).
+    std::size_t RowBytes() const;
 
     // A row as kept, appended to `out` as bytes, and such bytes taken back as a new row of a
     // store of the same columns: values cross unchanged, also those that Read refuses.

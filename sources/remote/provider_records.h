@@ -27,7 +27,7 @@ class TProviderRecords : public TDataSet {
     // Batches of delivery waiting to be taken, and the memory an order gathers rows in before it
     // writes them out.
     static constexpr std::size_t kWaitingBatches = 2;
-    static constexpr std::size_t kSortMemoryBytes = std::size_t{12} << 20;
+    static constexpr std::size_t kSortMemoryBytes = std::size_t{4} << 20;
 
     // `indexFieldNames` as the client dataset takes them ("city;id"); empty for the order of
     // delivery. The dataset's name prefixes its messages, as the client dataset's does.

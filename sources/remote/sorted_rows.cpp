@@ -34,7 +34,7 @@ TSortedRows::~TSortedRows() = default;
 
 void TSortedRows::Add(const remote::v1::RecordsBatch& batch) {
     gathered_.AppendBatch(batch);
-    if (gathered_.MemoryBytes() >= memoryBytes_) SpillGathered();
+    if (gathered_.RowBytes() >= memoryBytes_) SpillGathered();
 }
 
 std::vector<std::uint32_t> TSortedRows::SortedGathered() const {
@@ -55,9 +55,52 @@ void TSortedRows::SpillGathered() {
         gathered_.EncodeRow(row, encoded);
         run->file.Append(encoded);
     }
+    run->file.ReleaseBuffer();
     runs_.push_back(std::move(run));
-    // Released, not only emptied: the next run grows its own memory again.
-    gathered_.Reset(types_, names_);
+    ++spilled_;
+    // The memory stays for the next run: freeing and growing it again run after run would leave
+    // the heap in pieces.
+    gathered_.ClearRows();
+    if (runs_.size() >= kMostRuns) MergeRuns();
+}
+
+void TSortedRows::StartMerge() {
+    heads_.clear();
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+        if (runs_[r]->Advance()) heads_.push_back(r);
+    }
+    std::make_heap(heads_.begin(), heads_.end(),
+                   [this](std::size_t a, std::size_t b) { return HeadAfter(a, b); });
+}
+
+void TSortedRows::Step() {
+    const auto after = [this](std::size_t a, std::size_t b) { return HeadAfter(a, b); };
+    std::pop_heap(heads_.begin(), heads_.end(), after);
+    if (runs_[heads_.back()]->Advance()) {
+        std::push_heap(heads_.begin(), heads_.end(), after);
+    } else {
+        heads_.pop_back();
+    }
+}
+
+void TSortedRows::MergeRuns() {
+    auto merged = std::make_unique<TRun>();
+    merged->head.Reset(types_, names_);
+    std::string encoded;
+    for (StartMerge(); !heads_.empty(); Step()) {
+        encoded.clear();
+        runs_[heads_.front()]->head.EncodeRow(0, encoded);
+        merged->file.Append(encoded);
+    }
+    merged->file.ReleaseBuffer();
+    // The merged rows all came before those of the runs still to come.
+    runs_.clear();
+    runs_.push_back(std::move(merged));
+}
+
+bool TSortedRows::HeadAfter(std::size_t a, std::size_t b) const {
+    const int c = TColumnStore::CompareRows(runs_[a]->head, 0, runs_[b]->head, 0, keys_);
+    return c > 0 || (c == 0 && a > b);
 }
 
 bool TSortedRows::First() {
@@ -70,8 +113,9 @@ bool TSortedRows::First() {
         return true;
     }
     if (gathered_.RowCount() > 0) SpillGathered();
-    for (const auto& run : runs_) run->Advance();
-    return TakeSmallestHead();
+    gathered_ = TColumnStore();
+    StartMerge();
+    return TakeFirstHead();
 }
 
 bool TSortedRows::Next() {
@@ -80,24 +124,14 @@ bool TSortedRows::Next() {
         currentRow_ = order_[++next_];
         return true;
     }
-    runs_[currentRun_]->Advance();
-    return TakeSmallestHead();
+    if (heads_.empty()) return false;
+    Step();
+    return TakeFirstHead();
 }
 
-bool TSortedRows::TakeSmallestHead() {
-    const TRun* best = nullptr;
-    for (std::size_t r = 0; r < runs_.size(); ++r) {
-        const TRun& run = *runs_[r];
-        // Only a smaller head wins, so that on equal values the earlier run (earlier rows) goes
-        // first.
-        if (run.hasHead &&
-            (best == nullptr || TColumnStore::CompareRows(run.head, 0, best->head, 0, keys_) < 0)) {
-            best = &run;
-            currentRun_ = r;
-        }
-    }
-    if (best == nullptr) return false;
-    current_ = &best->head;
+bool TSortedRows::TakeFirstHead() {
+    if (heads_.empty()) return false;
+    current_ = &runs_[heads_.front()]->head;
     currentRow_ = 0;
     return true;
 }
