@@ -51,10 +51,11 @@ class Case:
         self.best = seconds if self.best is None else min(self.best, seconds)
         self.max_rss = max(self.max_rss, rss)
 
-    def result(self, rows):
+    def result(self, rows, rounds):
         size = self.size_of() if self.size_of else (
             os.path.getsize(self.output) if self.output else None)
-        return Result(self.engine, self.tool, self.kind, rows, self.best, size, self.max_rss)
+        return Result(self.engine, self.tool, self.kind, rows, self.best, size, self.max_rss,
+                      rounds)
 
 
 def kestrow_cases(engine, cli, aliases, source, folder, env):
@@ -134,14 +135,18 @@ def prepare_size(engines, rows, work, bench_data, cli, env):
     return generation, loads
 
 
-def run_size(engines, rows, args, work, cli, env):
+def run_size(engines, rows, args, work, cli, env, publish):
+    """Runs every round at `rows` rows; after each one `publish` gets the figures so far, so that
+    a run stopped part way still leaves a page of what it measured."""
     generation, loads = prepare_size(engines, rows, work, args.bench_data, cli, env)
+    results = []
     for round_number in range(args.repeat):
         log(f"{rows} rows: round {round_number + 1} of {args.repeat}")
         # The load scripts are made by the generation cases, so loads follow in the same round.
         for case in generation + loads:
             case.run()
-    results = [case.result(rows) for case in generation + loads]
+        results = [case.result(rows, round_number + 1) for case in generation + loads]
+        publish(results)
     shutil.rmtree(os.path.join(work, str(rows)))
     return results
 
@@ -184,22 +189,24 @@ def main():
     load_before = os.getloadavg()
     started = datetime.datetime.now(datetime.timezone.utc)
     results = []
+
+    def publish(latest):
+        write_page(args.out, results + latest, cli=cli, engines=[e.name for e in engines],
+                   started=started, finished=datetime.datetime.now(datetime.timezone.utc),
+                   loads=(load_before, os.getloadavg()), repeat=args.repeat, note=args.note)
+        log(f"wrote {os.path.join(args.out, 'benchmarks.md')}")
+
     try:
         for engine in engines:
             log(f"starting {engine.name}")
             engine.start()
         for rows in sizes:
-            results += run_size(engines, rows, args, work, cli, env)
+            results += run_size(engines, rows, args, work, cli, env, publish)
     finally:
         for engine in engines:
             engine.stop()
         if not args.work:
             shutil.rmtree(work, ignore_errors=True)
-    finished = datetime.datetime.now(datetime.timezone.utc)
-    write_page(args.out, results, cli=cli, engines=[e.name for e in engines], started=started,
-               finished=finished, loads=(load_before, os.getloadavg()), repeat=args.repeat,
-               note=args.note)
-    log(f"wrote {os.path.join(args.out, 'benchmarks.md')}")
 
 
 if __name__ == "__main__":

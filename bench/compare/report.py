@@ -4,7 +4,7 @@ import os
 import platform
 import subprocess
 
-Result = collections.namedtuple("Result", "engine tool kind rows seconds bytes max_rss_kib")
+Result = collections.namedtuple("Result", "engine tool kind rows seconds bytes max_rss_kib rounds")
 
 PLOT_RATE = "benchmarks-rows-per-second.png"
 PLOT_RSS = "benchmarks-max-rss.png"
@@ -90,12 +90,12 @@ def _headline_lines(results):
 
 
 def _table(results):
-    lines = ["| Engine | Tool | Work | Rows | Best s | Rows/s | MB/s | Max RSS MB |",
-             "|---|---|---|---:|---:|---:|---:|---:|"]
+    lines = ["| Engine | Tool | Work | Rows | Runs | Best s | Rows/s | MB/s | Max RSS MB |",
+             "|---|---|---|---:|---:|---:|---:|---:|---:|"]
     for r in results:
         rate = r.rows / r.seconds if r.seconds else 0
         mbs = f"{r.bytes / r.seconds / 1e6:.1f}" if r.bytes and r.seconds else "-"
-        lines.append(f"| {ENGINE_TITLES[r.engine]} | `{r.tool}` | {r.kind} | {r.rows:,} | "
+        lines.append(f"| {ENGINE_TITLES[r.engine]} | `{r.tool}` | {r.kind} | {r.rows:,} | {r.rounds} | "
                      f"{r.seconds:.3f} | {rate:,.0f} | {mbs} | {r.max_rss_kib / 1024:.1f} |")
     return lines
 
@@ -164,7 +164,8 @@ def write_page(out, results, cli, engines, started, finished, loads, repeat, not
         "## How",
         "",
         f"Every tool runs once in turn, {repeat} rounds, interleaved; the table gives the best "
-        "time of its runs and the highest max RSS (`wait4`, the client program only: the "
+        "time of its runs (Runs: how many it had; fewer than the rounds asked for when the run "
+        "was stopped part way) and the highest max RSS (`wait4`, the client program only: the "
         "server's own memory is not counted). Outputs go to a file in the temporary folder "
         "(MB/s is its size over the time); the floors write to `/dev/null`. The servers are "
         "throwaway ones started for the run (`scripts/pg_test_server.sh`, "

@@ -35,7 +35,13 @@ class ThrowawayServer:
         return all(shutil.which(tool) for tool in cls.programs)
 
     def start(self):
-        _run(["bash", self.script_path, "start", self.dir])
+        # A start that fails on a busy machine (a server set-up that ran out of time) gets one
+        # more try in a clean folder.
+        try:
+            _run(["bash", self.script_path, "start", self.dir])
+        except subprocess.CalledProcessError:
+            self.stop()
+            _run(["bash", self.script_path, "start", self.dir])
         self.started(_env_file(os.path.join(self.dir, "env")))
 
     def stop(self):

@@ -54,7 +54,7 @@ def main():
             if heading not in page:
                 fail(f"the page lacks {heading!r}")
         # Every tool that ran has a row at 1,000 rows with a time, a rate and its max RSS.
-        rows = re.findall(r"^\| (\w+) \| `([^`]+)` \| (\w+) \| 1,000 \| ([\d.]+) \| ([\d,]+) \| "
+        rows = re.findall(r"^\| (\w+) \| `([^`]+)` \| (\w+) \| 1,000 \| 1 \| ([\d.]+) \| ([\d,]+) \| "
                           r"([\d.-]+) \| ([\d.]+) \|$", page, re.MULTILINE)
         tools = {(engine, tool) for engine, tool, *_ in rows}
         expected = {("SQLite", "kestrow classic"), ("SQLite", "kestrow sqlite 500/stmt"),
