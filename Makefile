@@ -16,7 +16,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_FLAGS ?=
 FUZZ_TARGETS = literal quote_text cutter aliases datetime pg_joinable settings wire_server wire_client target_literal
 
-.PHONY: setup setup-fuzz build install run check test test-release test-asan bench clean fuzz fuzz-build
+.PHONY: setup setup-fuzz build install run check test test-release test-asan bench bench-compare clean fuzz fuzz-build
 
 setup:
 	bash scripts/setup.sh
@@ -56,6 +56,19 @@ test: test-release test-asan
 
 bench: build
 	$(BUILD)/bench/kestrow-bench $(BENCH_FLAGS)
+
+# `make bench-compare` times Kestrow's generation and loading against the engines' own tools on
+# the bench-data table at 10,000, 100,000 and 1,000,000 rows (FULL=1 adds 10,000,000) and writes
+# docs/benchmarks.md with its two plots. COMPARE_FLAGS passes more options to the script
+# (bench/compare/compare.py --help), BENCH_DATA names the folder of the bench-data scripts.
+FULL ?=
+COMPARE_FLAGS ?=
+# Debian's python3, which python3-matplotlib goes with (not one of another Python earlier on PATH).
+SYSTEM_PYTHON ?= /usr/bin/python3
+bench-compare: $(BUILD)/build.ninja
+	bash scripts/setup.sh bench
+	cmake --build $(BUILD) -j $(JOBS) --target kestrow-cli
+	$(SYSTEM_PYTHON) bench/compare/compare.py --build $(BUILD) $(if $(filter 1,$(FULL)),--full) $(COMPARE_FLAGS)
 
 # `make fuzz FUZZ_SECONDS=N` runs every fuzz target for N seconds (clang, libFuzzer, address and
 # undefined-behaviour sanitizers), one after the other, or side by side with `make -j`. What a run

@@ -1,5 +1,5 @@
 // kestrow-cli remote: the connect of the window's "Midas" page without the window, then the
-// provider list, or one provider opened into cdClient and written out by the generation run.
+// provider list, or one provider's records read and written out by the generation run.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +9,8 @@
 #include "cli/generation.h"
 #include "cli/login.h"
 #include "sources/remote/class_registry.h"
-#include "sources/remote/client_dataset.h"
 #include "sources/remote/midas_connection.h"
+#include "sources/remote/provider_records.h"
 #include "sources/remote/remote_errors.h"
 #include "sources/remote/remote_server.h"
 
@@ -105,26 +105,21 @@ int ListProviders(const TArguments& arguments) {
     return status;
 }
 
-// Opens the provider as a double click in lbProvList does, orders it as the order's Apply button
-// does and writes it out as `generate` writes a local table. A refused login ends the command
-// before anything is opened or written.
+// Opens the provider as a double click in lbProvList does, in the order the order's Apply button
+// gives the client dataset, and writes it out as `generate` writes a local table: the records are
+// written as they arrive, none kept (an order is made in bounded memory first). A refused login
+// ends the command before anything is opened or written.
 int GenerateFromProvider(const TArguments& arguments) {
     const std::string provider = arguments.Required("--provider");
     const TCliGeneration generation = ReadGeneration(arguments);
     NeedConflictKey(generation, "a provider");
     TRemoteConnection remote;
     if (!remote.Connect(arguments)) return 1;
-    TvgClientDataSet cdClient("cdClient");
-    cdClient.SetRemoteServer(
-        [&remote]() -> TAppServer& { return remote.RemoteServer().AppServer(); });
-    cdClient.SetIndexFieldNames("");
-    cdClient.SetProviderName(provider);
+    // Declared after the connection, so that its reading ends before the connection does.
+    TProviderRecords cdClient(
+        "cdClient", [&remote]() -> TAppServer& { return remote.RemoteServer().AppServer(); },
+        provider, arguments.Value("--order").value_or(""));
     cdClient.Open();
-    if (auto order = arguments.Value("--order")) {
-        cdClient.SetIndexFieldNames(*order);
-        // The new order keeps the record current; --start counts from the first.
-        cdClient.MoveFirst();
-    }
     RunCliGeneration(cdClient, generation, arguments);
     return 0;
 }

@@ -1,7 +1,9 @@
 #!/bin/bash
 # Installs every Debian package that Kestrow needs to build, test and benchmark; `setup.sh fuzz`
 # also installs clang and its libFuzzer runtime for the fuzz targets (make fuzz), which the test
-# builds do not need (they replay the fuzz corpora with g++).
+# builds do not need (they replay the fuzz corpora with g++); `setup.sh bench` also installs
+# matplotlib for the plots of `make bench-compare` (it brings numpy, scipy and Tk along, too much
+# for every build).
 # Idempotent; run as root (or through sudo). Nothing is downloaded outside Debian's packages.
 set -euo pipefail
 
@@ -20,11 +22,13 @@ PACKAGES=(
   fonts-liberation2 desktop-file-utils groff-base
 )
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+BENCH_PACKAGES=(python3-matplotlib)
 
 case "${1:-}" in
   "") ;;
   fuzz) PACKAGES+=("${FUZZ_PACKAGES[@]}") ;;
-  *) echo "usage: $0 [fuzz]" >&2; exit 2 ;;
+  bench) PACKAGES+=("${BENCH_PACKAGES[@]}") ;;
+  *) echo "usage: $0 [fuzz|bench]" >&2; exit 2 ;;
 esac
 
 missing=()

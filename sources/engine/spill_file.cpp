@@ -121,6 +121,11 @@ void TSpillFile::Flush() {
     pending_.clear();
 }
 
+void TSpillFile::ReleaseBuffer() {
+    Flush();
+    std::string().swap(pending_);
+}
+
 std::string_view TSpillFile::Read(std::int64_t row) {
     if (row < 0 || row >= count_) {
         throw EDatabaseError("Row " + std::to_string(row) + " is not in the spill file");

@@ -27,6 +27,10 @@ class TSpillFile {
     // Row `row` (0 .. Count() - 1). The bytes stay valid until the next call of Append or Read.
     std::string_view Read(std::int64_t row);
 
+    // Writes out the rows still buffered and gives back the buffer's memory, for a file that is
+    // only read from now on (Append may still follow).
+    void ReleaseBuffer();
+
     // Bytes the rows take, those still waiting in the write buffer included.
     std::int64_t Size() const { return written_ + static_cast<std::int64_t>(pending_.size()); }
     // The open file, for looking at it from outside (its mode, its links).

@@ -7,6 +7,7 @@
 #include "generate/errors.h"
 #include "generate/field_convert.h"
 #include "kestrow_remote.pb.h"
+#include "sources/remote/records_fields.h"
 #include "sources/remote/unsettled_apply.h"
 
 namespace kestrow {
@@ -37,16 +38,12 @@ class TvgClientDataSet::TRecordsReader : public TRecordsSink {
         gotHeader_ = true;
         std::vector<TFieldType> types;
         std::vector<std::string> names;
-        for (const auto& def : header.fields()) {
-            if (def.field_type() == 0 || def.field_type() >= kFieldTypeCount) {
-                throw EDatabaseError("The server sent an unknown type for field '" + def.name() + "'");
-            }
-            const auto type = static_cast<TFieldType>(def.field_type());
-            TField& field = owner_.AddField(def.name(), type, def.size());
-            field.SetRequired(def.required());
-            field.SetReadOnly(def.read_only());
-            types.push_back(type);
-            names.push_back(def.name());
+        for (const TRecordsField& def : RecordsFields(header)) {
+            TField& field = owner_.AddField(def.name, def.type, def.size);
+            field.SetRequired(def.required);
+            field.SetReadOnly(def.readOnly);
+            types.push_back(def.type);
+            names.push_back(def.name);
         }
         owner_.readOnly_ = header.read_only();
         owner_.store_.Reset(types, names);
@@ -103,7 +100,7 @@ void TvgClientDataSet::DoOpen() {
     status_.assign(rows, TRowStatus::Unchanged);
     delivery_.resize(rows);
     std::iota(delivery_.begin(), delivery_.end(), 0u);
-    indexFields_ = ResolveIndexFields(indexFieldNames_);
+    indexFields_ = IndexFieldsNamed(*this, indexFieldNames_);
     RebuildView(-1);
 }
 
@@ -124,76 +121,22 @@ void TvgClientDataSet::DoClose() {
 
 // Order ------------------------------------------------------------------------------------------
 
-std::vector<int> TvgClientDataSet::ResolveIndexFields(const std::string& names) const {
-    std::vector<int> fields;
-    std::size_t start = 0;
-    while (start <= names.size()) {
-        std::size_t end = names.find(';', start);
-        if (end == std::string::npos) end = names.size();
-        std::string name = names.substr(start, end - start);
-        const auto first = name.find_first_not_of(" \t");
-        name = first == std::string::npos ? std::string()
-                                          : name.substr(first, name.find_last_not_of(" \t") - first + 1);
-        if (!name.empty()) fields.push_back(FieldNamed(name).Index());
-        start = end + 1;
-    }
-    return fields;
-}
-
 void TvgClientDataSet::SetIndexFieldNames(const std::string& names) {
     if (!Active()) {
         indexFieldNames_ = names;
         return;
     }
     CheckBrowseMode();
-    indexFields_ = ResolveIndexFields(names);
+    indexFields_ = IndexFieldsNamed(*this, names);
     indexFieldNames_ = names;
     RebuildView(CurrentRow());
     Resync(cursor_ >= 0);
 }
 
-namespace {
-
-// -1, 0 or 1 as a's value of the column orders before, with or after b's; null first, texts and
-// binary values by their bytes, so that letter case counts.
-int CompareValues(const TColumnStore& store, std::uint32_t a, std::uint32_t b, int column,
-                  TValueKind kind) {
-    if (kind == TValueKind::Integer || kind == TValueKind::DateTime) {
-        // Packed dates order as their days and times; one out of range orders too.
-        std::int64_t ia = 0, ib = 0;
-        const bool ha = store.ReadInteger(a, column, ia);
-        const bool hb = store.ReadInteger(b, column, ib);
-        if (!ha || !hb) return ha == hb ? 0 : (ha ? 1 : -1);
-        return ia < ib ? -1 : (ia > ib ? 1 : 0);
-    }
-    TFieldData da, db;
-    const bool ha = store.Read(a, column, da);
-    const bool hb = store.Read(b, column, db);
-    if (!ha || !hb) return ha == hb ? 0 : (ha ? 1 : -1);
-    switch (kind) {
-        case TValueKind::Real:
-            return da.real < db.real ? -1 : (da.real > db.real ? 1 : 0);
-        case TValueKind::Bytes: {
-            const int c = da.bytes.compare(db.bytes);
-            return c < 0 ? -1 : (c > 0 ? 1 : 0);
-        }
-        default:
-            return 0;
-    }
-}
-
-}  // namespace
-
 void TvgClientDataSet::SortView() {
     if (indexFields_.empty()) return;
-    std::vector<TValueKind> kinds;
-    for (int field : indexFields_) kinds.push_back(ValueKindOf(Fields(field).DataType()));
     std::stable_sort(view_.begin(), view_.end(), [&](std::uint32_t a, std::uint32_t b) {
-        for (std::size_t i = 0; i < indexFields_.size(); ++i) {
-            const int c = CompareValues(store_, a, b, indexFields_[i], kinds[i]);
-            if (c != 0) return c < 0;
-        }
-        return false;
+        return TColumnStore::CompareRows(store_, a, store_, b, indexFields_) < 0;
     });
 }
 

@@ -112,7 +112,6 @@ class TvgClientDataSet : public TDataSet {
     void RebuildView(std::int64_t row);
     std::int64_t CurrentRow() const;
     void SortView();
-    std::vector<int> ResolveIndexFields(const std::string& names) const;
 
     // The change log.
     void NoteChange(std::uint32_t row, TRowStatus status);

@@ -1,5 +1,7 @@
 #include "sources/remote/column_store.h"
 
+#include <cstring>
+
 #include "generate/errors.h"
 #include "generate/field_convert.h"
 #include "kestrow_remote.pb.h"
@@ -26,6 +28,18 @@ void TColumnStore::Reset(const std::vector<TFieldType>& types,
         if (c < names.size()) column.name = names[c];
         columns_.push_back(std::move(column));
     }
+}
+
+void TColumnStore::ClearRows() {
+    for (Column& column : columns_) {
+        column.nulls.clear();
+        column.integers.clear();
+        column.reals.clear();
+        column.arena.clear();
+        column.offsets.clear();
+        column.lengths.clear();
+    }
+    rowCount_ = 0;
 }
 
 void TColumnStore::AppendBatch(const remote::v1::RecordsBatch& batch) {
@@ -173,6 +187,125 @@ std::size_t TColumnStore::MemoryBytes() const {
                  column.reals.capacity() * sizeof(double) + column.arena.capacity() +
                  column.offsets.capacity() * sizeof(std::uint64_t) +
                  column.lengths.capacity() * sizeof(std::uint32_t);
+    }
+    return bytes;
+}
+
+namespace {
+
+void AppendFixed(std::string& out, const void* bytes) {
+    out.append(static_cast<const char*>(bytes), 8);
+}
+
+template <typename T>
+T TakeFixed(std::string_view& in) {
+    static_assert(sizeof(T) == 8);
+    if (in.size() < sizeof(T)) throw EDatabaseError("A kept row is cut short");
+    T value;
+    std::memcpy(&value, in.data(), sizeof value);
+    in.remove_prefix(sizeof value);
+    return value;
+}
+
+}  // namespace
+
+void TColumnStore::EncodeRow(std::uint32_t row, std::string& out) const {
+    for (const Column& column : columns_) {
+        out.push_back(static_cast<char>(column.nulls[row]));
+        switch (column.kind) {
+            case TValueKind::Integer:
+            case TValueKind::DateTime:
+                AppendFixed(out, &column.integers[row]);
+                break;
+            case TValueKind::Real:
+                AppendFixed(out, &column.reals[row]);
+                break;
+            case TValueKind::Bytes: {
+                const std::uint64_t length = column.lengths[row];
+                AppendFixed(out, &length);
+                out.append(column.arena, column.offsets[row], column.lengths[row]);
+                break;
+            }
+        }
+    }
+}
+
+std::uint32_t TColumnStore::AppendEncodedRow(std::string_view in) {
+    if (rowCount_ == UINT32_MAX) throw EDatabaseError("Too many rows to keep");
+    for (Column& column : columns_) {
+        if (in.empty()) throw EDatabaseError("A kept row is cut short");
+        column.nulls.push_back(static_cast<std::uint8_t>(in.front()));
+        in.remove_prefix(1);
+        switch (column.kind) {
+            case TValueKind::Integer:
+            case TValueKind::DateTime:
+                column.integers.push_back(TakeFixed<std::int64_t>(in));
+                break;
+            case TValueKind::Real:
+                column.reals.push_back(TakeFixed<double>(in));
+                break;
+            case TValueKind::Bytes: {
+                const std::uint64_t length = TakeFixed<std::uint64_t>(in);
+                if (length > in.size()) throw EDatabaseError("A kept row is cut short");
+                column.offsets.push_back(column.arena.size());
+                column.lengths.push_back(static_cast<std::uint32_t>(length));
+                column.arena.append(in.substr(0, length));
+                in.remove_prefix(length);
+                break;
+            }
+        }
+    }
+    return rowCount_++;
+}
+
+namespace {
+
+template <typename T>
+int Order(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+}  // namespace
+
+int TColumnStore::CompareRows(const TColumnStore& aStore, std::uint32_t a,
+                              const TColumnStore& bStore, std::uint32_t b,
+                              const std::vector<int>& columns) {
+    for (int index : columns) {
+        const Column& ca = aStore.columns_[static_cast<std::size_t>(index)];
+        const Column& cb = bStore.columns_[static_cast<std::size_t>(index)];
+        const bool ha = ca.nulls[a] == 0;
+        const bool hb = cb.nulls[b] == 0;
+        int c = 0;
+        if (!ha || !hb) {
+            c = ha == hb ? 0 : (ha ? 1 : -1);
+        } else {
+            switch (ca.kind) {
+                // Packed dates order as their days and times; one out of range orders too.
+                case TValueKind::Integer:
+                case TValueKind::DateTime:
+                    c = Order(ca.integers[a], cb.integers[b]);
+                    break;
+                case TValueKind::Real:
+                    c = Order(ca.reals[a], cb.reals[b]);
+                    break;
+                case TValueKind::Bytes:
+                    c = Order(std::string_view(ca.arena).substr(ca.offsets[a], ca.lengths[a]),
+                              std::string_view(cb.arena).substr(cb.offsets[b], cb.lengths[b]));
+                    break;
+            }
+        }
+        if (c != 0) return c;
+    }
+    return 0;
+}
+
+std::size_t TColumnStore::RowBytes() const {
+    std::size_t bytes = 0;
+    for (const Column& column : columns_) {
+        bytes += column.nulls.size() + column.integers.size() * sizeof(std::int64_t) +
+                 column.reals.size() * sizeof(double) + column.arena.size() +
+                 column.offsets.size() * sizeof(std::uint64_t) +
+                 column.lengths.size() * sizeof(std::uint32_t);
     }
     return bytes;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "generate/field_type.h"
@@ -21,6 +22,8 @@ class TColumnStore {
     // Forgets every row and sets the columns' types, and the field names that errors name.
     void Reset(const std::vector<TFieldType>& types, const std::vector<std::string>& names = {});
     std::uint32_t RowCount() const { return rowCount_; }
+    // Forgets every row but keeps the columns and the memory they had, for rows to come.
+    void ClearRows();
     int ColumnCount() const { return static_cast<int>(columns_.size()); }
 
     // Appends the rows of a batch as the protocol carries them. Throws EDatabaseError for a batch
@@ -41,6 +44,20 @@ class TColumnStore {
 
     // Bytes held, for the memory figures of the benchmarks.
     std::size_t MemoryBytes() const;
+    // Bytes the rows take (room kept for more rows not counted).
+    std::size_t RowBytes() const;
+
+    // A row as kept, appended to `out` as bytes, and such bytes taken back as a new row of a
+    // store of the same columns: values cross unchanged, also those that Read refuses.
+    void EncodeRow(std::uint32_t row, std::string& out) const;
+    std::uint32_t AppendEncodedRow(std::string_view encoded);
+
+    // -1, 0 or 1 as row `a` of `aStore` orders before, with or after row `b` of `bStore` by the
+    // values of `columns`, the first deciding and ties broken by the next: null first, texts and
+    // binary values by their bytes (letter case counting), dates and times as kept. The two
+    // stores have the same columns.
+    static int CompareRows(const TColumnStore& aStore, std::uint32_t a, const TColumnStore& bStore,
+                           std::uint32_t b, const std::vector<int>& columns);
 
   private:
     struct Column {

@@ -46,6 +46,7 @@ std::string ServerConfig(const std::string& aliases, const std::string& hash) {
            "LOGIN=none\n\n"
            "[provider Kestrow.Data/Items]\nALIAS=DEMO\nTABLE=item\nKEY=id\n\n"
            "[provider Kestrow.Data/Empty]\nALIAS=DEMO\nSQL=SELECT * FROM item WHERE id < 0\n\n"
+           "[provider Kestrow.Data/Many]\nALIAS=DEMO\nTABLE=many\nKEY=id\n\n"
            "[user Kestrow.Data/alice]\nPASSWORD=" +
            hash + "\n";
 }
@@ -87,6 +88,17 @@ class CliRemoteTest : public ::testing::Test {
                                       "  'a rather long note that goes on and on past the seventy-"
                                       "five characters a line holds');"
                                       "CREATE INDEX item_city ON item(city, id);"
+                                      // Rows for several batches; names that order by their
+                                      // bytes; a score the mysql dialect cannot hold.
+                                      "CREATE TABLE many(id INTEGER PRIMARY KEY, name TEXT,"
+                                      " score REAL);"
+                                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1"
+                                      " FROM n WHERE i < 2600)"
+                                      " INSERT INTO many SELECT i, CASE i % 3 WHEN 0 THEN 'b'"
+                                      " WHEN 1 THEN 'B' ELSE 'a' END || (i % 7) || char(39) || 's',"
+                                      " CASE WHEN i % 97 = 0 THEN NULL WHEN i = 1700 THEN 9e999"
+                                      " ELSE i * 0.25 END FROM n;"
+                                      "CREATE INDEX many_name ON many(name, id);"
                                       "CREATE INDEX item_name ON item(name, id);",
                                       nullptr, nullptr, nullptr);
         sqlite3_close(db);
@@ -250,6 +262,35 @@ TEST_F(CliRemoteTest, GenerationOnAProviderIsTheLocalGeneration) {
         {"--as T --start 9", false},
     };
     for (const auto& [options, someRecords] : runs) ExpectSameGeneration(options, someRecords);
+}
+
+// A provider of several batches, in the dialects' shapes, in the order of delivery and in an
+// order, from a record past the first batch: the remote run writes what the local run writes,
+// also when a value stops it part way (the infinity in record 1700 for the mysql dialect).
+TEST_F(CliRemoteTest, GenerationAcrossBatchesIsTheLocalGeneration) {
+    const std::pair<const char*, int> runs[] = {
+        {"--as M --dialect sqlite --rows-per-statement 300 --transaction --commit-every 700", 0},
+        {"--as M --dialect postgres --start 1234", 0},
+        {"--as M --fields name,id --order 'name;id' --start 2000", 0},
+        {"--as M --dialect postgres --rows-per-statement 7 --order 'name;id'", 0},
+        {"--as M --dialect mysql", 1},
+        {"--as M --dialect mysql --rows-per-statement 500 --transaction --order 'name;id'", 1},
+    };
+    for (const auto& [options, status] : runs) {
+        const std::string local = dir_.File("local.sql"), remote = dir_.File("remote.sql");
+        const TProgramRun made =
+            Cli("--aliases " + home_->File("aliases.conf") +
+                " generate --alias DEMO --table many --output " + local + " " + options);
+        ASSERT_EQ(made.exitCode, status) << options << ": " << made.err;
+        const TProgramRun got =
+            Remote(Sockets() + " --server Kestrow.Data generate --provider Many --output " +
+                   remote + " " + options);
+        EXPECT_EQ(got.exitCode, status) << options << ": " << got.err;
+        EXPECT_FALSE(ReadBytes(local).empty()) << options;
+        EXPECT_EQ(ReadBytes(remote), ReadBytes(local)) << options;
+        EXPECT_EQ(got.err.substr(0, got.err.find('\n')), made.err.substr(0, made.err.find('\n')))
+            << options;
+    }
 }
 
 // The README's example on the demo database's Customers (a table with a blob), with its field

@@ -1,0 +1,36 @@
+#include "sources/remote/records_fields.h"
+
+#include "generate/errors.h"
+#include "kestrow_remote.pb.h"
+
+namespace kestrow {
+
+std::vector<TRecordsField> RecordsFields(const remote::v1::RecordsHeader& header) {
+    std::vector<TRecordsField> fields;
+    for (const auto& def : header.fields()) {
+        if (def.field_type() == 0 || def.field_type() >= kFieldTypeCount) {
+            throw EDatabaseError("The server sent an unknown type for field '" + def.name() + "'");
+        }
+        fields.push_back({def.name(), static_cast<TFieldType>(def.field_type()),
+                          static_cast<int>(def.size()), def.required(), def.read_only()});
+    }
+    return fields;
+}
+
+std::vector<int> IndexFieldsNamed(const TDataSet& dataSet, const std::string& names) {
+    std::vector<int> fields;
+    std::size_t start = 0;
+    while (start <= names.size()) {
+        std::size_t end = names.find(';', start);
+        if (end == std::string::npos) end = names.size();
+        std::string name = names.substr(start, end - start);
+        const auto first = name.find_first_not_of(" \t");
+        name = first == std::string::npos ? std::string()
+                                          : name.substr(first, name.find_last_not_of(" \t") - first + 1);
+        if (!name.empty()) fields.push_back(dataSet.FieldNamed(name).Index());
+        start = end + 1;
+    }
+    return fields;
+}
+
+}  // namespace kestrow
