@@ -1,9 +1,11 @@
 // kestrow-cli remote: the connect of the window's "Midas" page without the window, then the
 // provider list, or one provider's records read and written out by the generation run.
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "cli/commands.h"
 #include "cli/generation.h"
@@ -35,6 +37,24 @@ int PortNumber(const std::string& text) {
     return port;
 }
 
+// The transport's settings; KESTROW_CALL_LIMIT, when set, is how many seconds each call may wait
+// for the server's answer in place of the default.
+TTransportSettings TransportSettings() {
+    TTransportSettings settings = TTransportSettings::FromEnvironment();
+    const char* value = std::getenv("KESTROW_CALL_LIMIT");
+    if (value == nullptr) return settings;
+    const std::string text = value;
+    int seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || seconds < 1 ||
+        seconds > 86400) {
+        throw Exception("KESTROW_CALL_LIMIT='" + text +
+                        "' is not a number of seconds from 1 to 86400");
+    }
+    settings.callLimit = std::chrono::seconds(seconds);
+    return settings;
+}
+
 // The password of the login: KESTROW_PASSWORD, or typed on the terminal.
 std::string LoginPassword(const std::string& userName, const std::string& server) {
     std::string user = userName;
@@ -51,7 +71,7 @@ class TRemoteConnection {
   public:
     TRemoteConnection()
         : registry_(TClassRegistry::FromEnvironment()),
-          msRemote_("msRemote", registry_),
+          msRemote_("msRemote", registry_, TransportSettings()),
           rsRemote_("rsRemote", msRemote_) {}
 
     TvgRemoteServer& RemoteServer() { return rsRemote_; }

@@ -116,7 +116,7 @@ constexpr std::array<std::string_view, 100> kPostgresKeywords = {"ALL",
                                                                  "WITH"};
 
 // chr() takes one code.
-constexpr TTextChain kChain{"chr(", 1,
+constexpr TTextChain kPostgresChain{"chr(", 1,
                             "a text holding a NUL character, which PostgreSQL texts cannot hold"};
 
 class TPostgresDialect final : public TTargetDialect {
@@ -127,7 +127,7 @@ class TPostgresDialect final : public TTargetDialect {
             throw EValueNotHeld(
                 "a text that is not valid UTF-8, which PostgreSQL texts cannot hold");
         }
-        AppendChainedText(out, text, kChain);
+        AppendChainedText(out, text, kPostgresChain);
     }
     // 'NaN', 'Infinity', '-Infinity' and '-0' as quoted texts.
     void AppendReal(std::string& out, double value) const override {

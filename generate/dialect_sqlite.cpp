@@ -239,7 +239,7 @@ void AppendSqliteDecimal(std::string& out, std::string_view text) {
 }
 
 // Codes in one call of SQLite's char(), well below its limit on arguments.
-constexpr TTextChain kChain{"char(", 100, nullptr};
+constexpr TTextChain kSqliteChain{"char(", 100, nullptr};
 
 class TSqliteDialect final : public TTargetDialect {
   public:
@@ -247,7 +247,7 @@ class TSqliteDialect final : public TTargetDialect {
     // takes the number after the largest by itself.
     TTargetEngine Engine() const override { return TTargetEngine::Sqlite; }
     void AppendText(std::string& out, std::string_view text) const override {
-        AppendChainedText(out, text, kChain);
+        AppendChainedText(out, text, kSqliteChain);
     }
     void AppendReal(std::string& out, double value) const override { AppendSqliteReal(out, value); }
     void AppendDecimal(std::string& out, std::string_view text) const override {

@@ -61,7 +61,7 @@ bool DataFromValue(TFieldType type, const TFieldValue& value, TFieldData& data) 
 
 namespace {
 
-constexpr std::int64_t kMsecsPerDay = 86'400'000;
+constexpr std::int64_t kPackedMsecsPerDay = 86'400'000;
 // Day numbers of 1 January of the year 1 and of 31 December 9999.
 constexpr std::int64_t kFirstDay = -693'593;
 constexpr std::int64_t kLastDay = 2'958'465;
@@ -69,14 +69,14 @@ constexpr std::int64_t kLastDay = 2'958'465;
 }  // namespace
 
 std::int64_t PackDateTime(TDateTimeValue value) {
-    return static_cast<std::int64_t>(value.days) * kMsecsPerDay + value.msecs;
+    return static_cast<std::int64_t>(value.days) * kPackedMsecsPerDay + value.msecs;
 }
 
 TDateTimeValue UnpackDateTime(std::int64_t packed) {
-    std::int64_t days = packed / kMsecsPerDay;
-    std::int64_t msecs = packed % kMsecsPerDay;
+    std::int64_t days = packed / kPackedMsecsPerDay;
+    std::int64_t msecs = packed % kPackedMsecsPerDay;
     if (msecs < 0) {
-        msecs += kMsecsPerDay;
+        msecs += kPackedMsecsPerDay;
         --days;
     }
     return {static_cast<std::int32_t>(days), static_cast<std::int32_t>(msecs)};
@@ -85,13 +85,13 @@ TDateTimeValue UnpackDateTime(std::int64_t packed) {
 bool UnpackFieldDateTime(TFieldType type, std::int64_t packed, TDateTimeValue& value) {
     switch (type) {
         case TFieldType::ftTime:
-            if (packed < 0 || packed >= kMsecsPerDay) return false;
+            if (packed < 0 || packed >= kPackedMsecsPerDay) return false;
             break;
         case TFieldType::ftDate:
-            if (packed % kMsecsPerDay != 0) return false;
+            if (packed % kPackedMsecsPerDay != 0) return false;
             [[fallthrough]];
         default:
-            if (packed < kFirstDay * kMsecsPerDay || packed >= (kLastDay + 1) * kMsecsPerDay) {
+            if (packed < kFirstDay * kPackedMsecsPerDay || packed >= (kLastDay + 1) * kPackedMsecsPerDay) {
                 return false;
             }
             break;

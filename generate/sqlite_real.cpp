@@ -51,7 +51,7 @@ TScientific ReadDecimal(const char* begin, const char* end) {
 
 // Powers of ten up to the last one that extended precision holds exactly.
 constexpr int kExactPowers = 27;
-constexpr std::array<long double, kExactPowers + 1> kPowersOfTen = [] {
+constexpr std::array<long double, kExactPowers + 1> kLongPowersOfTen = [] {
     std::array<long double, kExactPowers + 1> powers{};
     long double power = 1;
     for (long double& entry : powers) {
@@ -69,8 +69,8 @@ bool SqliteReadsBack(const TScientific& decimal, double value) {
     if (decimal.exponent > kExactPowers || decimal.exponent < -kExactPowers) return false;
     const long double digits = static_cast<long double>(decimal.digits);
     const long double read =
-        decimal.exponent >= 0 ? digits * kPowersOfTen[static_cast<std::size_t>(decimal.exponent)]
-                              : digits / kPowersOfTen[static_cast<std::size_t>(-decimal.exponent)];
+        decimal.exponent >= 0 ? digits * kLongPowersOfTen[static_cast<std::size_t>(decimal.exponent)]
+                              : digits / kLongPowersOfTen[static_cast<std::size_t>(-decimal.exponent)];
     return static_cast<double>(read) == std::fabs(value);
 }
 

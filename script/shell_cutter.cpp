@@ -10,10 +10,6 @@ namespace kestrow {
 
 namespace {
 
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
-
 // A byte of a name: a dollar quote cannot follow one, nor an E'...' string.
 bool IsNameByte(char c) {
     const unsigned char u = static_cast<unsigned char>(c);
@@ -123,7 +119,7 @@ bool TShellCutter::InCode(const char* at) {
             text_.clear();
             prev_ = prev2_ = 0;
             return false;
-        } else if (!IsBlank(c) && !OpensComment(c)) {
+        } else if (!IsBlankByte(c) && !OpensComment(c)) {
             StartCode(index, LineAt(at));
         }
     }
@@ -249,7 +245,7 @@ bool TShellCutter::Scan() {
 
 void TShellCutter::Finish() {
     std::size_t to = text_.size();
-    while (to > codeStart_ && IsBlank(text_[to - 1])) --to;
+    while (to > codeStart_ && IsBlankByte(text_[to - 1])) --to;
     text_.resize(to);
     text_.erase(0, codeStart_);
 }

@@ -8,19 +8,15 @@ namespace kestrow {
 
 namespace {
 
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
-
 std::string_view TrimLeft(std::string_view text) {
     std::size_t from = 0;
-    while (from < text.size() && IsBlank(text[from])) ++from;
+    while (from < text.size() && IsBlankByte(text[from])) ++from;
     return text.substr(from);
 }
 
 std::string_view TrimRight(std::string_view text) {
     std::size_t to = text.size();
-    while (to > 0 && IsBlank(text[to - 1])) --to;
+    while (to > 0 && IsBlankByte(text[to - 1])) --to;
     return text.substr(0, to);
 }
 

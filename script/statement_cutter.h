@@ -23,6 +23,11 @@
 
 namespace kestrow {
 
+// A byte that the cutters trim and that separates words: a control character or a space.
+inline bool IsBlankByte(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
+
 // Throws the error for a line with `fault`: a NUL byte, or a statement longer than `maxStatement`.
 [[noreturn]] void ThrowLineFault(TLineFault fault, std::size_t maxStatement);
 

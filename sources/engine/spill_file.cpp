@@ -26,7 +26,7 @@ constexpr std::int64_t kLongestNumber = 10;
     throw EDatabaseError(what + ": " + std::system_category().message(error));
 }
 
-[[noreturn]] void CutShort() {
+[[noreturn]] void SpillCutShort() {
     throw EDatabaseError("The spill file is cut short");
 }
 
@@ -46,7 +46,7 @@ std::uint64_t TakeLength(std::string_view bytes, std::size_t& at) {
         value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
         if ((byte & 0x80) == 0) return value;
     }
-    CutShort();
+    SpillCutShort();
 }
 
 std::string TemporaryFolder() {
@@ -139,7 +139,7 @@ std::string_view TSpillFile::Read(std::int64_t row) {
         std::size_t offset = 0;
         for (;; --before) {
             const std::uint64_t length = TakeLength(block, offset);
-            if (block.size() - offset < length) CutShort();
+            if (block.size() - offset < length) SpillCutShort();
             if (before == 0) return block.substr(offset, length);
             offset += length;
         }
@@ -150,14 +150,14 @@ std::string_view TSpillFile::Read(std::int64_t row) {
         at += prefix + static_cast<std::int64_t>(length);
     }
     const std::uint64_t length = LengthAt(at, prefix);
-    if (static_cast<std::uint64_t>(end - at - prefix) < length) CutShort();
+    if (static_cast<std::uint64_t>(end - at - prefix) < length) SpillCutShort();
     return Load(at + prefix, at + prefix + static_cast<std::int64_t>(length));
 }
 
 std::uint64_t TSpillFile::LengthAt(std::int64_t offset, std::int64_t& prefix) const {
     char bytes[kLongestNumber];
     const std::int64_t size = std::min(kLongestNumber, Size() - offset);
-    if (size <= 0) CutShort();
+    if (size <= 0) SpillCutShort();
     Fetch(offset, offset + size, bytes);
     std::size_t at = 0;
     const std::uint64_t length = TakeLength({bytes, static_cast<std::size_t>(size)}, at);
@@ -191,7 +191,7 @@ void TSpillFile::Fetch(std::int64_t from, std::int64_t to, char* out) const {
             if (errno == EINTR) continue;
             Fail("Cannot read the spill file", errno);
         }
-        if (got == 0) CutShort();
+        if (got == 0) SpillCutShort();
         out += got;
         at += got;
     }

@@ -31,7 +31,7 @@ void PutSigned(std::string& out, std::int64_t value) {
     PutNumber(out, (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63));
 }
 
-[[noreturn]] void CutShort() {
+[[noreturn]] void RowCutShort() {
     throw EDatabaseError("A stored row is cut short");
 }
 
@@ -39,7 +39,7 @@ class TReader {
   public:
     explicit TReader(std::string_view row) : row_(row) {}
     char Byte() {
-        if (at_ >= row_.size()) CutShort();
+        if (at_ >= row_.size()) RowCutShort();
         return row_[at_++];
     }
     std::uint64_t Number() {
@@ -49,14 +49,14 @@ class TReader {
             value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
             if ((byte & 0x80) == 0) return value;
         }
-        CutShort();
+        RowCutShort();
     }
     std::int64_t Signed() {
         const std::uint64_t value = Number();
         return static_cast<std::int64_t>((value >> 1) ^ (~(value & 1) + 1));
     }
     std::string_view Bytes(std::size_t size) {
-        if (row_.size() - at_ < size) CutShort();
+        if (row_.size() - at_ < size) RowCutShort();
         const std::string_view bytes = row_.substr(at_, size);
         at_ += size;
         return bytes;

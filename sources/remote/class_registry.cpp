@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Trimmed(const std::string& text) {
+std::string TrimmedLine(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos) return {};
     const auto last = text.find_last_not_of(" \t\r");
@@ -41,7 +41,7 @@ std::optional<TClassRegistration> ReadRegistration(const fs::path& file) {
     bool seen[5] = {};
     std::string line;
     while (std::getline(in, line)) {
-        const std::string text = Trimmed(line);
+        const std::string text = TrimmedLine(line);
         if (text.empty() || text[0] == ';' || text[0] == '#') continue;
         if (text.front() == '[') {
             inClass = SameText(text, "[class]");
@@ -49,8 +49,8 @@ std::optional<TClassRegistration> ReadRegistration(const fs::path& file) {
         }
         const auto equals = text.find('=');
         if (!inClass || equals == std::string::npos) continue;
-        const std::string key = Trimmed(text.substr(0, equals));
-        const std::string value = Trimmed(text.substr(equals + 1));
+        const std::string key = TrimmedLine(text.substr(0, equals));
+        const std::string value = TrimmedLine(text.substr(equals + 1));
         // The first occurrence of a key counts.
         static const char* const kKeys[] = {"CLSID", "PROGID", "APPSERVER", "COMMAND", "CA FILE"};
         const auto found = std::find_if(std::begin(kKeys), std::end(kKeys),

@@ -14,7 +14,7 @@ namespace kestrow {
 
 namespace {
 
-std::string Trimmed(const std::string& text) {
+std::string TrimmedOfBlanks(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
@@ -88,7 +88,7 @@ TChannelTarget EnterpriseTarget(const std::string& computerName, int port) {
     std::string rest = computerName;
     for (;;) {
         const auto comma = rest.find(',');
-        std::string name = Trimmed(rest.substr(0, comma));
+        std::string name = TrimmedOfBlanks(rest.substr(0, comma));
         if (!name.empty()) names.push_back(std::move(name));
         if (comma == std::string::npos) break;
         rest.erase(0, comma + 1);

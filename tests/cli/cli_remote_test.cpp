@@ -202,7 +202,8 @@ TEST_F(CliRemoteTest, RefusedLogin) {
               "Not logged in: this server requires a login first\n");
 }
 
-// A login the server does not answer within the call limit (30 s) ends the run with one message.
+// A login the server does not answer within the call limit (KESTROW_CALL_LIMIT, here 2 s in place
+// of the default 30 s) ends the run with one message.
 TEST_F(CliRemoteTest, ACallThatRunsOutOfTimeIsReportedOnce) {
     std::string config = ReadBytes(home_->File("server.conf"));
     const std::string quick = "LOGIN DELAY MS=0\n";
@@ -214,12 +215,25 @@ TEST_F(CliRemoteTest, ACallThatRunsOutOfTimeIsReportedOnce) {
     const TProgramRun result =
         Remote("--type sockets --computer 127.0.0.1 --port " + std::to_string(slow.Port()) +
                    " --server Kestrow.Locked --user alice providers",
-               "KESTROW_PASSWORD=wrong");
+               "KESTROW_PASSWORD=wrong KESTROW_CALL_LIMIT=2");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     const std::string message = "No answer from 127.0.0.1:" + std::to_string(slow.Port()) +
-                                " within 30 s\n";
+                                " within 2 s\n";
     EXPECT_EQ(result.err, message);
+}
+
+// A call limit that is not a whole number of seconds is refused before anything is sent.
+TEST_F(CliRemoteTest, CallLimitThatIsNoNumberOfSecondsIsRefused) {
+    for (const std::string value : {"", "0", "-1", "2s", "1.5", "86401", "99999999999"}) {
+        const TProgramRun result = Remote(Sockets() + " --server Kestrow.Open providers",
+                                          "KESTROW_CALL_LIMIT='" + value + "'");
+        EXPECT_EQ(result.exitCode, 1) << value;
+        EXPECT_EQ(result.out, "") << value;
+        EXPECT_EQ(result.err, "KESTROW_CALL_LIMIT='" + value +
+                                  "' is not a number of seconds from 1 to 86400\n")
+            << value;
+    }
 }
 
 // Without KESTROW_PASSWORD and without a terminal there is no password to send: nothing is

@@ -8,14 +8,15 @@
 
 #include "generate/dialect_registry.h"
 #include "generate/memory_dataset.h"
+#include "target_dialects.h"
 #include "test_support.h"
 
 namespace kestrow {
 namespace {
 
-const TTargetDialect* const kClassic = nullptr;  // the program's own form
-const TTargetDialect* const kSqlite = FindTargetDialect("sqlite");
-const TTargetDialect* const kPostgres = FindTargetDialect("postgres");
+using testing::kClassic;
+using testing::kPostgres;
+using testing::kSqlite;
 
 using namespace std::string_literals;
 using testing::TempDir;

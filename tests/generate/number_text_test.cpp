@@ -40,15 +40,15 @@ TEST_P(FloatTextTest, GeneralForm) {
     EXPECT_EQ(FloatText(GetParam().value), GetParam().expected) << GetParam().value;
 }
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Values, FloatTextTest,
     ::testing::Values(
         // Zero, whatever its sign, and the special values.
-        TFloatCase{0.0, "0"}, TFloatCase{-0.0, "0"}, TFloatCase{kInf, "INF"},
-        TFloatCase{-kInf, "-INF"}, TFloatCase{kNan, "NAN"}, TFloatCase{-kNan, "NAN"},
+        TFloatCase{0.0, "0"}, TFloatCase{-0.0, "0"}, TFloatCase{kInfinity, "INF"},
+        TFloatCase{-kInfinity, "-INF"}, TFloatCase{kNan, "NAN"}, TFloatCase{-kNan, "NAN"},
         // Fixed form.
         TFloatCase{0.1, "0.1"}, TFloatCase{2.5, "2.5"}, TFloatCase{-2.5, "-2.5"},
         TFloatCase{1500, "1500"}, TFloatCase{123.45, "123.45"}, TFloatCase{-1, "-1"},

@@ -14,6 +14,7 @@
 #include "fuzz/target_literal_reading.h"
 #include "generate/dialect_registry.h"
 #include "generate/utf8_text.h"
+#include "target_dialects.h"
 
 namespace kestrow {
 namespace {
@@ -23,8 +24,8 @@ using fuzz::DoubleBits;
 using fuzz::TSqliteEvaluator;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-const TTargetDialect* const kSqlite = FindTargetDialect("sqlite");
-const TTargetDialect* const kPostgres = FindTargetDialect("postgres");
+using testing::kPostgres;
+using testing::kSqlite;
 
 std::string RealLiteral(double value, const TTargetDialect* dialect) {
     std::string out;

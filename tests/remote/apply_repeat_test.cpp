@@ -17,8 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kProgId = "Kestrow.Notes";
-constexpr const char* kClsid = "00000000-0000-4000-8000-0000000000db";
+constexpr const char* kNotesProgId = "Kestrow.Notes";
+constexpr const char* kNotesClsid = "00000000-0000-4000-8000-0000000000db";
 
 // The server's interface, losing the answers of the next `lose` applies after the server gave
 // them, as a connection that drops at that moment would.
@@ -53,17 +53,17 @@ class ApplyRepeatTest : public ::testing::Test {
     void SetUp() override {
         WriteBytes(folder_.File("aliases.conf"),
                    "[DEMO]\nDRIVER=SQLITE\nPATH=" + db_.Path() + "\n");
-        folder_.Register(kProgId, kClsid);
+        folder_.Register(kNotesProgId, kNotesClsid);
         config_ = folder_.WriteConfig(
-            "server.conf", std::string("[class ") + kProgId + "]\nCLSID=" + kClsid +
-                               "\nLOGIN=none\n\n[provider " + kProgId +
+            "server.conf", std::string("[class ") + kNotesProgId + "]\nCLSID=" + kNotesClsid +
+                               "\nLOGIN=none\n\n[provider " + kNotesProgId +
                                "/Notes]\nALIAS=DEMO\nTABLE=notes\nKEY=id\n");
         server_ = folder_.Start(config_, {"--listen", "127.0.0.1:0"}, folder_.RuntimeHome());
         port_ = server_->Port();
     }
 
     std::unique_ptr<TDataClient> Client() {
-        return std::make_unique<TDataClient>(folder_, port_, kProgId, "Notes");
+        return std::make_unique<TDataClient>(folder_, port_, kNotesProgId, "Notes");
     }
 
     // The dataset of `client` reaching the server through `losing`.
@@ -142,7 +142,7 @@ TEST_F(ApplyRepeatTest, AnApplyWhoseAnswerIsLostIsNotWrittenTwice) {
 TEST_F(ApplyRepeatTest, AnApplyPastItsDeadlineAppliedAgainWritesOnce) {
     TTransportSettings settings = TestSettings(folder_);
     settings.callLimit = 700ms;
-    TDataClient client(folder_, port_, kProgId, "Notes", settings);
+    TDataClient client(folder_, port_, kNotesProgId, "Notes", settings);
     client.cd.Open();
     InsertNote(client, 10, "ten");
     {

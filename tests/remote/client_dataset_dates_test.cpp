@@ -9,6 +9,7 @@
 #include "generate/dialect_registry.h"
 #include "generate/field_convert.h"
 #include "generate/generate_run.h"
+#include "generate/target_dialects.h"
 #include "generate/test_support.h"
 #include "kestrow_remote.pb.h"
 #include "sources/remote/client_dataset.h"
@@ -16,9 +17,9 @@
 namespace kestrow {
 namespace {
 
-const TTargetDialect* const kClassic = nullptr;  // the program's own form
-const TTargetDialect* const kSqlite = FindTargetDialect("sqlite");
-const TTargetDialect* const kPostgres = FindTargetDialect("postgres");
+using testing::kClassic;
+using testing::kPostgres;
+using testing::kSqlite;
 
 namespace v1 = remote::v1;
 

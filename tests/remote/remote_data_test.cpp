@@ -16,8 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kProgId = "Kestrow.Data";
-constexpr const char* kClsid = "00000000-0000-4000-8000-0000000000da";
+constexpr const char* kDataProgId = "Kestrow.Data";
+constexpr const char* kDataClsid = "00000000-0000-4000-8000-0000000000da";
 
 // A table with the common types, a row of values, a row of nulls and a row of edge values.
 constexpr const char* kTypedTable =
@@ -36,19 +36,19 @@ class RemoteDataTest : public ::testing::Test {
     void SetUp() override {
         WriteBytes(folder_.File("aliases.conf"),
                    "[DEMO]\nDRIVER=SQLITE\nPATH=" + db_.Path() + "\n");
-        folder_.Register(kProgId, kClsid);
+        folder_.Register(kDataProgId, kDataClsid);
         config_ = folder_.WriteConfig(
-            "server.conf", std::string("[class ") + kProgId + "]\nCLSID=" + kClsid +
-                               "\nLOGIN=none\n\n[provider " + kProgId +
+            "server.conf", std::string("[class ") + kDataProgId + "]\nCLSID=" + kDataClsid +
+                               "\nLOGIN=none\n\n[provider " + kDataProgId +
                                "/Typed]\nALIAS=DEMO\nTABLE=typed\nUPDATE MODE=changed\n"
                                "\n[provider " +
-                               kProgId + "/Plain]\nALIAS=DEMO\nTABLE=typed\n");
+                               kDataProgId + "/Plain]\nALIAS=DEMO\nTABLE=typed\n");
         server_ = folder_.Start(config_, {"--listen", "127.0.0.1:0"}, folder_.RuntimeHome());
         port_ = server_->Port();
     }
 
     std::unique_ptr<TDataClient> Client(const char* provider = "Typed") {
-        return std::make_unique<TDataClient>(folder_, port_, kProgId, provider);
+        return std::make_unique<TDataClient>(folder_, port_, kDataProgId, provider);
     }
 
     // One value of the table as SQLite has it now.

@@ -56,9 +56,9 @@ TEST(TransactionControl, LeadingKeywordsPastBlanksAndComments) {
     }
 }
 
-constexpr const char* kTable = "CREATE TABLE t(id INTEGER PRIMARY KEY);";
+constexpr const char* kIdTable = "CREATE TABLE t(id INTEGER PRIMARY KEY);";
 
-std::string Ids(const SqliteFixture& fixture) {
+std::string KeptIds(const SqliteFixture& fixture) {
     return fixture.Scalar("SELECT coalesce(group_concat(id), '') FROM (SELECT id FROM t ORDER BY id)");
 }
 
@@ -71,7 +71,7 @@ TEST(ScriptTransaction, OwnTransactionRefusesTheScriptsTransactionSteps) {
     };
     for (const auto& [statement, keyword] : steps) {
         SCOPED_TRACE(statement);
-        SqliteFixture fixture(kTable);
+        SqliteFixture fixture(kIdTable);
         TSQLScript script(fixture.Database());
         script.SetSQL(TScriptText(std::string("INSERT INTO t VALUES (1);\n\n") + statement +
                                   "\nINSERT INTO t VALUES (2);"));
@@ -86,19 +86,19 @@ TEST(ScriptTransaction, OwnTransactionRefusesTheScriptsTransactionSteps) {
         }
         EXPECT_FALSE(fixture.Database().InTransaction());
         EXPECT_FALSE(script.LeftTransactionOpen());
-        EXPECT_EQ(Ids(fixture), "");
+        EXPECT_EQ(KeptIds(fixture), "");
     }
 }
 
 TEST(ScriptTransaction, SavepointsInsideTheOwnTransactionAreKept) {
-    SqliteFixture fixture(kTable);
+    SqliteFixture fixture(kIdTable);
     TSQLScript script(fixture.Database());
     script.SetSQL(TScriptText("INSERT INTO t VALUES (1);\nSAVEPOINT s;\nINSERT INTO t VALUES (2);\n"
                               "ROLLBACK TO s;\nRELEASE s;\nINSERT INTO t VALUES (3);"));
     script.SetTransaction(true);
     script.ExecSQL();
     EXPECT_FALSE(fixture.Database().InTransaction());
-    EXPECT_EQ(Ids(fixture), "1,3");
+    EXPECT_EQ(KeptIds(fixture), "1,3");
 }
 
 // Without a transaction of the run's own the script's steps run; one left open is told, and the
@@ -119,7 +119,7 @@ TEST(ScriptTransaction, ATransactionLeftOpenIsTold) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        SqliteFixture fixture(kTable);
+        SqliteFixture fixture(kIdTable);
         TSQLScript script(fixture.Database());
         script.SetSQL(TScriptText(c.script));
         if (c.fails) {
@@ -136,7 +136,7 @@ TEST(ScriptTransaction, ATransactionLeftOpenIsTold) {
 // A transaction that was open before the run is not the script's doing; ending it is the user's
 // choice.
 TEST(ScriptTransaction, ATransactionOpenBeforeTheRunIsTheUsers) {
-    SqliteFixture fixture(kTable);
+    SqliteFixture fixture(kIdTable);
     fixture.Database().Open();
     fixture.Database().StartTransaction();
     TSQLScript script(fixture.Database());
@@ -147,7 +147,7 @@ TEST(ScriptTransaction, ATransactionOpenBeforeTheRunIsTheUsers) {
     script.SetSQL(TScriptText("INSERT INTO t VALUES (2);\nCOMMIT;"));
     script.ExecSQL();
     EXPECT_FALSE(fixture.Database().InTransaction());
-    EXPECT_EQ(Ids(fixture), "1,2");
+    EXPECT_EQ(KeptIds(fixture), "1,2");
 }
 
 }  // namespace

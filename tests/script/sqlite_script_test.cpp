@@ -9,7 +9,7 @@ namespace {
 
 using testing::SqliteFixture;
 
-constexpr const char* kTable = "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT);";
+constexpr const char* kNamesTable = "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT);";
 
 // The run's failure, or an empty text when it succeeds.
 std::string RunScript(SqliteFixture& fixture, const std::string& text, bool transaction) {
@@ -36,7 +36,7 @@ TEST(SqliteScript, FailureInTheThirdStatementWithAndWithoutTransaction) {
         "INSERT INTO t VALUES (4, 'd');\n";
     for (const bool transaction : {true, false}) {
         SCOPED_TRACE(transaction ? "transaction" : "no transaction");
-        SqliteFixture fixture(kTable);
+        SqliteFixture fixture(kNamesTable);
         TSQLScript script(fixture.Database());
         script.SetSQL(TScriptText(text));
         script.SetTransaction(transaction);
@@ -57,7 +57,7 @@ TEST(SqliteScript, FailureInTheThirdStatementWithAndWithoutTransaction) {
 }
 
 TEST(SqliteScript, CommitsTheTransactionAtTheEnd) {
-    SqliteFixture fixture(kTable);
+    SqliteFixture fixture(kNamesTable);
     EXPECT_EQ(RunScript(fixture, "INSERT INTO t VALUES (1, 'a');\nINSERT INTO t VALUES (2, 'b');", true), "");
     EXPECT_FALSE(fixture.Database().InTransaction());
     EXPECT_EQ(Ids(fixture), "1,2");
@@ -77,7 +77,7 @@ void PrintTo(const EndToEndCase& c, std::ostream* os) {
 class SqliteScriptCases : public ::testing::TestWithParam<EndToEndCase> {};
 
 TEST_P(SqliteScriptCases, RunAsTheLinesSay) {
-    SqliteFixture fixture(kTable);
+    SqliteFixture fixture(kNamesTable);
     EXPECT_EQ(RunScript(fixture, GetParam().script, false), GetParam().error);
     EXPECT_EQ(Ids(fixture), GetParam().ids);
 }
@@ -114,13 +114,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "No value for parameter '$id'. Error on line 1", ""}));
 
 TEST(SqliteScript, MultiLineLiteralArrivesAsTyped) {
-    SqliteFixture fixture(kTable);
+    SqliteFixture fixture(kNamesTable);
     EXPECT_EQ(RunScript(fixture, "INSERT INTO t VALUES (1, 'two  \n\n  lines');", false), "");
     EXPECT_EQ(fixture.Scalar("SELECT name FROM t"), "two  \n\n  lines");
 }
 
 TEST(SqliteScript, EngineErrorOfAFailedStatementCarriesItsLine) {
-    SqliteFixture fixture(kTable);
+    SqliteFixture fixture(kNamesTable);
     TSQLScript script(fixture.Database());
     script.SetSQL(TScriptText("INSERT INTO t VALUES (1, 'a');\n\nINSERT INTO nowhere VALUES (2);"));
     try {

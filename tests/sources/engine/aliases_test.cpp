@@ -39,15 +39,15 @@ void ExpectSameAliases(const std::vector<TAlias>& actual, const std::vector<TAli
 }
 
 // An SQLite database opened for the checks of a test.
-class TDatabase {
+class TSqliteDb {
   public:
-    explicit TDatabase(const fs::path& file) {
+    explicit TSqliteDb(const fs::path& file) {
         EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK)
             << file;
     }
-    ~TDatabase() { sqlite3_close(db_); }
-    TDatabase(const TDatabase&) = delete;
-    TDatabase& operator=(const TDatabase&) = delete;
+    ~TSqliteDb() { sqlite3_close(db_); }
+    TSqliteDb(const TSqliteDb&) = delete;
+    TSqliteDb& operator=(const TSqliteDb&) = delete;
 
     // The rows of a query, each column as text ("" for NULL).
     std::vector<std::vector<std::string>> Rows(const std::string& sql) const {
@@ -339,18 +339,18 @@ TEST_F(UserAliases, FirstStartCreatesTheDemoAliasAndDatabase) {
     ExpectSameAliases(LoadAliasFile(paths_.AliasFile()), expected);
     EXPECT_EQ(FolderEntries(paths_.DemoDatabase().parent_path()),
               std::vector<std::string>{"demo.db"});
-    EXPECT_EQ(TDatabase(paths_.DemoDatabase()).Value("SELECT count(*) FROM EVENTS"), "100000");
+    EXPECT_EQ(TSqliteDb(paths_.DemoDatabase()).Value("SELECT count(*) FROM EVENTS"), "100000");
 }
 
 TEST_F(UserAliases, AMissingDemoDatabaseIsMadeAgainAndAnExistingOneIsLeftAlone) {
     LoadUserAliases(paths_);
-    TDatabase(paths_.DemoDatabase()).Execute("CREATE TABLE MINE (x INTEGER)");
+    TSqliteDb(paths_.DemoDatabase()).Execute("CREATE TABLE MINE (x INTEGER)");
     LoadUserAliases(paths_);
-    EXPECT_EQ(TDatabase(paths_.DemoDatabase()).Value("SELECT count(*) FROM MINE"), "0");
+    EXPECT_EQ(TSqliteDb(paths_.DemoDatabase()).Value("SELECT count(*) FROM MINE"), "0");
 
     fs::remove(paths_.DemoDatabase());
     EXPECT_EQ(LoadUserAliases(paths_).size(), 1u);
-    EXPECT_EQ(TDatabase(paths_.DemoDatabase()).Value("SELECT count(*) FROM EVENTS"), "100000");
+    EXPECT_EQ(TSqliteDb(paths_.DemoDatabase()).Value("SELECT count(*) FROM EVENTS"), "100000");
 }
 
 TEST_F(UserAliases, ADemoPathWrittenRelativeToTheAliasFileCounts) {
@@ -379,7 +379,7 @@ TEST(DemoDatabase, HoldsEveryFieldTypeAndTheAwkwardValues) {
     TempDir dir;
     const fs::path file = dir.Path() / "sub" / "demo.db";
     CreateDemoDatabase(file);
-    const TDatabase db(file);
+    const TSqliteDb db(file);
 
     std::set<std::string> declared;
     const auto columns = db.Rows(
@@ -450,7 +450,7 @@ TEST(DemoDatabase, ReplacesWhatIsThereAndLeavesNothingHalfMadeOnFailure) {
     const fs::path file = dir.Path() / "demo.db";
     WriteBytes(file, "not a database");
     CreateDemoDatabase(file);
-    EXPECT_EQ(TDatabase(file).Value("SELECT count(*) FROM EVENTS"), "100000");
+    EXPECT_EQ(TSqliteDb(file).Value("SELECT count(*) FROM EVENTS"), "100000");
 
     const fs::path folderInTheWay = dir.Path() / "taken" / "demo.db";
     fs::create_directories(folderInTheWay);

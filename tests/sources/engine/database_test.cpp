@@ -12,7 +12,7 @@ namespace {
 
 using testing::SqliteFixture;
 
-const char* kSchema =
+const char* kDatabaseSchema =
     "CREATE TABLE person(id INTEGER PRIMARY KEY, name VARCHAR(40) NOT NULL);"
     "INSERT INTO person VALUES (1, 'Ann'), (2, 'Bob');"
     "CREATE TABLE zeta(x);"
@@ -21,7 +21,7 @@ const char* kSchema =
     "ANALYZE;";
 
 TEST(Database, LoginThroughTheCallbackProposesAndKeepsTheUserName) {
-    SqliteFixture db(kSchema, "owner");
+    SqliteFixture db(kDatabaseSchema, "owner");
     TDatabase& database = db.Database();
     std::vector<std::string> proposed;
     database.SetOnLogin([&](const std::string& name, std::string& user, std::string& password) {
@@ -41,7 +41,7 @@ TEST(Database, LoginThroughTheCallbackProposesAndKeepsTheUserName) {
 }
 
 TEST(Database, EmptyUserNameProposesTheAliasUser) {
-    SqliteFixture db(kSchema, "owner");
+    SqliteFixture db(kDatabaseSchema, "owner");
     db.Database().SetParamValue("USER NAME", "");
     std::string seen;
     db.Database().SetOnLogin([&](const std::string&, std::string& user, std::string&) {
@@ -53,7 +53,7 @@ TEST(Database, EmptyUserNameProposesTheAliasUser) {
 }
 
 TEST(Database, CancelledLoginFailsAndStaysClosed) {
-    SqliteFixture db(kSchema, "owner");
+    SqliteFixture db(kDatabaseSchema, "owner");
     db.Database().SetOnLogin([](const std::string&, std::string&, std::string&) { return false; });
     try {
         db.Database().Open();
@@ -65,7 +65,7 @@ TEST(Database, CancelledLoginFailsAndStaysClosed) {
 }
 
 TEST(Database, AliasWithoutUserNameConnectsWithoutLogin) {
-    SqliteFixture db(kSchema);
+    SqliteFixture db(kDatabaseSchema);
     db.Database().SetOnLogin([](const std::string&, std::string&, std::string&) -> bool {
         ADD_FAILURE() << "login asked";
         return false;
@@ -74,7 +74,7 @@ TEST(Database, AliasWithoutUserNameConnectsWithoutLogin) {
 }
 
 TEST(Database, FailuresToConnect) {
-    SqliteFixture db(kSchema);
+    SqliteFixture db(kDatabaseSchema);
     TDatabase none(db.Session());
     EXPECT_THROW(none.Open(), EDatabaseError);  // no alias ever chosen
     TDatabase unknown(db.Session());
@@ -88,7 +88,7 @@ TEST(Database, FailuresToConnect) {
 }
 
 TEST(Database, ClosingClosesItsDataSets) {
-    SqliteFixture db(kSchema);
+    SqliteFixture db(kDatabaseSchema);
     TTable table("tbTable", db.Database());
     table.SetTableName("person");
     TQuery query("quQuery", db.Database());
@@ -104,7 +104,7 @@ TEST(Database, ClosingClosesItsDataSets) {
 }
 
 TEST(Session, TableListingSwitchesAndPattern) {
-    SqliteFixture db(kSchema);
+    SqliteFixture db(kDatabaseSchema);
     std::vector<std::string> names;
     db.Session().GetTableNames(db.Database(), "*.*", false, false, names);
     EXPECT_EQ(names, (std::vector<std::string>{"person", "zeta", "names"}));
@@ -131,7 +131,7 @@ TEST(Session, AliasNamesInOrderAndPasswords) {
 
 // A connection kept to reading refuses every statement that writes, and still reads.
 TEST(Database, AConnectionKeptToReadingChangesNothing) {
-    SqliteFixture db(kSchema);
+    SqliteFixture db(kDatabaseSchema);
     TDatabase& database = db.Database();
     database.Open();
     database.Connection().RestrictToReads();
@@ -148,7 +148,7 @@ TEST(Database, AConnectionKeptToReadingChangesNothing) {
 }
 
 TEST(Database, Transactions) {
-    SqliteFixture db(kSchema);
+    SqliteFixture db(kDatabaseSchema);
     TDatabase& database = db.Database();
     database.Open();
     EXPECT_FALSE(database.IsSQLBased());

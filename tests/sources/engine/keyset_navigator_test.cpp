@@ -14,7 +14,7 @@ namespace {
 
 using testing::SqliteFixture;
 
-const char* kSchema =
+const char* kKeysetSchema =
     "CREATE TABLE big(id INTEGER PRIMARY KEY, name TEXT);"
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)"
     " INSERT INTO big SELECT i, 'n' || i FROM n;"
@@ -46,7 +46,7 @@ class KeysetTest : public ::testing::Test {
         for (int i = 0; i < count; ++i) table.MoveNext();
     }
 
-    SqliteFixture db{kSchema};
+    SqliteFixture db{kKeysetSchema};
     TTable table{"tbTable", db.Database()};
 };
 

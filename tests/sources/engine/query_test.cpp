@@ -11,7 +11,7 @@ namespace {
 
 using testing::SqliteFixture;
 
-const char* kSchema =
+const char* kQuerySchema =
     "CREATE TABLE t(id INTEGER PRIMARY KEY, note TEXT, v);"
     "INSERT INTO t VALUES (1, 'a:b', NULL), (2, NULL, NULL), (3, 'x', 2.5);";
 
@@ -28,7 +28,7 @@ class QueryTest : public ::testing::Test {
         EXPECT_FALSE(query.Active()) << sql;
     }
 
-    SqliteFixture db{kSchema};
+    SqliteFixture db{kQuerySchema};
     TQuery query{"quQuery", db.Database()};
 };
 

@@ -12,7 +12,7 @@ namespace {
 using namespace std::string_literals;
 using testing::SqliteFixture;
 
-const char* kSchema =
+const char* kTableSchema =
     "CREATE TABLE person(id INTEGER PRIMARY KEY, name VARCHAR(40) NOT NULL, city TEXT,"
     " born DATE);"
     "CREATE INDEX by_city_name ON person(city, name);"
@@ -33,7 +33,7 @@ class TableTest : public ::testing::Test {
     }
     std::string Text(const std::string& field) const { return table.FieldNamed(field).TextValue(); }
 
-    SqliteFixture db{kSchema};
+    SqliteFixture db{kTableSchema};
     TTable table{"tbTable", db.Database()};
 };
 

@@ -13,7 +13,7 @@ namespace {
 using namespace std::string_literals;
 using testing::SqliteFixture;
 
-const char* kSchema =
+const char* kHostileSchema =
     "CREATE TABLE t(id INTEGER PRIMARY KEY, note TEXT);"
     "CREATE TABLE u(v);"
     "INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c');";
@@ -40,7 +40,7 @@ class HostileSql : public ::testing::Test {
     }
     std::string Ids() const { return db.Scalar("SELECT group_concat(id) FROM (SELECT id FROM t ORDER BY id)"); }
 
-    SqliteFixture db{kSchema};
+    SqliteFixture db{kHostileSchema};
     TQuery query{"quQuery", db.Database()};
 };
 
