@@ -15,10 +15,11 @@ namespace kestrow::cli {
 struct TCliGeneration {
     TGenerateRequest request;
     std::int64_t startRecord = 1;  // record N of --start N; 1 for "first"
+    std::int64_t jobs = 1;         // --jobs N: readers of the table at once
 };
 
-// Reads --as (required), --output (default "-": standard output) and --start (first or N, from
-// 1). Throws TUsageError for a wrong value, before anything is opened.
+// Reads --as (required), --output (default "-": standard output), --start (first or N, from 1)
+// and --jobs (from 1). Throws TUsageError for a wrong value, before anything is opened.
 TCliGeneration ReadGeneration(const TArguments& arguments);
 
 // A usage error when --on-conflict skip or update has no key: for a `source` ("a SELECT", "a
@@ -38,5 +39,10 @@ void RunConsoleGeneration(TDataSet& dataSet, const TGenerateRequest& request, bo
 // --fields, the start record stepped to without reading the records before it, and the progress
 // on standard error when that is a terminal.
 void RunCliGeneration(TDataSet& dataSet, TCliGeneration generation, const TArguments& arguments);
+
+// The same over the shares of a table read at once (see GenerateInsertsInParallel), taken in
+// order as one run of records.
+void RunCliParallelGeneration(const std::vector<TDataSet*>& shares, TCliGeneration generation,
+                              const TArguments& arguments);
 
 }  // namespace kestrow::cli

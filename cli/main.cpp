@@ -23,7 +23,7 @@ constexpr const char* kUsage =
     "              [--fields NAME,NAME,...] --as TARGET [--output FILE] [--start first|N]\n"
     "              [--dialect classic|sqlite|postgres|mysql] [--rows-per-statement N]\n"
     "              [--transaction] [--commit-every N] [--user NAME]\n"
-    "              [--on-conflict error|skip|update] [--key FIELDS]\n"
+    "              [--on-conflict error|skip|update] [--key FIELDS] [--jobs N]\n"
     "  kestrow-cli demo [--as TARGET] [--output FILE] [--fields NAME,...]\n"
     "  kestrow-cli [--aliases FILE] exec --alias ALIAS [--transaction] [--split classic|shell]\n"
     "              [--user NAME] FILE\n"
@@ -94,7 +94,7 @@ int RunCommand(int argc, char** argv) {
             {"--aliases", "--alias", "--table", "--order", "--sql", "--sql-file", "--fields",
              "--as", "--output", "--start", "--user", "--type", "--computer", "--port", "--server",
              "--provider", "--dialect", "--rows-per-statement", "--commit-every",
-             "--on-conflict", "--key", "--split"},
+             "--on-conflict", "--key", "--split", "--jobs"},
             {"--system", "--transaction", "--force-appserver", "--help", "--version"});
         if (arguments.Flag("--help")) return Help();
         if (arguments.Flag("--version")) return Version();

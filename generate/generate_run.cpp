@@ -73,26 +73,13 @@ void WriteStatements(TDataSet& dataSet, const TGenerateRequest& request, TGenera
 std::int64_t GenerateInserts(TDataSet& dataSet, const TGenerateRequest& request,
                              TGenerateHost& host) {
     if (dataSet.AtEnd() && dataSet.AtStart()) return 0;
-    bool anySelected = false;
-    for (const TFieldItem& item : request.fields) anySelected = anySelected || item.selected;
-    if (!anySelected) throw EInvalidOp("No fields selected");
-
-    std::int64_t count = 0;
-    host.SetWindowEnabled(false);
-    try {
+    return RunWithWindowDisabled(request, host, [&](std::int64_t& count) {
         if (request.shape.dialect == nullptr) {
             WriteStatements(dataSet, request, host, count);
         } else {
             WriteTargetStatements(dataSet, request, host, count);
         }
-    } catch (...) {
-        ShowProgress(host, count);
-        host.SetWindowEnabled(true);
-        throw;
-    }
-    ShowProgress(host, count);
-    host.SetWindowEnabled(true);
-    return count;
+    });
 }
 
 std::int64_t RunGeneration(TDataSet& dataSet, const TGenerateRequest& request,

@@ -5,125 +5,10 @@
 #include <vector>
 
 #include "column_name_check.h"
-#include "output_file.h"
 #include "statement.h"
-#include "target_literal.h"
+#include "target_output.h"
 
 namespace kestrow {
-
-namespace {
-
-// The output and the last point in it where a load stops whole, with the records it holds there.
-class TSafeOutput {
-  public:
-    TSafeOutput(const std::string& fileName, const TScriptShape& shape)
-        : file_(fileName),
-          shape_(shape),
-          begin_(std::string(shape.dialect->BeginStatement()) + "\r\n\r\n"),
-          commit_(std::string(shape.dialect->CommitStatement()) + "\r\n\r\n") {
-        const std::string_view head = shape.dialect->ScriptHead();
-        if (!head.empty()) {
-            file_.Write(head);
-            file_.Write("\r\n\r\n");
-            keptPosition_ = file_.Position();
-        }
-    }
-
-    // A complete statement of `records` records; with a transaction, a BEGIN first when none is
-    // open.
-    void WriteStatement(std::string_view statement, std::int64_t records) {
-        if (shape_.transaction && !open_) {
-            file_.Write(begin_);
-            open_ = true;
-        }
-        file_.Write(statement);
-        written_ += records;
-        inBlock_ += records;
-        if (!shape_.transaction) {
-            Keep();
-        } else if (shape_.commitEvery > 0 && inBlock_ >= shape_.commitEvery) {
-            file_.Write(commit_);
-            open_ = false;
-            Keep();
-        }
-    }
-    // The end of the records: the last COMMIT.
-    void Finish() {
-        if (open_) {
-            file_.Write(commit_);
-            Keep();
-        }
-        file_.Close();
-    }
-    // Goes back to the last point that loads whole; returns the records held there.
-    std::int64_t GoBack() {
-        file_.Truncate(keptPosition_);
-        file_.Close();
-        return kept_;
-    }
-    // Records that end a statement here: those wanted per statement, or the rest of a block.
-    std::int64_t RoomInStatement() const {
-        std::int64_t room = shape_.rowsPerStatement;
-        if (shape_.transaction && shape_.commitEvery > 0) {
-            room = std::min(room, shape_.commitEvery - inBlock_);
-        }
-        return room;
-    }
-    std::int64_t Kept() const { return kept_; }
-
-  private:
-    void Keep() {
-        kept_ = written_;
-        keptPosition_ = file_.Position();
-        inBlock_ = 0;
-    }
-
-    TOutputFile file_;
-    const TScriptShape& shape_;
-    const std::string begin_, commit_;
-    std::int64_t written_ = 0;  // records in complete statements
-    std::int64_t inBlock_ = 0;  // of them, since the last COMMIT
-    std::int64_t kept_ = 0;
-    std::int64_t keptPosition_ = 0;
-    bool open_ = false;  // a BEGIN waits for its COMMIT
-};
-
-std::string MessageOfValue(std::int64_t record, const TField& field, const std::string& reason) {
-    return "Record " + std::to_string(record) + ", field " + field.FieldName() + ": " + reason +
-           ".";
-}
-
-// What ends every statement: the dialect's conflict clause, if any, and the ";". Every key field
-// must be a selected one (EInvalidOp naming it otherwise); a key that is all the columns leaves
-// nothing to update, so an update then leaves the row as a skip does.
-std::string StatementEnd(const TDataSet& dataSet, const TScriptShape& shape,
-                         const std::vector<const TField*>& fields) {
-    std::string end;
-    if (shape.onConflict != TOnConflict::Error) {
-        std::vector<const TField*> keyFields;
-        for (const std::string& name : shape.conflictKey) {
-            const TField& field = dataSet.FieldNamed(name);
-            if (std::find(fields.begin(), fields.end(), &field) == fields.end()) {
-                throw EInvalidOp("The key field " + field.FieldName() +
-                                 " is not among the selected fields");
-            }
-            keyFields.push_back(&field);
-        }
-        if (keyFields.empty()) throw EInvalidOp("No key fields for the conflict clause");
-        std::vector<std::string> key, updated;
-        for (const TField* field : fields) {
-            const bool inKey =
-                std::find(keyFields.begin(), keyFields.end(), field) != keyFields.end();
-            (inKey ? key : updated).push_back(shape.dialect->ColumnName(field->FieldName()));
-        }
-        if (shape.onConflict == TOnConflict::Skip) updated.clear();
-        shape.dialect->AppendConflictClause(end, key, updated);
-    }
-    end.append(";\r\n\r\n");
-    return end;
-}
-
-}  // namespace
 
 std::vector<const TField*> SelectedFields(const TDataSet& dataSet, const TGenerateRequest& request,
                                           std::string& columns) {
@@ -147,13 +32,9 @@ void WriteTargetStatements(TDataSet& dataSet, const TGenerateRequest& request, T
     const TTargetDialect& dialect = *request.shape.dialect;
     std::string columns;
     const std::vector<const TField*> fields = SelectedFields(dataSet, request, columns);
-    const std::string lead =
-        "INSERT INTO " + request.tableName + " \r\n(" + columns + ")\r\nVALUES \r\n";
-    const std::string end = StatementEnd(dataSet, request.shape, fields);
-
     TSafeOutput output(request.fileName, request.shape);
-    std::string statement;
-    std::int64_t inStatement = 0;
+    TStatementAssembler statements(output, TargetStatementLead(request.tableName, columns),
+                                   StatementEnd(dataSet, request.shape, fields));
     std::int64_t record = request.firstRecordNumber;
     std::string progress;
     const auto stop = [&](auto&& error) {
@@ -162,31 +43,16 @@ void WriteTargetStatements(TDataSet& dataSet, const TGenerateRequest& request, T
     };
     while (!dataSet.AtEnd()) {
         if (host.CancelRequested()) stop(EGenerationCancelled(output.Kept()));
-        statement.append(inStatement == 0 ? std::string_view(lead) : std::string_view(",\r\n"));
-        statement.push_back('(');
-        TWrappedList list(statement, TItemLineFeeds::kNone);
-        bool separator = false;
-        for (const TField* field : fields) {
-            try {
-                list.AppendWritten(separator, [&](std::string& text) {
-                    AppendTargetFieldLiteral(text, *field, dialect);
-                });
-            } catch (const EValueNotHeld& error) {
-                stop(EValueNotHeld(MessageOfValue(record, *field, error.Reason())));
-            } catch (...) {
-                count = output.GoBack();
-                throw;
-            }
-            separator = true;
+        const TField* failed = nullptr;
+        try {
+            AppendTargetRecord(statements.OpenRecord(), fields, dialect, failed);
+        } catch (const EValueNotHeld& error) {
+            stop(EValueNotHeld(MessageOfValue(record, failed->FieldName(), error.Reason())));
+        } catch (...) {
+            count = output.GoBack();
+            throw;
         }
-        statement.push_back(')');
-        ++inStatement;
-        if (inStatement >= output.RoomInStatement()) {
-            statement.append(end);
-            output.WriteStatement(statement, inStatement);
-            statement.clear();
-            inStatement = 0;
-        }
+        statements.CloseRecord();
         ++record;
         try {
             dataSet.MoveNext();
@@ -200,10 +66,7 @@ void WriteTargetStatements(TDataSet& dataSet, const TGenerateRequest& request, T
             host.ProcessMessages();
         }
     }
-    if (inStatement > 0) {
-        statement.append(end);
-        output.WriteStatement(statement, inStatement);
-    }
+    statements.Finish();
     output.Finish();
     count = output.Kept();
 }
