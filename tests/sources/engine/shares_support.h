@@ -161,4 +161,13 @@ inline std::set<std::string> DistinctLastValues(const std::string& output) {
     return values;
 }
 
+// Runs made while a writer changed every row on each commit: each whole, each of one state.
+inline void ExpectOneStateEach(const std::vector<TSharedRun>& runs, std::int64_t rows) {
+    for (const TSharedRun& run : runs) {
+        EXPECT_EQ(run.error, "");
+        EXPECT_EQ(run.count, rows);
+        EXPECT_EQ(DistinctLastValues(run.output).size(), 1u) << "rows of different states";
+    }
+}
+
 }  // namespace kestrow::testing

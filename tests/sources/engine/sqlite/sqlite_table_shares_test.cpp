@@ -161,11 +161,7 @@ TEST_P(SqliteSharesUnderWriter, HoldOneState) {
     }
     stop = true;
     writer.join();
-    for (const TSharedRun& run : runs) {
-        EXPECT_EQ(run.error, "");
-        EXPECT_EQ(run.count, 4000);
-        EXPECT_EQ(DistinctLastValues(run.output).size(), 1u) << "rows of different states";
-    }
+    ExpectOneStateEach(runs, 4000);
 }
 
 INSTANTIATE_TEST_SUITE_P(JournalModes, SqliteSharesUnderWriter,
