@@ -170,4 +170,42 @@ inline void ExpectOneStateEach(const std::vector<TSharedRun>& runs, std::int64_t
     }
 }
 
+// The table run with 2 and with 3 readers writes what one reader writes, in as many ranges.
+inline void ExpectSharesWriteWhatOneReaderWrites(TDatabase& database, TSession& session,
+                                                 const std::function<void(TDatabase&)>& prepare,
+                                                 const std::string& table, const std::string& key,
+                                                 const TSharedCase& shape, const TempDir& dir) {
+    const std::vector<std::string> conflictKey{key};
+    const TSharedRun one = RunWithOneReader(database, table, shape, dir.File("one.sql"), conflictKey);
+    for (const int jobs : {2, 3}) {
+        SCOPED_TRACE(jobs);
+        std::size_t shares = 0;
+        const TSharedRun many = RunWithShares(session, prepare, table, jobs, shape,
+                                              dir.File("many.sql"), conflictKey, &shares);
+        EXPECT_EQ(shares, static_cast<std::size_t>(jobs));
+        EXPECT_EQ(many.error, one.error);
+        EXPECT_EQ(many.count, one.count);
+        EXPECT_TRUE(many.output == one.output) << "the outputs differ";
+    }
+}
+
+// With 2 and 4 readers, every range holds within a third (`slack` 3) or a half (2) of its even
+// share of the table's `rows` rows.
+inline void ExpectEvenShares(TSession& session, const std::function<void(TDatabase&)>& prepare,
+                             const std::string& table, std::int64_t rows, std::int64_t slack) {
+    for (const int jobs : {2, 4}) {
+        SCOPED_TRACE(jobs);
+        const std::vector<std::int64_t> counts = RecordsPerShare(session, prepare, table, jobs);
+        ASSERT_EQ(counts.size(), static_cast<std::size_t>(jobs));
+        const std::int64_t even = rows / jobs;
+        std::int64_t total = 0;
+        for (const std::int64_t count : counts) {
+            total += count;
+            EXPECT_GT(count, even - even / slack) << "a share of " << count << " records";
+            EXPECT_LT(count, even + even / slack) << "a share of " << count << " records";
+        }
+        EXPECT_EQ(total, rows);
+    }
+}
+
 }  // namespace kestrow::testing

@@ -47,18 +47,8 @@ class MariaDbShares : public MariaDbTest, public ::testing::WithParamInterface<T
 };
 
 TEST_P(MariaDbShares, WriteWhatOneReaderWrites) {
-    const TSharedCase& shape = GetParam();
-    const TSharedRun one = RunWithOneReader(database, "shares_t", shape, dir.File("one.sql"), {"id"});
-    for (const int jobs : {2, 3}) {
-        SCOPED_TRACE(jobs);
-        std::size_t shares = 0;
-        const TSharedRun many = RunWithShares(session, prepare, "shares_t", jobs, shape,
-                                              dir.File("many.sql"), {"id"}, &shares);
-        EXPECT_EQ(shares, static_cast<std::size_t>(jobs));
-        EXPECT_EQ(many.error, one.error);
-        EXPECT_EQ(many.count, one.count);
-        EXPECT_TRUE(many.output == one.output) << "the outputs differ";
-    }
+    ExpectSharesWriteWhatOneReaderWrites(database, session, prepare, "shares_t", "id", GetParam(),
+                                         dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, MariaDbShares, ::testing::ValuesIn(SharedCases()),
@@ -66,20 +56,9 @@ INSTANTIATE_TEST_SUITE_P(Shapes, MariaDbShares, ::testing::ValuesIn(SharedCases(
 
 class MariaDbSharesOfTables : public MariaDbShares {};
 
+// The optimizer's estimates are rougher than a sample: within half of the even share.
 TEST_F(MariaDbSharesOfTables, SkewedKeySplitByRowsNotByKeyValues) {
-    for (const int jobs : {2, 4}) {
-        SCOPED_TRACE(jobs);
-        const std::vector<std::int64_t> counts =
-            RecordsPerShare(session, prepare, "shares_skewed", jobs);
-        ASSERT_EQ(counts.size(), static_cast<std::size_t>(jobs));
-        std::int64_t total = 0;
-        for (const std::int64_t count : counts) {
-            total += count;
-            EXPECT_GT(count, 6000 / jobs / 2) << "a share of " << count << " records";
-            EXPECT_LT(count, 6000 / jobs * 3 / 2) << "a share of " << count << " records";
-        }
-        EXPECT_EQ(total, 6000);
-    }
+    ExpectEvenShares(session, prepare, "shares_skewed", 6000, 2);
 }
 
 // Every update changes every row, so a script mixing two states holds two values of n.

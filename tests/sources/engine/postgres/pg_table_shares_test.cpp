@@ -45,23 +45,11 @@ class PgShares : public ::testing::TestWithParam<TSharedCase> {
 };
 
 TEST_P(PgShares, WriteWhatOneReaderWrites) {
-    const TSharedCase& shape = GetParam();
     // The ratio of record 1700 is NaN, which the mysql dialect cannot hold: its runs end there.
-    for (const auto& [table, key] : {std::pair<std::string, std::string>{"shares_t", "id"},
-                                     {"shares_text_key", "code"}}) {
-        SCOPED_TRACE(table);
-        const TSharedRun one = RunWithOneReader(database, table, shape, dir.File("one.sql"), {key});
-        for (const int jobs : {2, 3}) {
-            SCOPED_TRACE(jobs);
-            std::size_t shares = 0;
-            const TSharedRun many = RunWithShares(session, prepare, table, jobs, shape,
-                                                  dir.File("many.sql"), {key}, &shares);
-            EXPECT_EQ(shares, static_cast<std::size_t>(jobs));
-            EXPECT_EQ(many.error, one.error);
-            EXPECT_EQ(many.count, one.count);
-            EXPECT_TRUE(many.output == one.output) << "the outputs differ";
-        }
-    }
+    ExpectSharesWriteWhatOneReaderWrites(database, session, prepare, "shares_t", "id", GetParam(),
+                                         dir);
+    ExpectSharesWriteWhatOneReaderWrites(database, session, prepare, "shares_text_key", "code",
+                                         GetParam(), dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, PgShares, ::testing::ValuesIn(SharedCases()),
@@ -70,19 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, PgShares, ::testing::ValuesIn(SharedCases()),
 class PgSharesOfTables : public PgShares {};
 
 TEST_F(PgSharesOfTables, SkewedKeySplitByRowsNotByKeyValues) {
-    for (const int jobs : {2, 4}) {
-        SCOPED_TRACE(jobs);
-        const std::vector<std::int64_t> counts =
-            RecordsPerShare(session, prepare, "shares_skewed", jobs);
-        ASSERT_EQ(counts.size(), static_cast<std::size_t>(jobs));
-        std::int64_t total = 0;
-        for (const std::int64_t count : counts) {
-            total += count;
-            EXPECT_GT(count, 6000 / jobs * 2 / 3) << "a share of " << count << " records";
-            EXPECT_LT(count, 6000 / jobs * 4 / 3) << "a share of " << count << " records";
-        }
-        EXPECT_EQ(total, 6000);
-    }
+    ExpectEvenShares(session, prepare, "shares_skewed", 6000, 3);
 }
 
 // Every update changes every row, so a script mixing two states holds two values of n.

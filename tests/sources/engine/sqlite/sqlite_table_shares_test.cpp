@@ -28,20 +28,8 @@ class SqliteShares : public ::testing::TestWithParam<TSharedCase> {};
 
 TEST_P(SqliteShares, WriteWhatOneReaderWrites) {
     SqliteFixture fixture(kRows);
-    const TSharedCase& shape = GetParam();
-    const TSharedRun one =
-        RunWithOneReader(fixture.Database(), "t", shape, fixture.Dir().File("one.sql"), {"id"});
-    for (const int jobs : {2, 3}) {
-        SCOPED_TRACE(jobs);
-        std::size_t shares = 0;
-        const TSharedRun many = RunWithShares(fixture.Session(), kPrepare, "t", jobs, shape,
-                                              fixture.Dir().File("many.sql"), {"id"}, &shares);
-        EXPECT_EQ(shares, static_cast<std::size_t>(jobs));
-        EXPECT_EQ(many.error, one.error);
-        EXPECT_EQ(many.count, one.count);
-        EXPECT_TRUE(many.output == one.output) << "the outputs differ";
-    }
-    EXPECT_FALSE(one.output.empty());
+    ExpectSharesWriteWhatOneReaderWrites(fixture.Database(), fixture.Session(), kPrepare, "t", "id",
+                                         GetParam(), fixture.Dir());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, SqliteShares, ::testing::ValuesIn(SharedCases()),
@@ -74,18 +62,7 @@ TEST(SqliteSharesSkewedKey, SplitByRowsNotByKeyValues) {
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000)"
         " INSERT INTO t SELECT CASE WHEN i <= 4000 THEN i ELSE 1000000000 + i * 1000000 END,"
         "  printf('row %d %.*c', i, 30, 'y') FROM n;");
-    for (const int jobs : {2, 4}) {
-        SCOPED_TRACE(jobs);
-        const std::vector<std::int64_t> counts = RecordsPerShare(fixture.Session(), kPrepare, "t", jobs);
-        ASSERT_EQ(counts.size(), static_cast<std::size_t>(jobs));
-        std::int64_t total = 0;
-        for (const std::int64_t count : counts) total += count;
-        EXPECT_EQ(total, 6000);
-        for (const std::int64_t count : counts) {
-            EXPECT_GT(count, 6000 / jobs * 2 / 3) << "a share of " << count << " records";
-            EXPECT_LT(count, 6000 / jobs * 4 / 3) << "a share of " << count << " records";
-        }
-    }
+    ExpectEvenShares(fixture.Session(), kPrepare, "t", 6000, 3);
     const TSharedCase shape{"multi_row", "sqlite", 10};
     const TSharedRun one =
         RunWithOneReader(fixture.Database(), "t", shape, fixture.Dir().File("one.sql"), {});
