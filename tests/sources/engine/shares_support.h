@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "generate/dialect_registry.h"
@@ -206,6 +209,34 @@ inline void ExpectEvenShares(TSession& session, const std::function<void(TDataba
         }
         EXPECT_EQ(total, rows);
     }
+}
+
+// Three runs made while a writer goes on committing in a thread of its own: `writer()` makes, in
+// that thread, the function that commits one change (true when it did). A run that throws fails
+// the test; the writer is stopped either way.
+inline std::vector<TSharedRun> RunsDuringWrites(
+    const std::function<std::function<bool()>()>& writer,
+    const std::function<TSharedRun()>& run) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> commits{0};
+    std::thread thread([&] {
+        const std::function<bool()> commit = writer();
+        while (!stop) {
+            if (commit()) ++commits;
+            // A writer that never lets go would starve every other one.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    while (commits == 0) std::this_thread::yield();
+    std::vector<TSharedRun> runs;
+    try {
+        for (int i = 0; i < 3; ++i) runs.push_back(run());
+    } catch (const Exception& error) {
+        ADD_FAILURE() << error.what();
+    }
+    stop = true;
+    thread.join();
+    return runs;
 }
 
 }  // namespace kestrow::testing

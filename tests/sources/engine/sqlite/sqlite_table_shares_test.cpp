@@ -2,9 +2,6 @@
 // every reader sees one state of the file while a writer goes on changing it.
 #include <sqlite3.h>
 
-#include <atomic>
-#include <thread>
-
 #include "sources/engine/shares_support.h"
 #include "sources/engine/sqlite/sqlite_btree_split.h"
 #include "sources/engine/sqlite_fixture.h"
@@ -116,28 +113,25 @@ TEST_P(SqliteSharesUnderWriter, HoldOneState) {
         ";CREATE TABLE c (id INTEGER PRIMARY KEY, pad TEXT, n INTEGER);"
         "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 4000)"
         " INSERT INTO c SELECT i, printf('%.*c', 60, 'p'), 0 FROM s;");
-    std::atomic<bool> stop{false};
-    std::atomic<int> commits{0};
-    std::thread writer([&] {
-        sqlite3* db = nullptr;
-        sqlite3_open(fixture.Path().c_str(), &db);
-        sqlite3_busy_timeout(db, 60000);
-        while (!stop) {
-            if (sqlite3_exec(db, "UPDATE c SET n = n + 1", nullptr, nullptr, nullptr) == SQLITE_OK) {
-                ++commits;
-            }
-            std::this_thread::yield();
-        }
-        sqlite3_close(db);
-    });
-    while (commits == 0) std::this_thread::yield();
-    std::vector<TSharedRun> runs;
-    for (int i = 0; i < 3; ++i) {
-        runs.push_back(RunWithShares(fixture.Session(), kPrepare, "c", 3, {"single", "sqlite"},
-                                     fixture.Dir().File("many.sql"), {}));
-    }
-    stop = true;
-    writer.join();
+    const std::vector<TSharedRun> runs = RunsDuringWrites(
+        [&]() -> std::function<bool()> {
+            auto db = std::shared_ptr<sqlite3>(
+                [&] {
+                    sqlite3* opened = nullptr;
+                    sqlite3_open(fixture.Path().c_str(), &opened);
+                    sqlite3_busy_timeout(opened, 60000);
+                    return opened;
+                }(),
+                sqlite3_close);
+            return [db] {
+                return sqlite3_exec(db.get(), "UPDATE c SET n = n + 1", nullptr, nullptr, nullptr) ==
+                       SQLITE_OK;
+            };
+        },
+        [&] {
+            return RunWithShares(fixture.Session(), kPrepare, "c", 3, {"single", "sqlite"},
+                                 fixture.Dir().File("many.sql"), {});
+        });
     ExpectOneStateEach(runs, 4000);
 }
 
