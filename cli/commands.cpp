@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "cli/console_host.h"
 #include "cli/demo_records.h"
@@ -22,6 +24,7 @@
 #include "sources/engine/query.h"
 #include "sources/engine/session.h"
 #include "sources/engine/table.h"
+#include "sources/engine/table_shares.h"
 
 namespace kestrow::cli {
 
@@ -147,6 +150,53 @@ int ListTables(const TArguments& arguments) {
     });
 }
 
+namespace {
+
+// One login for every connection of a run: asked once, given again to the others.
+TLoginPrompt AskedOnce(TLoginPrompt ask) {
+    auto given = std::make_shared<std::optional<std::pair<std::string, std::string>>>();
+    return [ask = std::move(ask), given](const std::string& databaseName, std::string& userName,
+                                         std::string& password) {
+        if (*given) {
+            userName = (*given)->first;
+            password = (*given)->second;
+            return true;
+        }
+        if (!ask || !ask(databaseName, userName, password)) return false;
+        *given = std::make_pair(userName, password);
+        return true;
+    };
+}
+
+// --jobs N: the table's key order in N ranges, read at once on connections of their own that all
+// see one state of the database. A SELECT has no key to cut its rows by, and --order asks for an
+// order the ranges do not follow.
+int GenerateInParallel(const TArguments& arguments, TCliGeneration& generation,
+                       const std::string& alias, const std::string& table) {
+    if (arguments.Value("--order")) throw TUsageError{"--jobs does not go with --order"};
+    TSession session(LoadAliases(arguments));
+    const TLoginPrompt login = AskedOnce(ConsoleLogin(arguments.Value("--user")));
+    return InContext(SourceContext(arguments), [&] {
+        TDatabase database(session);
+        database.SetOnLogin(login);
+        database.SetAliasName(alias);
+        database.Open();
+        TakePrimaryKey(database.Connection(), table, generation.request.shape);
+        if (generation.request.shape.dialect != nullptr) {
+            generation.request.sourceSchema = database.Connection().TableSchema(table);
+        }
+        const auto prepare = [&](TDatabase& reader) {
+            reader.SetOnLogin(login);
+            reader.SetAliasName(alias);
+        };
+        TTableShares shares(session, prepare, table, static_cast<int>(generation.jobs));
+        RunCliParallelGeneration(shares.Shares(), generation, arguments);
+        return 0;
+    });
+}
+
+}  // namespace
+
 int Generate(const TArguments& arguments) {
     if (!arguments.Positional().empty()) throw TUsageError{"generate takes options only"};
     const bool severalTables =
@@ -166,6 +216,10 @@ int Generate(const TArguments& arguments) {
     }
     const auto table = arguments.Value("--table");
     if (!table) NeedConflictKey(generation, "a SELECT");
+    if (arguments.Value("--jobs")) {
+        if (!table) throw TUsageError{"--jobs goes with --table"};
+        if (generation.jobs > 1) return GenerateInParallel(arguments, generation, alias, *table);
+    }
     return InContext(SourceContext(arguments), [&] {
         TDatabase database(session);
         UseAlias(database, arguments, alias);

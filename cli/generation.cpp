@@ -11,6 +11,7 @@
 #include "generate/dialect_registry.h"
 #include "generate/generate_run.h"
 #include "generate/locale_settings.h"
+#include "generate/parallel_run.h"
 
 namespace kestrow::cli {
 
@@ -119,7 +120,7 @@ TCliGeneration ReadGeneration(const TArguments& arguments, bool severalTables) {
     TGenerateRequest& request = generation.request;
     if (severalTables) {
         for (const char* option : {"--as", "--start", "--order", "--fields", "--key", "--sql",
-                                   "--sql-file"}) {
+                                   "--sql-file", "--jobs"}) {
             if (arguments.Value(option)) {
                 throw TUsageError{std::string(option) + " goes with one table only"};
             }
@@ -153,6 +154,7 @@ TCliGeneration ReadGeneration(const TArguments& arguments, bool severalTables) {
     if (severalTables && request.shape.schema.createTable) {
         throw TUsageError{"--create-table goes with one table only"};
     }
+    generation.jobs = CountOption(arguments, "--jobs", 1);
     return generation;
 }
 
@@ -177,10 +179,15 @@ std::vector<TFieldItem> FieldItems(const TDataSet& dataSet, const TArguments& ar
     return items;
 }
 
-void RunConsoleGeneration(TDataSet& dataSet, const TGenerateRequest& request, bool showProgress) {
+namespace {
+
+// `run(host)` as the command line shows a generation: the progress, then the final count and the
+// elapsed time, also when the run fails.
+template <typename Run>
+void RunOnConsole(const TGenerateRequest& request, bool showProgress, Run&& run) {
     TConsoleHost host(showProgress);
     try {
-        RunGeneration(dataSet, request, host);
+        run(host);
     } catch (...) {
         host.PrintSummary();
         throw;
@@ -196,12 +203,37 @@ void RunConsoleGeneration(TDataSet& dataSet, const TGenerateRequest& request, bo
                            : "No records: the file " + request.fileName + " was left unchanged."});
 }
 
+}  // namespace
+
+void RunConsoleGeneration(TDataSet& dataSet, const TGenerateRequest& request, bool showProgress) {
+    RunOnConsole(request, showProgress,
+                 [&](TConsoleHost& host) { RunGeneration(dataSet, request, host); });
+}
+
 void RunCliGeneration(TDataSet& dataSet, TCliGeneration generation, const TArguments& arguments) {
     dataSet.SetTextFormats(std::make_shared<TTextFormats>(ReadUserFormatSettings()));
     generation.request.fields = FieldItems(dataSet, arguments);
     for (std::int64_t i = 1; i < generation.startRecord && !dataSet.AtEnd(); ++i)
         dataSet.MoveNext();
     RunConsoleGeneration(dataSet, generation.request, isatty(STDERR_FILENO) != 0);
+}
+
+void RunCliParallelGeneration(const std::vector<TDataSet*>& shares, TCliGeneration generation,
+                              const TArguments& arguments) {
+    const auto formats = std::make_shared<TTextFormats>(ReadUserFormatSettings());
+    for (TDataSet* share : shares) share->SetTextFormats(formats);
+    generation.request.fields = FieldItems(*shares.front(), arguments);
+    SkipSharedRecords(shares, generation.startRecord - 1);
+    RunOnConsole(generation.request, isatty(STDERR_FILENO) != 0, [&](TConsoleHost& host) {
+        host.BeginWork();
+        try {
+            GenerateInsertsInParallel(shares, generation.request, host);
+        } catch (...) {
+            host.EndWork();
+            throw;
+        }
+        host.EndWork();
+    });
 }
 
 }  // namespace kestrow::cli

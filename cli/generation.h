@@ -15,12 +15,13 @@ namespace kestrow::cli {
 struct TCliGeneration {
     TGenerateRequest request;
     std::int64_t startRecord = 1;  // record N of --start N; 1 for "first"
+    std::int64_t jobs = 1;         // --jobs N: readers of the table at once
 };
 
-// Reads --as (required), --output (default "-": standard output) and --start (first or N, from
-// 1), and the script's shape. Throws TUsageError for a wrong value, before anything is opened.
-// With `severalTables` (--table more than once, --all-tables) --as and the options of one source
-// are usage errors, and a target dialect is needed.
+// Reads --as (required), --output (default "-": standard output), --start (first or N, from 1),
+// --jobs (from 1) and the script's shape. Throws TUsageError for a wrong value, before anything is
+// opened. With `severalTables` (--table more than once, --all-tables) --as and the options of one
+// source are usage errors, and a target dialect is needed.
 TCliGeneration ReadGeneration(const TArguments& arguments, bool severalTables = false);
 
 // A usage error when --on-conflict skip or update has no key: for a `source` ("a SELECT", "a
@@ -40,5 +41,10 @@ void RunConsoleGeneration(TDataSet& dataSet, const TGenerateRequest& request, bo
 // --fields, the start record stepped to without reading the records before it, and the progress
 // on standard error when that is a terminal.
 void RunCliGeneration(TDataSet& dataSet, TCliGeneration generation, const TArguments& arguments);
+
+// The same over the shares of a table read at once (see GenerateInsertsInParallel), taken in
+// order as one run of records.
+void RunCliParallelGeneration(const std::vector<TDataSet*>& shares, TCliGeneration generation,
+                              const TArguments& arguments);
 
 }  // namespace kestrow::cli

@@ -23,7 +23,7 @@ constexpr const char* kUsage =
     "              [--fields NAME,NAME,...] --as TARGET [--output FILE] [--start first|N]\n"
     "              [--dialect classic|sqlite|postgres|mysql] [--rows-per-statement N]\n"
     "              [--transaction] [--commit-every N] [--user NAME]\n"
-    "              [--on-conflict error|skip|update] [--key FIELDS] [--split-rows N]\n"
+    "              [--on-conflict error|skip|update] [--key FIELDS] [--split-rows N] [--jobs N]\n"
     "              [--create-table [--drop-table] [--if-not-exists]]\n"
     "  kestrow-cli [--aliases FILE] generate --alias ALIAS\n"
     "              (--table NAME --table NAME ... | --all-tables [--system])\n"
@@ -101,7 +101,7 @@ int RunCommand(int argc, char** argv) {
             {"--aliases", "--alias", "--table", "--order", "--sql", "--sql-file", "--fields",
              "--as", "--output", "--start", "--user", "--type", "--computer", "--port", "--server",
              "--provider", "--dialect", "--rows-per-statement", "--commit-every",
-             "--on-conflict", "--key", "--split", "--split-rows"},
+             "--on-conflict", "--key", "--split", "--split-rows", "--jobs"},
             {"--system", "--transaction", "--force-appserver", "--help", "--version", "--create-table",
              "--drop-table", "--if-not-exists", "--all-tables"},
             {"--table"});

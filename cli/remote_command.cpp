@@ -132,6 +132,7 @@ int ListProviders(const TArguments& arguments) {
 int GenerateFromProvider(const TArguments& arguments) {
     const std::string provider = arguments.Required("--provider");
     const TCliGeneration generation = ReadGeneration(arguments);
+    if (arguments.Value("--jobs")) throw TUsageError{"--jobs goes with --table"};
     NeedConflictKey(generation, "a provider");
     TRemoteConnection remote;
     if (!remote.Connect(arguments)) return 1;

@@ -75,26 +75,13 @@ std::int64_t GenerateInserts(TDataSet& dataSet, const TGenerateRequest& request,
     const bool createsTable =
         request.shape.dialect != nullptr && request.shape.schema.createTable;
     if (dataSet.AtEnd() && dataSet.AtStart() && !createsTable) return 0;
-    bool anySelected = false;
-    for (const TFieldItem& item : request.fields) anySelected = anySelected || item.selected;
-    if (!anySelected) throw EInvalidOp("No fields selected");
-
-    std::int64_t count = 0;
-    host.SetWindowEnabled(false);
-    try {
+    return RunWithWindowDisabled(request, host, [&](std::int64_t& count) {
         if (request.shape.dialect == nullptr) {
             WriteStatements(dataSet, request, host, count);
         } else {
             WriteTargetStatements(dataSet, request, host, count);
         }
-    } catch (...) {
-        ShowProgress(host, count);
-        host.SetWindowEnabled(true);
-        throw;
-    }
-    ShowProgress(host, count);
-    host.SetWindowEnabled(true);
-    return count;
+    });
 }
 
 std::int64_t RunGeneration(TDataSet& dataSet, const TGenerateRequest& request,

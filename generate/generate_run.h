@@ -109,6 +109,29 @@ std::string ProgressText(std::int64_t count);
 void FormatProgressText(std::string& text, std::int64_t count);
 void ShowProgress(TGenerateHost& host, std::int64_t count);
 
+// The frame of a writing phase: EInvalidOp "No fields selected" when no item is selected, else
+// `write(count)` with the window disabled, `count` following the records written, and the final
+// count shown also when it fails. Returns the count.
+template <typename Write>
+std::int64_t RunWithWindowDisabled(const TGenerateRequest& request, TGenerateHost& host,
+                                   Write&& write) {
+    bool anySelected = false;
+    for (const TFieldItem& item : request.fields) anySelected = anySelected || item.selected;
+    if (!anySelected) throw EInvalidOp("No fields selected");
+    std::int64_t count = 0;
+    host.SetWindowEnabled(false);
+    try {
+        write(count);
+    } catch (...) {
+        ShowProgress(host, count);
+        host.SetWindowEnabled(true);
+        throw;
+    }
+    ShowProgress(host, count);
+    host.SetWindowEnabled(true);
+    return count;
+}
+
 // Writes one statement for every record from the current one to the end. Returns silently on a
 // dataset without records, unless the script creates its table; throws EInvalidOp "No fields selected" when no item is selected.
 // Returns the number of statements written.

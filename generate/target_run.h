@@ -17,6 +17,22 @@ namespace kestrow {
 std::vector<const TField*> SelectedFields(const TDataSet& dataSet, const TGenerateRequest& request,
                                           std::string& columns);
 
+// What every statement of a table starts and ends with, and the fields of its rows.
+struct TTableStatements {
+    std::vector<const TField*> fields;
+    std::vector<TColumnSchema> written;  // the columns of the fields, as far as the source knows
+    std::string lead, end;
+};
+
+// Checks the fields and the conflict key before anything is written, and makes the statements'
+// opening and end.
+TTableStatements PrepareStatements(const TDataSet& dataSet, const TGenerateRequest& request);
+
+// With --create-table: the statements that go before the rows (DROP, CREATE) into `before`, and
+// those that go after them (the key counters) into `after`.
+void AppendSchemaAround(const TGenerateRequest& request, const TTableStatements& prepared,
+                        std::string& before, std::string& after);
+
 // Writes a statement (or a share of one) for every record from the current one to the end, in the
 // dialect and grouping of `request.shape`; `count` follows the records that the output holds
 // whole. A value the target cannot hold throws EValueNotHeld naming the record and the field; a

@@ -56,4 +56,12 @@ std::unique_ptr<TStatementBatch> TConnection::DoOpenBatch() {
     return std::make_unique<TOneByOneBatch>(*this);
 }
 
+std::string TConnection::DoHoldState(const std::string&) {
+    throw EDatabaseError("This database engine cannot share one state among several readers");
+}
+
+void TConnection::DoJoinState(const std::string&) {
+    throw EDatabaseError("This database engine cannot share one state among several readers");
+}
+
 }  // namespace kestrow

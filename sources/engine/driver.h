@@ -213,6 +213,24 @@ class TConnection {
     // connection is open.
     std::function<void()> Canceller() { return DoCanceller(); }
 
+    // Reading one state of the database on several connections at once. On one connection, the
+    // gate, HoldState starts a transaction that keeps writers of `table` from changing what the
+    // readers are about to see and returns what identifies that state; each reader's connection
+    // then calls JoinState with it, which leaves it in a read transaction of exactly that state;
+    // then the gate's ReleaseState lets writers go on. Engines that cannot do it throw.
+    std::string HoldState(const std::string& table) { return DoHoldState(table); }
+    void JoinState(const std::string& state) { DoJoinState(state); }
+    void ReleaseState() { DoReleaseState(); }
+    // Up to `parts` - 1 values of the first field of the table's key `key` (its natural key),
+    // ascending and no two alike, that cut its rows into parts of about equal size: from the
+    // engine's own statistics or structure, or from a sample of keys; never by counting the rows.
+    // Fewer or none when the engine cannot tell. Each value as a literal of SQL text, quoted by
+    // the engine itself (so that a statement on a range streams as one without parameters).
+    std::vector<std::string> KeySplitPoints(const std::string& table, const TTableKey& key,
+                                            int parts) {
+        return DoKeySplitPoints(table, key, parts);
+    }
+
     void StartTransaction(TTransIsolation isolation) { DoStartTransaction(isolation); }
     void Commit() { DoCommit(); }
     void Rollback() { DoRollback(); }
@@ -243,6 +261,14 @@ class TConnection {
     // By default each change runs with its savepoint commands before the next one is taken.
     virtual std::unique_ptr<TChangeWriter> DoOpenChangeWriter();
     virtual std::function<void()> DoCanceller() { return {}; }
+    virtual std::string DoHoldState(const std::string& table);
+    virtual void DoJoinState(const std::string& state);
+    virtual void DoReleaseState() {}
+    virtual std::vector<std::string> DoKeySplitPoints(const std::string& table,
+                                                      const TTableKey& key, int parts) {
+        (void)table, (void)key, (void)parts;
+        return {};
+    }
     virtual void DoStartTransaction(TTransIsolation isolation) = 0;
     virtual void DoCommit() = 0;
     virtual void DoRollback() = 0;

@@ -64,6 +64,27 @@ TEST_F(CliTest, GenerateMatchesTheFixtureByteForByte) {
     EXPECT_NE(result.err.find("Time: 0 min "), std::string::npos);
 }
 
+// --jobs reads the table on connections of its own and writes what one reader writes, also from
+// a start record and with a login asked for once.
+TEST_F(CliTest, JobsWriteWhatOneReaderWrites) {
+    for (const std::string options :
+         {"", " --start 2", " --dialect postgres --rows-per-statement 2 --transaction",
+          " --dialect mysql --on-conflict update"}) {
+        const std::string generate = "generate --alias PEOPLE --table person --as PERSON" + options;
+        const TProgramRun one = Run(generate);
+        ASSERT_EQ(one.exitCode, 0) << one.err;
+        for (const std::string jobs : {" --jobs 1", " --jobs 3"}) {
+            const TProgramRun many = Run(generate + jobs);
+            EXPECT_EQ(many.exitCode, 0) << many.err;
+            EXPECT_EQ(many.out, one.out) << options << jobs;
+        }
+    }
+    const TProgramRun locked = Run(
+        "generate --alias LOCKED --user me --table person --as PERSON --jobs 2", "KESTROW_PASSWORD=pw");
+    EXPECT_EQ(locked.exitCode, 0) << locked.err;
+    EXPECT_EQ(locked.out, ReadBytes(std::string(KESTROW_CLI_FIXTURES) + "/person.sql"));
+}
+
 TEST_F(CliTest, FieldsStartAndOutputFile) {
     const std::string file = dir.File("script.sql");
     const TProgramRun result =
@@ -118,6 +139,14 @@ TEST_F(CliTest, ErrorsAndUsage) {
          "--drop-table and --if-not-exists go with --create-table"},
         {"generate --alias PEOPLE --table person --as X --dialect postgres --if-not-exists", 2,
          "--drop-table and --if-not-exists go with --create-table"},
+        {"generate --alias PEOPLE --table person --as X --jobs 0", 2,
+         "--jobs takes a whole number from 1"},
+        {"generate --alias PEOPLE --sql 'SELECT * FROM person' --as X --jobs 2", 2,
+         "--jobs goes with --table"},
+        {"generate --alias PEOPLE --table person --order id --as X --jobs 2", 2,
+         "--jobs does not go with --order"},
+        {"generate --alias PEOPLE --table sqlite_schema --as X --jobs 2", 1,
+         "The table sqlite_schema has no key to divide its rows by"},
         {"frobnicate", 2, "unknown command"},
         {"", 2, "usage:"},
     };

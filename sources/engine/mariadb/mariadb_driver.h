@@ -91,6 +91,13 @@ class TMariaDbConnection : public TConnection {
     void DoStartTransaction(TTransIsolation isolation) override;
     void DoCommit() override;
     void DoRollback() override;
+    // In mariadb_shared_read.cpp: the table locked for reading while the readers take their
+    // snapshots; split points from the optimizer's estimates of rows in ranges of the key.
+    std::string DoHoldState(const std::string& table) override;
+    void DoJoinState(const std::string& state) override;
+    void DoReleaseState() override;
+    std::vector<std::string> DoKeySplitPoints(const std::string& table, const TTableKey& key,
+                                              int parts) override;
 
   private:
     // The database and the table of a name as the table list shows it ("t" or "db.t").

@@ -91,6 +91,12 @@ class TPgConnection : public TConnection {
     void DoStartTransaction(TTransIsolation isolation) override;
     void DoCommit() override;
     void DoRollback() override;
+    // In pg_shared_read.cpp: one exported snapshot; split points from a sample of the keys.
+    std::string DoHoldState(const std::string& table) override;
+    void DoJoinState(const std::string& state) override;
+    void DoReleaseState() override;
+    std::vector<std::string> DoKeySplitPoints(const std::string& table, const TTableKey& key,
+                                              int parts) override;
 
   private:
     std::vector<std::string> NamesOf(const std::string& sql, const std::string& table);

@@ -48,6 +48,13 @@ class TSqliteConnection : public TConnection {
     std::unique_ptr<TStatementBatch> DoOpenBatch() override;
     // An interrupt of the connection's database handle.
     std::function<void()> DoCanceller() override;
+    // In sqlite_shared_read.cpp.
+    std::string DoHoldState(const std::string& table) override;
+    void DoJoinState(const std::string& state) override;
+    void DoReleaseState() override;
+    // For a table with row ids: the row ids its b-tree's interior pages divide it at.
+    std::vector<std::string> DoKeySplitPoints(const std::string& table, const TTableKey& key,
+                                              int parts) override;
     void DoStartTransaction(TTransIsolation isolation) override;
     void DoCommit() override;
     void DoRollback() override;
