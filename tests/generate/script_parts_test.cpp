@@ -7,15 +7,15 @@
 #include "generate/dialect_registry.h"
 #include "generate/memory_dataset.h"
 #include "generate/target_run.h"
+#include "target_dialects.h"
 #include "target_rows_support.h"
 #include "test_support.h"
 
 namespace kestrow {
 namespace {
 
-const TTargetDialect* const kSqlite = FindTargetDialect("sqlite");
-const TTargetDialect* const kPostgres = FindTargetDialect("postgres");
-
+using testing::kPostgres;
+using testing::kSqlite;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::CancellingHost;
