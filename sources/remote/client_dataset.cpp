@@ -45,6 +45,7 @@ class TvgClientDataSet::TRecordsReader : public TRecordsSink {
             TField& field = owner_.AddField(def.name(), type, def.size());
             field.SetRequired(def.required());
             field.SetReadOnly(def.read_only());
+            if (def.key()) owner_.keyFields_.push_back(def.name());
             types.push_back(type);
             names.push_back(def.name());
         }
@@ -120,6 +121,7 @@ void TvgClientDataSet::DoClose() {
     buffer_.clear();
     editing_ = inserting_ = false;
     readOnly_ = false;
+    keyFields_.clear();
 }
 
 // Order ------------------------------------------------------------------------------------------

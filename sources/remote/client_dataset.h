@@ -39,6 +39,9 @@ class TvgClientDataSet : public TDataSet {
 
     const std::string& ProviderName() const { return providerName_; }
     void SetProviderName(std::string name);
+    // The fields the open provider finds its rows by, as its field definitions mark them, in
+    // field order; none when it has no key.
+    const std::vector<std::string>& KeyFieldNames() const { return keyFields_; }
 
     // Field names separated by ";": the rows in ascending order of the first, ties broken by the
     // next; an empty text returns to the order of delivery. On a closed dataset only kept.
@@ -141,6 +144,7 @@ class TvgClientDataSet : public TDataSet {
     std::vector<int> indexFields_;
     bool autoPost_ = false;
     bool readOnly_ = false;
+    std::vector<std::string> keyFields_;
 
     TColumnStore store_;
     std::vector<TRowStatus> status_;
