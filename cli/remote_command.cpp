@@ -106,12 +106,12 @@ int ListProviders(const TArguments& arguments) {
 }
 
 // Opens the provider as a double click in lbProvList does, orders it as the order's Apply button
-// does and writes it out as `generate` writes a local table. A refused login ends the command
+// does and writes it out as `generate` writes a local table; skip and update on conflict find
+// rows by the provider's key unless --key names fields. A refused login ends the command
 // before anything is opened or written.
 int GenerateFromProvider(const TArguments& arguments) {
     const std::string provider = arguments.Required("--provider");
-    const TCliGeneration generation = ReadGeneration(arguments);
-    NeedConflictKey(generation, "a provider");
+    TCliGeneration generation = ReadGeneration(arguments);
     TRemoteConnection remote;
     if (!remote.Connect(arguments)) return 1;
     TvgClientDataSet cdClient("cdClient");
@@ -125,6 +125,12 @@ int GenerateFromProvider(const TArguments& arguments) {
         // The new order keeps the record current; --start counts from the first.
         cdClient.MoveFirst();
     }
+    // Without --key, a conflict clause finds rows by the provider's key, as its fields say.
+    TScriptShape& shape = generation.request.shape;
+    if (shape.onConflict != TOnConflict::Error && shape.conflictKey.empty()) {
+        shape.conflictKey = cdClient.KeyFieldNames();
+    }
+    NeedConflictKey(generation, "the provider " + provider + ", which has no key");
     RunCliGeneration(cdClient, generation, arguments);
     return 0;
 }

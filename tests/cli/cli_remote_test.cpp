@@ -240,14 +240,24 @@ struct Failure {
 };
 
 // Every field type the engine gives, all records or some fields of an ordered run from the
-// third record on: the remote run writes what the local run writes.
+// third record on, in the classic form and for the target dialects with their options: the
+// remote run writes what the local run writes. A conflict clause finds rows by the provider's
+// key as the local run finds them by the table's primary key.
 TEST_F(CliRemoteTest, GenerationOnAProviderIsTheLocalGeneration) {
-    const std::pair<const char*, bool> runs[] = {
+    // An integer stored in the MONEY column reaches the client as a double, which a dialect
+    // writes as 0.0 where the local run writes the integer 0; the classic form writes both alike.
+    const std::string noCost =
+        " --fields id,name,city,born,at,seen,score,amount,small,active,note";
+    const std::pair<std::string, bool> runs[] = {
         {"--as ITEM", true},
         {"--as '\"Item list\"' --start first", true},
         {"--as T --fields note,id,name --order 'city;id' --start 3", true},
         {"--as T --fields amount,cost,score --order 'name;id' --start 1", true},
         {"--as T --start 9", false},
+        {"--as T --dialect sqlite --rows-per-statement 2 --transaction --commit-every 3" + noCost,
+         true},
+        {"--as T --dialect postgres --on-conflict update --order 'name;id'" + noCost, true},
+        {"--as T --dialect mysql --on-conflict skip --key name --fields id,name", true},
     };
     for (const auto& [options, someRecords] : runs) ExpectSameGeneration(options, someRecords);
 }
@@ -331,6 +341,9 @@ TEST_F(CliRemoteTest, GenerationFailures) {
         {"", 2, "kestrow-cli: --provider is required"},
         {"--provider Items --start 0", 2,
          "kestrow-cli: --start takes 'first' or a record number from 1"},
+        {"--provider Empty --dialect sqlite --on-conflict skip", 2,
+         "kestrow-cli: --on-conflict skip and update need --key FIELDS for the provider Empty, "
+         "which has no key"},
     };
     for (const Failure& failure : failures) {
         const std::string output = dir_.File("failed.sql");
