@@ -44,6 +44,18 @@ TStoredProp Switch(const char* name, bool TScriptOptions::*member, TScriptOption
             [&options, member](const QVariant& value) { options.*member = value.toBool(); }};
 }
 
+// The choice that writes for the dialect named `name` (in any case, by any of its names);
+// Classic for a name of none.
+int TargetIndex(const QString& name) {
+    const TTargetDialect* dialect = FindTargetDialect(name.toLower().toStdString());
+    for (std::size_t i = 1; i < std::size(kTargets); ++i) {
+        if (dialect != nullptr && FindTargetDialect(kTargets[i].dialect) == dialect) {
+            return static_cast<int>(i);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 void TMainForm::BuildScriptTarget(QWidget* panel, TAnchorLayout& output) {
@@ -95,8 +107,7 @@ std::vector<TStoredProp> TMainForm::ScriptProps() {
     TStoredProp dialect{"cbDialect_Dialect", TPropKind::Text,
                         [this] { return cbDialect->currentData(); },
                         [this](const QVariant& value) {
-                            const int index = cbDialect->findData(value.toString().toLower());
-                            cbDialect->setCurrentIndex(std::max(index, 0));
+                            cbDialect->setCurrentIndex(TargetIndex(value.toString()));
                         }};
     TStoredProp onConflict{"ScriptOptions_OnConflict", TPropKind::Text,
                            [this] { return QVariant(OnConflictName(scriptOptions_.onConflict)); },

@@ -13,6 +13,8 @@ namespace kestrow {
 
 namespace {
 
+using testing::ChooseTarget;
+using testing::Generate;
 using testing::PgExecAsSuperuser;
 
 constexpr const char* kTarget =
@@ -62,10 +64,10 @@ class ScriptTargetPgTest : public QObject {
         QFETCH(QString, onConflict);
         testing::TPeopleWindow w("", testing::kItems);
         w.OpenTable("item");
-        ChooseTarget(w, "PostgreSQL", {rowsPerStatement, transaction, 0, onConflict, ""});
+        ChooseTarget(w.form, "PostgreSQL", {rowsPerStatement, transaction, 0, onConflict, ""});
         const std::string file = w.fixture.Dir().File("item.sql");
-        Generate(w, file, "window_item");
-        QVERIFY2(w.errors.empty(), qPrintable(ErrorTexts(w)));
+        Generate(w.form, file, "window_item");
+        QVERIFY2(w.errors.empty(), qPrintable(testing::ErrorTexts(w)));
         QCOMPARE(w.Find<QLabel>("laDone")->text(), QString("Done: 6 records."));
         PgExecAsSuperuser(kTarget);
         PgExecAsSuperuser(testing::ReadBytes(file));
@@ -73,8 +75,8 @@ class ScriptTargetPgTest : public QObject {
         if (onConflict == "error") return;
         w.fixture.Exec("UPDATE item SET name = 'changed' WHERE id = 2");
         w.DoubleClick("lbTables", static_cast<int>(w.Items("lbTables").indexOf("item")));
-        Generate(w, file, "window_item");
-        QVERIFY2(w.errors.empty(), qPrintable(ErrorTexts(w)));
+        Generate(w.form, file, "window_item");
+        QVERIFY2(w.errors.empty(), qPrintable(testing::ErrorTexts(w)));
         PgExecAsSuperuser(testing::ReadBytes(file));
         QCOMPARE(Differences(Expected("'changed'")), std::string("0"));
     }

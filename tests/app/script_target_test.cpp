@@ -18,6 +18,8 @@ namespace {
 
 using testing::kItems;
 using testing::kItemTable;
+using testing::ChooseTarget;
+using testing::Generate;
 using testing::TOptionChoice;
 
 // The rows of item as exact text: the real by all its digits and its storage class.
@@ -67,10 +69,10 @@ class ScriptTargetTest : public QObject {
         testing::TPeopleWindow w("", kItems);
         w.OpenTable("item");
         const TOptionChoice choice{rowsPerStatement, transaction, commitEvery, onConflict, keyFields};
-        ChooseTarget(w, target, choice);
+        ChooseTarget(w.form, target, choice);
         const std::string file = w.fixture.Dir().File("item.sql");
-        Generate(w, file);
-        QVERIFY2(w.errors.empty(), qPrintable(ErrorTexts(w)));
+        Generate(w.form, file);
+        QVERIFY2(w.errors.empty(), qPrintable(testing::ErrorTexts(w)));
         QCOMPARE(w.Find<QLabel>("laDone")->text(), QString("Done: 6 records."));
         const std::string script = testing::ReadBytes(file);
         QCOMPARE(script.find("BEGIN") != std::string::npos, transaction);
@@ -85,8 +87,8 @@ class ScriptTargetTest : public QObject {
         }
         w.fixture.Exec("UPDATE item SET name = 'changed', price = 2.25 WHERE id = 2");
         w.DoubleClick("lbTables", static_cast<int>(w.Items("lbTables").indexOf("item")));
-        Generate(w, file);
-        QVERIFY2(w.errors.empty(), qPrintable(ErrorTexts(w)));
+        Generate(w.form, file);
+        QVERIFY2(w.errors.empty(), qPrintable(testing::ErrorTexts(w)));
         loaded.Exec(testing::ReadBytes(file));
         QCOMPARE(loaded.Scalar(kItemRows),
                  onConflict == "update" ? w.fixture.Scalar(kItemRows) : original);
@@ -102,13 +104,13 @@ class ScriptTargetTest : public QObject {
         QCOMPARE(box->currentText(), QString("Classic"));
         QVERIFY(!w.Find<QPushButton>("cmOptions")->isEnabled());
         const std::string before = w.fixture.Dir().File("before.sql");
-        Generate(w, before, "people");
-        ChooseTarget(w, "PostgreSQL", {5, true, 2, "update", "id"});
+        Generate(w.form, before, "people");
+        ChooseTarget(w.form, "PostgreSQL", {5, true, 2, "update", "id"});
         QCOMPARE(w.form.ScriptOptions().onConflict, TOnConflict::Update);
-        ChooseTarget(w, "Classic", {});
+        ChooseTarget(w.form, "Classic", {});
         const std::string after = w.fixture.Dir().File("after.sql");
-        Generate(w, after, "people");
-        QVERIFY2(w.errors.empty(), qPrintable(ErrorTexts(w)));
+        Generate(w.form, after, "people");
+        QVERIFY2(w.errors.empty(), qPrintable(testing::ErrorTexts(w)));
         QCOMPARE(testing::ReadBytes(after), testing::ReadBytes(before));
         QVERIFY(testing::ReadBytes(after).find("INSERT INTO people") != std::string::npos);
     }
@@ -129,7 +131,7 @@ class ScriptTargetTest : public QObject {
         QCOMPARE(dialog.Options().commitEvery, std::int64_t{7});
 
         testing::TPeopleWindow w;
-        ChooseTarget(w, "SQLite", {3});
+        ChooseTarget(w.form, "SQLite", {3});
         QCOMPARE(w.form.ScriptOptions().rowsPerStatement, std::int64_t{3});
         w.form.SetOptionsDialogRunner([](TScriptOptionsDialog& shown) {
             shown.findChild<QSpinBox*>("spRowsPerStatement")->setValue(9);
@@ -168,14 +170,14 @@ class ScriptTargetTest : public QObject {
         } else {
             w.OpenTable(source);
         }
-        ChooseTarget(w, "SQLite", {1, false, 0, "skip", keyFields});
+        ChooseTarget(w.form, "SQLite", {1, false, 0, "skip", keyFields});
         const std::string file = w.fixture.Dir().File("refused.sql");
         w.Find<QLineEdit>("edFile")->setText(QString::fromStdString(file));
         w.Find<QLineEdit>("edTable")->setText("t");
         auto* fields = w.Find<TTextListBox>("lbFields");
         fields->item(1)->setSelected(true);
         QTest::mouseClick(w.Find<QPushButton>("cmGenerate"), Qt::LeftButton);
-        QCOMPARE(ErrorTexts(w), error);
+        QCOMPARE(testing::ErrorTexts(w), error);
         QVERIFY(!std::filesystem::exists(file));
         QVERIFY(w.form.isEnabled());
     }

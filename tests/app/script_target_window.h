@@ -43,15 +43,14 @@ struct TOptionChoice {
 };
 
 // Chooses the target in "Script for:" and, unless it is Classic, the options in the dialog.
-inline void ChooseTarget(TPeopleWindow& w, const QString& target,
-                         const TOptionChoice& choice) {
-    auto* box = w.Find<QComboBox>("cbDialect");
+inline void ChooseTarget(TMainForm& form, const QString& target, const TOptionChoice& choice) {
+    auto* box = FindControl<QComboBox>(form, "cbDialect");
     box->setCurrentIndex(box->findText(target));
     QCOMPARE(box->currentText(), target);
-    auto* options = w.Find<QPushButton>("cmOptions");
+    auto* options = FindControl<QPushButton>(form, "cmOptions");
     QCOMPARE(options->isEnabled(), target != "Classic");
     if (!options->isEnabled()) return;
-    w.form.SetOptionsDialogRunner([&choice](TScriptOptionsDialog& dialog) {
+    form.SetOptionsDialogRunner([&choice](TScriptOptionsDialog& dialog) {
         dialog.findChild<QSpinBox*>("spRowsPerStatement")->setValue(choice.rowsPerStatement);
         dialog.findChild<QCheckBox*>("chTransaction")->setChecked(choice.transaction);
         auto* commitEvery = dialog.findChild<QSpinBox*>("spCommitEvery");
@@ -69,16 +68,15 @@ inline void ChooseTarget(TPeopleWindow& w, const QString& target,
         return int(QDialog::Accepted);
     });
     QTest::mouseClick(options, Qt::LeftButton);
-    w.form.SetOptionsDialogRunner(nullptr);
+    form.SetOptionsDialogRunner(nullptr);
 }
 
 // Generates the open dataset's records, every field selected, as `target` into `file`.
-inline void Generate(TPeopleWindow& w, const std::string& file,
-                     const QString& target = "item") {
-    w.Find<QLineEdit>("edFile")->setText(QString::fromStdString(file));
-    w.Find<QLineEdit>("edTable")->setText(target);
-    w.Find<TTextListBox>("lbFields")->selectAll();
-    QTest::mouseClick(w.Find<QPushButton>("cmGenerate"), Qt::LeftButton);
+inline void Generate(TMainForm& form, const std::string& file, const QString& target = "item") {
+    FindControl<QLineEdit>(form, "edFile")->setText(QString::fromStdString(file));
+    FindControl<QLineEdit>(form, "edTable")->setText(target);
+    FindControl<TTextListBox>(form, "lbFields")->selectAll();
+    QTest::mouseClick(FindControl<QPushButton>(form, "cmGenerate"), Qt::LeftButton);
 }
 
 inline QString ErrorTexts(const TPeopleWindow& w) {

@@ -227,6 +227,8 @@ class SettingsStoreTest : public QObject {
         QTest::newRow("empty text") << QStringList{"edPort_Text="} << QStringList{"edPort="};
         QTest::newRow("target by its name, in any case")
             << QStringList{"cbDialect_Dialect=MySQL"} << QStringList{"cbDialect=MySQL/MariaDB"};
+        QTest::newRow("target by another of its names")
+            << QStringList{"cbDialect_Dialect=mariadb"} << QStringList{"cbDialect=MySQL/MariaDB"};
         QTest::newRow("unknown target: Classic")
             << QStringList{"cbDialect_Dialect=oracle"} << QStringList{"cbDialect=Classic"};
         QTest::newRow("an older version is not read")
