@@ -167,7 +167,14 @@ int Generate(const TArguments& arguments) {
         TDatabase database(session);
         UseAlias(database, arguments, alias);
         std::unique_ptr<TCursorDataSet> source = OpenSource(database, arguments);
-        if (table) TakePrimaryKey(database, *table, generation);
+        if (table) {
+            TakePrimaryKey(database, *table, generation);
+            // A dialect script learns the columns' declarations: identity and generated columns
+            // change its INSERTs, and --create-table writes them.
+            if (generation.request.shape.dialect != nullptr) {
+                generation.request.sourceSchema = database.Connection().TableSchema(*table);
+            }
+        }
         RunCliGeneration(*source, generation, arguments);
         return 0;
     });

@@ -66,6 +66,22 @@ void ReadConflictOptions(const TArguments& arguments, TScriptShape& shape) {
     }
 }
 
+// --create-table, --drop-table and --if-not-exists.
+void ReadSchemaOptions(const TArguments& arguments, TScriptShape& shape) {
+    TSchemaOptions& schema = shape.schema;
+    schema.createTable = arguments.Flag("--create-table");
+    schema.dropTable = arguments.Flag("--drop-table");
+    schema.ifNotExists = arguments.Flag("--if-not-exists");
+    if (!schema.createTable && !schema.dropTable && !schema.ifNotExists) return;
+    if (shape.dialect == nullptr) {
+        throw TUsageError{"--create-table, --drop-table and --if-not-exists need --dialect " +
+                          TargetDialectNames("")};
+    }
+    if (!schema.createTable) {
+        throw TUsageError{"--drop-table and --if-not-exists go with --create-table"};
+    }
+}
+
 TScriptShape ReadScriptShape(const TArguments& arguments) {
     TScriptShape shape;
     const std::string dialect = arguments.Value("--dialect").value_or("classic");
@@ -88,6 +104,7 @@ TScriptShape ReadScriptShape(const TArguments& arguments) {
         throw TUsageError{"--commit-every needs --transaction"};
     }
     ReadConflictOptions(arguments, shape);
+    ReadSchemaOptions(arguments, shape);
     return shape;
 }
 

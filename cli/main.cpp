@@ -24,6 +24,7 @@ constexpr const char* kUsage =
     "              [--dialect classic|sqlite|postgres|mysql] [--rows-per-statement N]\n"
     "              [--transaction] [--commit-every N] [--user NAME]\n"
     "              [--on-conflict error|skip|update] [--key FIELDS]\n"
+    "              [--create-table [--drop-table] [--if-not-exists]]\n"
     "  kestrow-cli demo [--as TARGET] [--output FILE] [--fields NAME,...]\n"
     "  kestrow-cli [--aliases FILE] exec --alias ALIAS [--transaction] [--split classic|shell]\n"
     "              [--user NAME] FILE\n"
@@ -37,6 +38,7 @@ constexpr const char* kUsage =
     "              [--dialect classic|sqlite|postgres|mysql] [--rows-per-statement N]\n"
     "              [--transaction] [--commit-every N]\n"
     "              [--on-conflict error|skip|update] [--key FIELDS]\n"
+    "              [--create-table [--drop-table] [--if-not-exists]]\n"
     "The password of a login comes from KESTROW_PASSWORD or is asked for on the terminal.\n";
 
 // --help: what the tool does and its usage, on standard output.
@@ -95,7 +97,8 @@ int RunCommand(int argc, char** argv) {
              "--as", "--output", "--start", "--user", "--type", "--computer", "--port", "--server",
              "--provider", "--dialect", "--rows-per-statement", "--commit-every",
              "--on-conflict", "--key", "--split"},
-            {"--system", "--transaction", "--force-appserver", "--help", "--version"});
+            {"--system", "--transaction", "--force-appserver", "--help", "--version", "--create-table",
+             "--drop-table", "--if-not-exists"});
         if (arguments.Flag("--help")) return Help();
         if (arguments.Flag("--version")) return Version();
         const std::string& command = arguments.Command();

@@ -384,6 +384,7 @@ std::string_view WithoutUtcOffset(std::string_view text) {
 
 class TMysqlDialect final : public TTargetDialect {
   public:
+    TTargetEngine Engine() const override { return TTargetEngine::Mysql; }
     // Plain ASCII as it stands; bytes that are not UTF-8 as hex, landing as they are in the
     // column's character set.
     void AppendText(std::string& out, std::string_view text) const override {
@@ -496,6 +497,23 @@ class TMysqlDialect final : public TTargetDialect {
         return "";
     }
     std::string_view ScriptHead() const override { return "SET time_zone = '+00:00';"; }
+    // AUTO_INCREMENT only on the first column of the primary key: the engine wants it first in
+    // an index.
+    std::string_view IdentityClause(const TColumnSchema& column) const override {
+        return column.identity != TIdentity::None && column.keyPosition == 1 ? " AUTO_INCREMENT"
+                                                                             : "";
+    }
+    // Texts of any character, and keys that tell apart what differs only in case or trailing
+    // blanks, as the other engines do.
+    std::string_view TableOptions() const override {
+        return " DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin";
+    }
+    // A counter set below the largest key stands past it instead.
+    void AppendKeyCounter(std::string& out, std::string_view table,
+                          const TColumnSchema& column) const override {
+        if (IdentityClause(column).empty()) return;
+        out.append("ALTER TABLE ").append(table).append(" AUTO_INCREMENT = 1;");
+    }
     std::string_view BeginStatement() const override { return "START TRANSACTION;"; }
     // ON DUPLICATE KEY UPDATE, which a duplicate of any unique key of the table sets off. A row
     // that is left sets its first key column to itself: INSERT IGNORE would also turn a real

@@ -243,6 +243,9 @@ constexpr TTextChain kChain{"char(", 100, nullptr};
 
 class TSqliteDialect final : public TTargetDialect {
   public:
+    // No identity clause nor key counter: a one-column INTEGER PRIMARY KEY is the row id, which
+    // takes the number after the largest by itself.
+    TTargetEngine Engine() const override { return TTargetEngine::Sqlite; }
     void AppendText(std::string& out, std::string_view text) const override {
         AppendChainedText(out, text, kChain);
     }

@@ -72,7 +72,9 @@ void WriteStatements(TDataSet& dataSet, const TGenerateRequest& request, TGenera
 
 std::int64_t GenerateInserts(TDataSet& dataSet, const TGenerateRequest& request,
                              TGenerateHost& host) {
-    if (dataSet.AtEnd() && dataSet.AtStart()) return 0;
+    const bool createsTable =
+        request.shape.dialect != nullptr && request.shape.schema.createTable;
+    if (dataSet.AtEnd() && dataSet.AtStart() && !createsTable) return 0;
     bool anySelected = false;
     for (const TFieldItem& item : request.fields) anySelected = anySelected || item.selected;
     if (!anySelected) throw EInvalidOp("No fields selected");

@@ -7,6 +7,7 @@
 
 #include "dataset.h"
 #include "errors.h"
+#include "table_schema.h"
 #include "target_dialect.h"
 
 namespace kestrow {
@@ -56,6 +57,9 @@ struct TGenerateRequest {
     std::vector<TFieldItem> fields;
     TOrigin origin = TOrigin::FirstRecord;
     TScriptShape shape;
+    // The source's columns as its engine declares them, for the schema of a dialect script and
+    // its generated and identity columns; empty where only the fields are known.
+    TTableSchema sourceSchema;
     // The number of the first record written, as errors name records (the run counts on from it).
     std::int64_t firstRecordNumber = 1;
 };
@@ -97,7 +101,7 @@ void FormatProgressText(std::string& text, std::int64_t count);
 void ShowProgress(TGenerateHost& host, std::int64_t count);
 
 // Writes one statement for every record from the current one to the end. Returns silently on a
-// dataset without records; throws EInvalidOp "No fields selected" when no item is selected.
+// dataset without records, unless the script creates its table; throws EInvalidOp "No fields selected" when no item is selected.
 // Returns the number of statements written.
 std::int64_t GenerateInserts(TDataSet& dataSet, const TGenerateRequest& request,
                              TGenerateHost& host);

@@ -14,6 +14,7 @@
 #include "errors.h"
 #include "field_type.h"
 #include "field_value.h"
+#include "table_schema.h"
 
 namespace kestrow {
 
@@ -28,9 +29,14 @@ class EValueNotHeld : public EInvalidOp {
     std::string reason_;
 };
 
+// The engines a dialect writes for, as the type mapping (type_mapping.cpp) tells them apart.
+enum class TTargetEngine { Sqlite, Postgres, Mysql };
+
 class TTargetDialect {
   public:
     virtual ~TTargetDialect() = default;
+
+    virtual TTargetEngine Engine() const = 0;
 
     // Literals, each appended to `out`. A value the engine cannot hold throws EValueNotHeld.
     // A text's bytes.
@@ -68,6 +74,19 @@ class TTargetDialect {
     // The statements that open and close a transaction, each with its ";".
     virtual std::string_view BeginStatement() const { return "BEGIN;"; }
     virtual std::string_view CommitStatement() const { return "COMMIT;"; }
+
+    // The schema (create_table.cpp). What follows a column's type and NOT NULL for a column the
+    // engine fills; "" where the type alone does it or the engine cannot.
+    virtual std::string_view IdentityClause(const TColumnSchema& /*column*/) const { return ""; }
+    // What follows the ")" of CREATE TABLE.
+    virtual std::string_view TableOptions() const { return ""; }
+    // What stands between an INSERT's column list and VALUES when a column of the table takes
+    // no value from an insert unless told to (an identity GENERATED ALWAYS); "" for none.
+    virtual std::string_view OverridingClause() const { return ""; }
+    // The statement, with its ";", that after the rows sets the counter of `column` (made with
+    // IdentityClause) past the largest key in the table `table`; nothing where the engine does it.
+    virtual void AppendKeyCounter(std::string& /*out*/, std::string_view /*table*/,
+                                  const TColumnSchema& /*column*/) const {}
 };
 
 }  // namespace kestrow

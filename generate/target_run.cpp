@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "column_name_check.h"
+#include "create_table.h"
 #include "output_file.h"
 #include "statement.h"
 #include "target_literal.h"
@@ -16,7 +17,8 @@ namespace {
 // The output and the last point in it where a load stops whole, with the records it holds there.
 class TSafeOutput {
   public:
-    TSafeOutput(const std::string& fileName, const TScriptShape& shape)
+    // `schema`: the statements that go before the rows.
+    TSafeOutput(const std::string& fileName, const TScriptShape& shape, std::string_view schema)
         : file_(fileName),
           shape_(shape),
           begin_(std::string(shape.dialect->BeginStatement()) + "\r\n\r\n"),
@@ -25,8 +27,9 @@ class TSafeOutput {
         if (!head.empty()) {
             file_.Write(head);
             file_.Write("\r\n\r\n");
-            keptPosition_ = file_.Position();
         }
+        file_.Write(schema);
+        keptPosition_ = file_.Position();
     }
 
     // A complete statement of `records` records; with a transaction, a BEGIN first when none is
@@ -47,12 +50,11 @@ class TSafeOutput {
             Keep();
         }
     }
-    // The end of the records: the last COMMIT.
-    void Finish() {
-        if (open_) {
-            file_.Write(commit_);
-            Keep();
-        }
+    // The end of the records: the last COMMIT, then the statements of `tail`.
+    void Finish(std::string_view tail) {
+        if (open_) file_.Write(commit_);
+        file_.Write(tail);
+        Keep();
         file_.Close();
     }
     // Goes back to the last point that loads whole; returns the records held there.
@@ -133,6 +135,11 @@ std::vector<const TField*> SelectedFields(const TDataSet& dataSet, const TGenera
         if (!item.selected) continue;
         const TField& field = dataSet.FieldNamed(item.name);
         const TTargetDialect* dialect = request.shape.dialect;
+        if (dialect != nullptr && !request.shape.schema.createTable) {
+            // The target computes a generated column: a value for it would be refused.
+            const TColumnSchema* column = request.sourceSchema.Column(field.FieldName());
+            if (column != nullptr && column->generated) continue;
+        }
         CheckColumnNameCarried(field.FieldName(), dialect);
         list.Append(dialect == nullptr ? ColumnNameAsWritten(field.FieldName())
                                        : dialect->ColumnName(field.FieldName()),
@@ -147,11 +154,25 @@ void WriteTargetStatements(TDataSet& dataSet, const TGenerateRequest& request, T
     const TTargetDialect& dialect = *request.shape.dialect;
     std::string columns;
     const std::vector<const TField*> fields = SelectedFields(dataSet, request, columns);
-    const std::string lead =
-        "INSERT INTO " + request.tableName + " \r\n(" + columns + ")\r\nVALUES \r\n";
+    if (fields.empty()) throw EInvalidOp("No fields selected");
+    const std::vector<TColumnSchema> written = WrittenColumns(request.sourceSchema, fields);
+    const bool overrides = std::any_of(written.begin(), written.end(), [](const auto& column) {
+        return column.identity == TIdentity::Always;
+    });
+    const std::string lead = "INSERT INTO " + request.tableName + " \r\n(" + columns + ")\r\n" +
+                             std::string(overrides ? dialect.OverridingClause() : "") +
+                             "VALUES \r\n";
     const std::string end = StatementEnd(dataSet, request.shape, fields);
 
-    TSafeOutput output(request.fileName, request.shape);
+    const TSchemaOptions& schema = request.shape.schema;
+    std::string before, after;
+    if (schema.createTable) {
+        if (schema.dropTable) AppendDropTable(before, dialect, request.tableName);
+        AppendCreateTable(before, dialect, request.tableName, request.sourceSchema.engine, written,
+                          schema.ifNotExists);
+        AppendKeyCounters(after, dialect, request.tableName, written);
+    }
+    TSafeOutput output(request.fileName, request.shape, before);
     std::string statement;
     std::int64_t inStatement = 0;
     std::int64_t record = request.firstRecordNumber;
@@ -204,7 +225,7 @@ void WriteTargetStatements(TDataSet& dataSet, const TGenerateRequest& request, T
         statement.append(end);
         output.WriteStatement(statement, inStatement);
     }
-    output.Finish();
+    output.Finish(after);
     count = output.Kept();
 }
 

@@ -14,6 +14,7 @@
 #include "generate/errors.h"
 #include "generate/field_type.h"
 #include "generate/field_value.h"
+#include "generate/table_schema.h"
 #include "sources/engine/aliases.h"
 #include "sources/engine/shell_syntax.h"
 
@@ -129,6 +130,9 @@ class TConnection {
     std::vector<std::string> DefaultedFields(const std::string& table) {
         return DoDefaultedFields(table);
     }
+    // The table's columns as the engine declares them: types, NOT NULL, the primary key, the
+    // keys it fills and the generated columns. An engine that cannot tell gives no columns.
+    TTableSchema TableSchema(const std::string& table) { return DoTableSchema(table); }
     // A batch for running a script's statements one after another.
     std::unique_ptr<TStatementBatch> OpenBatch() { return DoOpenBatch(); }
     // Whether running `sql` leaves the database as it was, as far as the engine can tell without
@@ -198,6 +202,7 @@ class TConnection {
         (void)table;
         return {};
     }
+    virtual TTableSchema DoTableSchema(const std::string& /*table*/) { return {}; }
     virtual std::string DoQuoteTableName(const std::string& name) { return QuoteIdentifier(name); }
     // By default each statement runs through `Execute` before the next one is taken.
     virtual std::unique_ptr<TStatementBatch> DoOpenBatch();

@@ -59,6 +59,8 @@ class TMariaDbConnection : public TConnection {
     TTableKey DoTableKey(const std::string& table) override;
     std::vector<std::string> DoDefaultedFields(const std::string& table) override;
     std::vector<std::string> DoRequiredFields(const std::string& table) override;
+    // In its own file (*_table_schema.cpp).
+    TTableSchema DoTableSchema(const std::string& table) override;
     std::string DoQuoteTableName(const std::string& name) override;
     std::unique_ptr<TStatementBatch> DoOpenBatch() override;
     bool DoIsReadOnly(const std::string& sql) override;

@@ -78,6 +78,8 @@ class TPgConnection : public TConnection {
     TTableKey DoTableKey(const std::string& table) override;
     std::vector<std::string> DoDefaultedFields(const std::string& table) override;
     std::vector<std::string> DoRequiredFields(const std::string& table) override;
+    // In its own file (*_table_schema.cpp).
+    TTableSchema DoTableSchema(const std::string& table) override;
     std::string DoQuoteTableName(const std::string& name) override;
     std::unique_ptr<TStatementBatch> DoOpenBatch() override;
     std::unique_ptr<TChangeWriter> DoOpenChangeWriter() override;

@@ -42,6 +42,8 @@ class TSqliteConnection : public TConnection {
     TTableKey DoNaturalKey(const std::string& table) override;
     std::vector<std::string> DoDefaultedFields(const std::string& table) override;
     std::vector<std::string> DoRequiredFields(const std::string& table) override;
+    // In its own file (*_table_schema.cpp).
+    TTableSchema DoTableSchema(const std::string& table) override;
     std::unique_ptr<TStatementBatch> DoOpenBatch() override;
     // An interrupt of the connection's database handle.
     std::function<void()> DoCanceller() override;
