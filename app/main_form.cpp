@@ -307,7 +307,7 @@ void TMainForm::cmGenerateClick() {
         request.fields.push_back({Utf8(lbFields->item(i)->text()), lbFields->item(i)->isSelected()});
     }
     request.origin = rbOrigin->ItemIndex() == 0 ? TOrigin::FirstRecord : TOrigin::CurrentRecord;
-    request.shape = ScriptShape(*dataSet);
+    ShapeScript(*dataSet, request);
     TWindowGenerateHost host(*this, *laDone, *dgGrid, *ds_);
     RunGeneration(*dataSet, request, host);
 }

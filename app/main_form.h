@@ -141,10 +141,12 @@ class TMainForm : public QWidget {
     std::vector<TStoredProp> StoredProps();
     // The target dialect and the options of its script, which the settings keep too.
     std::vector<TStoredProp> ScriptProps();
-    // The shape of the script for `dataSet` as the target and the options ask for it. Skip and
-    // update without typed key fields take the primary key of the open table or the key of the
-    // provider; a SELECT, or a table or provider without a key, is refused.
-    TScriptShape ScriptShape(const TDataSet& dataSet);
+    // The shape of the script for `dataSet` as the target and the options ask for it, and for a
+    // target the source's columns: as the engine declares the open table's, as the provider's
+    // field definitions give them. Skip and update without typed key fields take the primary key
+    // of the open table or the key of the provider; a SELECT, or a table or provider without a
+    // key, is refused.
+    void ShapeScript(const TDataSet& dataSet, TGenerateRequest& request);
     // Runs `work` between BeginWork and EndWork; EndWork also when it fails.
     void Work(const std::function<void()>& work);
     // Runs a handler; an error that escapes it goes to the error display.

@@ -84,23 +84,28 @@ void TMainForm::cmOptionsClick() {
     if (result == QDialog::Accepted) scriptOptions_ = dialog.Options();
 }
 
-TScriptShape TMainForm::ScriptShape(const TDataSet& dataSet) {
+void TMainForm::ShapeScript(const TDataSet& dataSet, TGenerateRequest& request) {
     const std::string name = cbDialect->currentData().toString().toStdString();
-    TScriptShape shape = ShapeWithOptions(FindTargetDialect(name), scriptOptions_);
-    if (shape.onConflict == TOnConflict::Error || !shape.conflictKey.empty()) return shape;
+    TScriptShape& shape = request.shape;
+    shape = ShapeWithOptions(FindTargetDialect(name), scriptOptions_);
+    if (shape.dialect == nullptr) return;
+    const bool needKey = shape.onConflict != TOnConflict::Error && shape.conflictKey.empty();
     std::string source = "a SELECT";
     if (&dataSet == &cdClient_) {
-        shape.conflictKey = cdClient_.KeyFieldNames();
+        request.sourceSchema = cdClient_.FieldSchema();
+        if (needKey) shape.conflictKey = cdClient_.KeyFieldNames();
         source = "the provider " + cdClient_.ProviderName() + ", which has no key";
     } else if (&dataSet == &tbTable_) {
-        const TTableKey key = database_.Connection().TableKey(tbTable_.TableName());
-        if (!key.rowId) shape.conflictKey = key.fields;
+        request.sourceSchema = database_.Connection().TableSchema(tbTable_.TableName());
+        if (needKey) {
+            const TTableKey key = database_.Connection().TableKey(tbTable_.TableName());
+            if (!key.rowId) shape.conflictKey = key.fields;
+        }
         source = "the table " + tbTable_.TableName() + ", which has no primary key";
     }
-    if (shape.conflictKey.empty()) {
+    if (needKey && shape.conflictKey.empty()) {
         throw EInvalidOp("On conflict skip and update need key fields for " + source);
     }
-    return shape;
 }
 
 std::vector<TStoredProp> TMainForm::ScriptProps() {

@@ -131,6 +131,8 @@ int GenerateFromProvider(const TArguments& arguments) {
         shape.conflictKey = cdClient.KeyFieldNames();
     }
     NeedConflictKey(generation, "the provider " + provider + ", which has no key");
+    // A target's CREATE TABLE knows the provider by its field definitions.
+    if (shape.dialect != nullptr) generation.request.sourceSchema = cdClient.FieldSchema();
     RunCliGeneration(cdClient, generation, arguments);
     return 0;
 }

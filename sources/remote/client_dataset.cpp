@@ -108,6 +108,22 @@ void TvgClientDataSet::DoOpen() {
     RebuildView(-1);
 }
 
+TTableSchema TvgClientDataSet::FieldSchema() const {
+    TTableSchema schema;
+    for (int i = 0; i < FieldCount(); ++i) {
+        const TField& field = Fields(i);
+        TColumnSchema& column = schema.columns.emplace_back();
+        column.name = field.FieldName();
+        column.notNull = field.Required();
+        column.fieldType = field.DataType();
+        const auto key = std::find(keyFields_.begin(), keyFields_.end(), column.name);
+        if (key != keyFields_.end()) {
+            column.keyPosition = static_cast<int>(key - keyFields_.begin()) + 1;
+        }
+    }
+    return schema;
+}
+
 void TvgClientDataSet::DoClose() {
     unsettled_.reset();
     store_ = TColumnStore();

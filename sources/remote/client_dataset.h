@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "generate/dataset.h"
+#include "generate/table_schema.h"
 #include "sources/remote/app_server.h"
 #include "sources/remote/column_store.h"
 #include "sources/remote/reconcile_error.h"
@@ -42,6 +43,9 @@ class TvgClientDataSet : public TDataSet {
     // The fields the open provider finds its rows by, as its field definitions mark them, in
     // field order; none when it has no key.
     const std::vector<std::string>& KeyFieldNames() const { return keyFields_; }
+    // The columns as the provider's field definitions give them, with its key as the primary key:
+    // what a script's CREATE TABLE knows of a provider.
+    TTableSchema FieldSchema() const;
 
     // Field names separated by ";": the rows in ascending order of the first, ties broken by the
     // next; an empty text returns to the order of delivery. On a closed dataset only kept.

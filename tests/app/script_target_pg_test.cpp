@@ -55,21 +55,27 @@ class ScriptTargetPgTest : public QObject {
         QTest::addColumn<int>("rowsPerStatement");
         QTest::addColumn<bool>("transaction");
         QTest::addColumn<QString>("onConflict");
-        QTest::newRow("one row a statement") << 1 << false << "error";
-        QTest::newRow("grouped in a transaction, update on conflict") << 4 << true << "update";
+        QTest::addColumn<bool>("createTable");
+        QTest::newRow("one row a statement") << 1 << false << "error" << false;
+        QTest::newRow("grouped in a transaction, update on conflict")
+            << 4 << true << "update" << false;
+        QTest::newRow("table created from the SQLite columns, update on conflict")
+            << 3 << true << "update" << true;
     }
     void ScriptLoadsIntoPostgres() {
         QFETCH(int, rowsPerStatement);
         QFETCH(bool, transaction);
         QFETCH(QString, onConflict);
+        QFETCH(bool, createTable);
         testing::TPeopleWindow w("", testing::kItems);
         w.OpenTable("item");
-        ChooseTarget(w.form, "PostgreSQL", {rowsPerStatement, transaction, 0, onConflict, ""});
+        ChooseTarget(w.form, "PostgreSQL",
+                     {rowsPerStatement, transaction, 0, onConflict, "", createTable});
         const std::string file = w.fixture.Dir().File("item.sql");
         Generate(w.form, file, "window_item");
         QVERIFY2(w.errors.empty(), qPrintable(testing::ErrorTexts(w)));
         QCOMPARE(w.Find<QLabel>("laDone")->text(), QString("Done: 6 records."));
-        PgExecAsSuperuser(kTarget);
+        PgExecAsSuperuser(createTable ? "DROP TABLE IF EXISTS window_item" : kTarget);
         PgExecAsSuperuser(testing::ReadBytes(file));
         QCOMPARE(Differences(Expected("E'two\\nlines'")), std::string("0"));
         if (onConflict == "error") return;

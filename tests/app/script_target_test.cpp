@@ -41,9 +41,10 @@ class ScriptTargetTest : public QObject {
         qputenv("XDG_DATA_HOME", home_->filePath("data").toUtf8());
     }
 
-    // The script loads into a fresh SQLite file holding the same table, every value exact. A
-    // script that skips or updates loads twice; between the two, a row changed at the source
-    // arrives with update and stays as it was with skip.
+    // The script loads into a fresh SQLite file holding the same table, or into an empty one when
+    // it creates the table, every value exact. A script that skips or updates loads twice;
+    // between the two, a row changed at the source arrives with update and stays as it was with
+    // skip.
     void ScriptLoadsIntoSqlite_data() {
         QTest::addColumn<QString>("target");
         QTest::addColumn<int>("rowsPerStatement");
@@ -51,13 +52,20 @@ class ScriptTargetTest : public QObject {
         QTest::addColumn<int>("commitEvery");
         QTest::addColumn<QString>("onConflict");
         QTest::addColumn<QString>("keyFields");
-        QTest::newRow("one row a statement") << "SQLite" << 1 << false << 0 << "error" << "";
+        QTest::addColumn<bool>("createTable");
+        QTest::newRow("one row a statement") << "SQLite" << 1 << false << 0 << "error" << "" << false;
         QTest::newRow("rows grouped, committed every 4")
-            << "SQLite" << 4 << true << 4 << "error" << "";
-        QTest::newRow("skip by the primary key") << "SQLite" << 2 << true << 0 << "skip" << "";
-        QTest::newRow("update by the primary key") << "SQLite" << 3 << false << 0 << "update" << "";
+            << "SQLite" << 4 << true << 4 << "error" << "" << false;
+        QTest::newRow("skip by the primary key")
+            << "SQLite" << 2 << true << 0 << "skip" << "" << false;
+        QTest::newRow("update by the primary key")
+            << "SQLite" << 3 << false << 0 << "update" << "" << false;
         QTest::newRow("update by typed key fields")
-            << "SQLite" << 1 << true << 2 << "update" << " id ";
+            << "SQLite" << 1 << true << 2 << "update" << " id " << false;
+        QTest::newRow("table created, dropped first")
+            << "SQLite" << 2 << true << 0 << "error" << "" << true;
+        QTest::newRow("table created, update by its key")
+            << "SQLite" << 5 << false << 0 << "update" << "" << true;
     }
     void ScriptLoadsIntoSqlite() {
         QFETCH(QString, target);
@@ -66,9 +74,11 @@ class ScriptTargetTest : public QObject {
         QFETCH(int, commitEvery);
         QFETCH(QString, onConflict);
         QFETCH(QString, keyFields);
+        QFETCH(bool, createTable);
         testing::TPeopleWindow w("", kItems);
         w.OpenTable("item");
-        const TOptionChoice choice{rowsPerStatement, transaction, commitEvery, onConflict, keyFields};
+        const TOptionChoice choice{rowsPerStatement, transaction, commitEvery,
+                                   onConflict,       keyFields,   createTable};
         ChooseTarget(w.form, target, choice);
         const std::string file = w.fixture.Dir().File("item.sql");
         Generate(w.form, file);
@@ -77,10 +87,22 @@ class ScriptTargetTest : public QObject {
         const std::string script = testing::ReadBytes(file);
         QCOMPARE(script.find("BEGIN") != std::string::npos, transaction);
 
-        testing::SqliteFixture loaded(kItemTable);
+        // Without the table in the script, the file holds it already.
+        testing::SqliteFixture loaded(createTable ? "" : kItemTable);
         loaded.Exec(script);
         const std::string original = w.fixture.Scalar(kItemRows);
         QCOMPARE(loaded.Scalar(kItemRows), original);
+        if (createTable) {
+            QCOMPARE(loaded.Scalar("SELECT group_concat(name) FROM pragma_table_info('item')"
+                                   " WHERE pk > 0"),
+                     std::string("id"));
+        }
+        if (createTable && onConflict == "error") {
+            // Dropped and made again: the second load leaves what the first did.
+            loaded.Exec(script);
+            QCOMPARE(loaded.Scalar(kItemRows), original);
+            return;
+        }
         if (onConflict == "error") {
             QVERIFY_THROWS_EXCEPTION(std::runtime_error, loaded.Exec(script));
             return;

@@ -40,6 +40,7 @@ struct TOptionChoice {
     int commitEvery = 0;
     QString onConflict = "error";
     QString keyFields;
+    bool createTable = false;  // with the table dropped first
 };
 
 // Chooses the target in "Script for:" and, unless it is Classic, the options in the dialog.
@@ -58,6 +59,9 @@ inline void ChooseTarget(TMainForm& form, const QString& target, const TOptionCh
             if (!commitEvery->isEnabled()) return int(QDialog::Rejected);
             commitEvery->setValue(choice.commitEvery);
         }
+        dialog.findChild<QCheckBox*>("chCreateTable")->setChecked(choice.createTable);
+        auto* dropTable = dialog.findChild<QCheckBox*>("chDropTable");
+        if (dropTable->isEnabled()) dropTable->setChecked(choice.createTable);
         auto* onConflict = dialog.findChild<QComboBox*>("cbOnConflict");
         onConflict->setCurrentIndex(onConflict->findText(choice.onConflict));
         auto* key = dialog.findChild<QLineEdit*>("edKeyFields");

@@ -298,6 +298,56 @@ TEST_F(CliRemoteTest, TheReadmeCustomersExampleRuns) {
         << whole.err;
 }
 
+// With --create-table the table is made from the provider's field definitions, its key as the
+// primary key: the script loads into an empty SQLite file, and again over it, the table dropped
+// first.
+TEST_F(CliRemoteTest, CreateTableFromTheProvidersFields) {
+    const std::string script = dir_.File("created.sql");
+    const TProgramRun got =
+        Remote(Sockets() + " --server Kestrow.Data generate --provider Items --as T --output " +
+               script +
+               " --fields id,name,city,score --dialect sqlite --create-table --drop-table"
+               " --on-conflict update");
+    ASSERT_EQ(got.exitCode, 0) << got.err;
+    const std::string database = dir_.File("created.db");
+    const auto query = [&database](const std::string& sql) {
+        sqlite3* db = nullptr;
+        sqlite3_open(database.c_str(), &db);
+        sqlite3_stmt* statement = nullptr;
+        std::string value = "<error>";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(statement, 0);
+            value = text != nullptr ? reinterpret_cast<const char*>(text) : "NULL";
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return value;
+    };
+    // The engine's message, empty when the whole script loaded.
+    const auto load = [&database, &script] {
+        sqlite3* db = nullptr;
+        sqlite3_open(database.c_str(), &db);
+        char* error = nullptr;
+        sqlite3_exec(db, ReadBytes(script).c_str(), nullptr, nullptr, &error);
+        const std::string message = error != nullptr ? error : "";
+        sqlite3_free(error);
+        sqlite3_close(db);
+        return message;
+    };
+    ASSERT_EQ(load(), "") << ReadBytes(script);
+    EXPECT_EQ(query("SELECT group_concat(name) FROM pragma_table_info('T') WHERE pk > 0"), "id");
+    const std::string rows =
+        "SELECT group_concat(quote(id) || quote(name) || quote(city) || quote(score), ';')"
+        " FROM (SELECT * FROM T ORDER BY id)";
+    const std::string first = query(rows);
+    EXPECT_EQ(first,
+              "1'O''Brien''Oslo'1.5;2NULL'Rome'NULL;3'b''oslo'-2.25;4'B''Bonn'1.0e+20;"
+              "5'a''Oslo'0.1");
+    ASSERT_EQ(load(), "");
+    EXPECT_EQ(query(rows), first);
+}
+
 // Without --output the statements go to standard output.
 TEST_F(CliRemoteTest, GenerationToStandardOutput) {
     const TProgramRun got =
