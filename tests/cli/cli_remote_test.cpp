@@ -8,8 +8,10 @@
 
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 
 #include "generate/test_support.h"
+#include "sources/engine/sqlite_fixture.h"
 #include "support/appserver_process.h"
 #include "support/run_program.h"
 
@@ -18,6 +20,7 @@ namespace {
 using kestrow::testing::ReadBytes;
 using kestrow::testing::RunAppServer;
 using kestrow::testing::RunProgram;
+using kestrow::testing::SqliteFixture;
 using kestrow::testing::TAppServerProcess;
 using kestrow::testing::TempDir;
 using kestrow::testing::TProgramRun;
@@ -309,43 +312,28 @@ TEST_F(CliRemoteTest, CreateTableFromTheProvidersFields) {
                " --fields id,name,city,score --dialect sqlite --create-table --drop-table"
                " --on-conflict update");
     ASSERT_EQ(got.exitCode, 0) << got.err;
-    const std::string database = dir_.File("created.db");
-    const auto query = [&database](const std::string& sql) {
-        sqlite3* db = nullptr;
-        sqlite3_open(database.c_str(), &db);
-        sqlite3_stmt* statement = nullptr;
-        std::string value = "<error>";
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW) {
-            const auto* text = sqlite3_column_text(statement, 0);
-            value = text != nullptr ? reinterpret_cast<const char*>(text) : "NULL";
-        }
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        return value;
-    };
+    SqliteFixture copy("");
     // The engine's message, empty when the whole script loaded.
-    const auto load = [&database, &script] {
-        sqlite3* db = nullptr;
-        sqlite3_open(database.c_str(), &db);
-        char* error = nullptr;
-        sqlite3_exec(db, ReadBytes(script).c_str(), nullptr, nullptr, &error);
-        const std::string message = error != nullptr ? error : "";
-        sqlite3_free(error);
-        sqlite3_close(db);
-        return message;
+    const auto load = [&copy, &script] {
+        try {
+            copy.Exec(ReadBytes(script));
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string();
     };
     ASSERT_EQ(load(), "") << ReadBytes(script);
-    EXPECT_EQ(query("SELECT group_concat(name) FROM pragma_table_info('T') WHERE pk > 0"), "id");
+    EXPECT_EQ(copy.Scalar("SELECT group_concat(name) FROM pragma_table_info('T') WHERE pk > 0"),
+              "id");
     const std::string rows =
         "SELECT group_concat(quote(id) || quote(name) || quote(city) || quote(score), ';')"
         " FROM (SELECT * FROM T ORDER BY id)";
-    const std::string first = query(rows);
+    const std::string first = copy.Scalar(rows);
     EXPECT_EQ(first,
               "1'O''Brien''Oslo'1.5;2NULL'Rome'NULL;3'b''oslo'-2.25;4'B''Bonn'1.0e+20;"
               "5'a''Oslo'0.1");
     ASSERT_EQ(load(), "");
-    EXPECT_EQ(query(rows), first);
+    EXPECT_EQ(copy.Scalar(rows), first);
 }
 
 // Without --output the statements go to standard output.
