@@ -126,6 +126,8 @@ void TMainForm::Wire() {
     bind(lbFields, &QListWidget::itemClicked, &TMainForm::lbFieldsClick);
     bind(cmBrowse, &QPushButton::clicked, &TMainForm::cmBrowseClick);
     bind(cmGenerate, &QPushButton::clicked, &TMainForm::cmGenerateClick);
+    bind(cmOptions, &QPushButton::clicked, &TMainForm::cmOptionsClick);
+    bind(cbDialect, &QComboBox::currentIndexChanged, &TMainForm::cbDialectChange);
     bind(chAutoPost, &QCheckBox::clicked, &TMainForm::chAutoPostClick);
     bind(ds_.get(), &TDataSource::stateChanged, &TMainForm::dsStateChange);
     const auto showError = [this](const std::exception& error) { errorDisplay_.Show(error); };
@@ -305,6 +307,7 @@ void TMainForm::cmGenerateClick() {
         request.fields.push_back({Utf8(lbFields->item(i)->text()), lbFields->item(i)->isSelected()});
     }
     request.origin = rbOrigin->ItemIndex() == 0 ? TOrigin::FirstRecord : TOrigin::CurrentRecord;
+    ShapeScript(*dataSet, request);
     TWindowGenerateHost host(*this, *laDone, *dgGrid, *ds_);
     RunGeneration(*dataSet, request, host);
 }

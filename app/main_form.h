@@ -10,6 +10,7 @@
 #include "app/message_box.h"
 #include "app/question_box.h"
 #include "app/server_registry.h"
+#include "app/script_options.h"
 #include "app/server_wait.h"
 #include "app/stored_prop.h"
 #include "generate/text_formats.h"
@@ -43,6 +44,8 @@ class TvgSplitter;
 class TGroupBox;
 class TRadioGroup;
 class TSettingsStore;
+class TAnchorLayout;
+class TScriptOptionsDialog;
 
 class TMainForm : public QWidget {
     Q_OBJECT
@@ -83,6 +86,12 @@ class TMainForm : public QWidget {
     void SetSaveDialogRunner(std::function<int(QFileDialog&)> runner) {
         saveDialogRunner_ = std::move(runner);
     }
+    // How the "Options…" dialog is shown; returns the dialog's result. Tests answer it themselves.
+    void SetOptionsDialogRunner(std::function<int(TScriptOptionsDialog&)> runner) {
+        optionsDialogRunner_ = std::move(runner);
+    }
+    // The options of the target dialect's script, as the "Options…" dialog last left them.
+    const TScriptOptions& ScriptOptions() const { return scriptOptions_; }
 
     // Handlers, named after their control and event.
     void FormShow();
@@ -99,6 +108,8 @@ class TMainForm : public QWidget {
     void cmExecClick();
     void cmBrowseClick();
     void cmGenerateClick();
+    void cbDialectChange();
+    void cmOptionsClick();
     void chAutoPostClick();
     void cmConnectClick();
     void lbProvListDblClick();
@@ -123,9 +134,19 @@ class TMainForm : public QWidget {
     void BuildMidasPage(QWidget* page);
     void BuildOutputPanel(QWidget* panel);
     void BuildBottomPanel(QWidget* panel);
+    // "Script for:" and "Options…", in the free space below the Generate button's row.
+    void BuildScriptTarget(QWidget* panel, TAnchorLayout& output);
     void Wire();
     // The control values the settings keep, in the order they are read and written.
     std::vector<TStoredProp> StoredProps();
+    // The target dialect and the options of its script, which the settings keep too.
+    std::vector<TStoredProp> ScriptProps();
+    // The shape of the script for `dataSet` as the target and the options ask for it, and for a
+    // target the source's columns: as the engine declares the open table's, as the provider's
+    // field definitions give them. Skip and update without typed key fields take the primary key
+    // of the open table or the key of the provider; a SELECT, or a table or provider without a
+    // key, is refused.
+    void ShapeScript(const TDataSet& dataSet, TGenerateRequest& request);
     // Runs `work` between BeginWork and EndWork; EndWork also when it fails.
     void Work(const std::function<void()>& work);
     // Runs a handler; an error that escapes it goes to the error display.
@@ -157,6 +178,8 @@ class TMainForm : public QWidget {
     std::unique_ptr<TDataSource> ds_;
     std::shared_ptr<const TTextFormats> formats_;
     std::function<int(QFileDialog&)> saveDialogRunner_;
+    std::function<int(TScriptOptionsDialog&)> optionsDialogRunner_;
+    TScriptOptions scriptOptions_;
     QString saveFilter_;
     bool shown_ = false;
     std::string aliasFailure_;
@@ -211,6 +234,8 @@ class TMainForm : public QWidget {
     QLabel* laDone = nullptr;
     TRadioGroup* rbOrigin = nullptr;
     QPushButton* cmGenerate = nullptr;
+    QComboBox* cbDialect = nullptr;
+    QPushButton* cmOptions = nullptr;
     QLabel* lbTime = nullptr;
     QFrame* paSpeedBar = nullptr;
     TDBNavigator* nvNavigator = nullptr;

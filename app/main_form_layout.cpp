@@ -236,7 +236,9 @@ void TMainForm::BuildOutputPanel(QWidget* panel) {
     // Labels that size themselves to their text grow with it.
     laDone->setMinimumWidth(200);
     lbTime->setMinimumWidth(200);
-    QWidget* order[] = {lbFields, edField, edTable, edFile, cmBrowse, rbOrigin, cmGenerate};
+    BuildScriptTarget(panel, *output);
+    QWidget* order[] = {lbFields, edField,  edTable,  edFile,   cmBrowse,
+                        rbOrigin, cmGenerate, cmOptions, cbDialect};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 

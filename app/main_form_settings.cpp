@@ -63,7 +63,7 @@ std::vector<TStoredProp> TMainForm::StoredProps() {
                              chAutoPost->setChecked(value.toBool());
                              chAutoPostClick();
                          }};
-    return {origin,
+    std::vector<TStoredProp> props{origin,
             ole,
             Checked("chTrans_Checked", chTrans),
             Size("paLeft_Width", paLeft, Qt::Horizontal, true),
@@ -81,6 +81,9 @@ std::vector<TStoredProp> TMainForm::StoredProps() {
             Checked("rbSockets_Checked", rbSockets),
             Checked("chForceAppServ_Checked", chForceAppServ),
             autoPost};
+    // Added later: a file written before them reads as the defaults.
+    for (TStoredProp& prop : ScriptProps()) props.push_back(std::move(prop));
+    return props;
 }
 
 }  // namespace kestrow

@@ -127,13 +127,13 @@ int ListProviders(const TArguments& arguments) {
 
 // Opens the provider as a double click in lbProvList does, in the order the order's Apply button
 // gives the client dataset, and writes it out as `generate` writes a local table: the records are
-// written as they arrive, none kept (an order is made in bounded memory first). A refused login
-// ends the command before anything is opened or written.
+// written as they arrive, none kept (an order is made in bounded memory first). Skip and update on
+// conflict find rows by the provider's key unless --key names fields. A refused login ends the
+// command before anything is opened or written.
 int GenerateFromProvider(const TArguments& arguments) {
     const std::string provider = arguments.Required("--provider");
-    const TCliGeneration generation = ReadGeneration(arguments);
+    TCliGeneration generation = ReadGeneration(arguments);
     if (arguments.Value("--jobs")) throw TUsageError{"--jobs goes with --table"};
-    NeedConflictKey(generation, "a provider");
     TRemoteConnection remote;
     if (!remote.Connect(arguments)) return 1;
     // Declared after the connection, so that its reading ends before the connection does.
@@ -141,6 +141,14 @@ int GenerateFromProvider(const TArguments& arguments) {
         "cdClient", [&remote]() -> TAppServer& { return remote.RemoteServer().AppServer(); },
         provider, arguments.Value("--order").value_or(""));
     cdClient.Open();
+    // Without --key, a conflict clause finds rows by the provider's key, as its fields say.
+    TScriptShape& shape = generation.request.shape;
+    if (shape.onConflict != TOnConflict::Error && shape.conflictKey.empty()) {
+        shape.conflictKey = cdClient.KeyFieldNames();
+    }
+    NeedConflictKey(generation, "the provider " + provider + ", which has no key");
+    // A target's CREATE TABLE knows the provider by its field definitions.
+    if (shape.dialect != nullptr) generation.request.sourceSchema = cdClient.FieldSchema();
     RunCliGeneration(cdClient, generation, arguments);
     return 0;
 }

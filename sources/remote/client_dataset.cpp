@@ -42,6 +42,7 @@ class TvgClientDataSet::TRecordsReader : public TRecordsSink {
             TField& field = owner_.AddField(def.name, def.type, def.size);
             field.SetRequired(def.required);
             field.SetReadOnly(def.readOnly);
+            if (def.key) owner_.keyFields_.push_back(def.name);
             types.push_back(def.type);
             names.push_back(def.name);
         }
@@ -104,6 +105,10 @@ void TvgClientDataSet::DoOpen() {
     RebuildView(-1);
 }
 
+TTableSchema TvgClientDataSet::FieldSchema() const {
+    return ProviderFieldSchema(*this, keyFields_);
+}
+
 void TvgClientDataSet::DoClose() {
     unsettled_.reset();
     store_ = TColumnStore();
@@ -117,6 +122,7 @@ void TvgClientDataSet::DoClose() {
     buffer_.clear();
     editing_ = inserting_ = false;
     readOnly_ = false;
+    keyFields_.clear();
 }
 
 // Order ------------------------------------------------------------------------------------------

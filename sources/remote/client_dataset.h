@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "generate/dataset.h"
+#include "generate/table_schema.h"
 #include "sources/remote/app_server.h"
 #include "sources/remote/column_store.h"
 #include "sources/remote/reconcile_error.h"
@@ -39,6 +40,12 @@ class TvgClientDataSet : public TDataSet {
 
     const std::string& ProviderName() const { return providerName_; }
     void SetProviderName(std::string name);
+    // The fields the open provider finds its rows by, as its field definitions mark them, in
+    // field order; none when it has no key.
+    const std::vector<std::string>& KeyFieldNames() const { return keyFields_; }
+    // The columns as the provider's field definitions give them, with its key as the primary key:
+    // what a script's CREATE TABLE knows of a provider.
+    TTableSchema FieldSchema() const;
 
     // Field names separated by ";": the rows in ascending order of the first, ties broken by the
     // next; an empty text returns to the order of delivery. On a closed dataset only kept.
@@ -140,6 +147,7 @@ class TvgClientDataSet : public TDataSet {
     std::vector<int> indexFields_;
     bool autoPost_ = false;
     bool readOnly_ = false;
+    std::vector<std::string> keyFields_;
 
     TColumnStore store_;
     std::vector<TRowStatus> status_;

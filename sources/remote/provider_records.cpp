@@ -28,6 +28,7 @@ void TProviderRecords::DoOpen() {
         TField& field = AddField(def.name, def.type, def.size);
         field.SetRequired(def.required);
         field.SetReadOnly(def.readOnly);
+        if (def.key) keyFields_.push_back(def.name);
         types_.push_back(def.type);
         names_.push_back(def.name);
     }

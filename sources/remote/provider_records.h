@@ -14,6 +14,7 @@
 #include "generate/dataset.h"
 #include "sources/remote/app_server.h"
 #include "sources/remote/column_store.h"
+#include "sources/remote/records_fields.h"
 
 namespace kestrow {
 
@@ -34,6 +35,11 @@ class TProviderRecords : public TDataSet {
     TProviderRecords(std::string name, TAppServerSource server, std::string provider,
                      std::string indexFieldNames, std::size_t sortMemoryBytes = kSortMemoryBytes);
     ~TProviderRecords() override;
+
+    // The fields the provider finds its rows by, as its field definitions mark them.
+    const std::vector<std::string>& KeyFieldNames() const { return keyFields_; }
+    // The columns as the provider's field definitions give them (see ProviderFieldSchema).
+    TTableSchema FieldSchema() const { return ProviderFieldSchema(*this, keyFields_); }
 
     // The sorted runs an order wrote out, for the tests.
     std::size_t SpilledRuns() const;
@@ -60,6 +66,7 @@ class TProviderRecords : public TDataSet {
     std::string provider_;
     std::string indexFieldNames_;
     std::size_t sortMemoryBytes_;
+    std::vector<std::string> keyFields_;
     std::unique_ptr<TRecordsQueue> queue_;
     std::unique_ptr<TSortedRows> sorted_;
     std::vector<TFieldType> types_;

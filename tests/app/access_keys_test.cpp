@@ -37,6 +37,8 @@ class AccessKeysTest : public QObject {
         QTest::newRow("Table: the Select tab") << 0 << int(Qt::Key_S) << TAccess::Page << "tsQuery";
         QTest::newRow("Select: Open") << 1 << int(Qt::Key_O) << TAccess::Click << "cmOpen";
         QTest::newRow("Select: the Table tab") << 1 << int(Qt::Key_T) << TAccess::Page << "tsTable";
+        QTest::newRow("Table: Script for") << 0 << int(Qt::Key_F) << TAccess::Focus << "cbDialect";
+        QTest::newRow("Midas: Script for") << 3 << int(Qt::Key_F) << TAccess::Focus << "cbDialect";
         QTest::newRow("Execute: Browse") << 2 << int(Qt::Key_B) << TAccess::Click << "cmBrowse";
         QTest::newRow("Execute: Generate") << 2 << int(Qt::Key_G) << TAccess::Click << "cmGenerate";
         QTest::newRow("Execute: the Select tab") << 2 << int(Qt::Key_S) << TAccess::Page << "tsQuery";
@@ -89,6 +91,7 @@ class AccessKeysTest : public QObject {
         QTest::newRow("User") << "Label7" << "User:" << "edUser";
         QTest::newRow("Password") << "Label8" << "Password:" << "edPassword";
         QTest::newRow("OLE serv") << "Label9" << "OLE serv:" << "edOLE";
+        QTest::newRow("Script for") << "laScriptFor" << "Script for:" << "cbDialect";
     }
     void labelsShowNoAmpersand() {
         QFETCH(QString, name);

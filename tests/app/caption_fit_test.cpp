@@ -110,7 +110,7 @@ const std::set<QString> kCaptioned = {
     "chForceAppServ", "cmConnect",     "cmApplyOrder",    "Label3",     "Label2",
     "Label4",         "cmBrowse",      "laDone",          "rbOrigin",   "First record",
     "Current record", "cmGenerate",    "lbTime",          "cmApplyUpdates",
-    "cmCancelUpdates", "chAutoPost"};
+    "cmCancelUpdates", "chAutoPost",    "laScriptFor",     "cmOptions"};
 
 }  // namespace
 
@@ -174,6 +174,9 @@ class CaptionFitTest : public QObject {
         QTest::newRow("cmConnect") << 3 << "cmConnect" << QRect(4, 220, 75, 25) << QSize();
         QTest::newRow("rbOrigin") << 0 << "rbOrigin" << QRect(143, 136, 197, 41) << QSize();
         QTest::newRow("cmBrowse") << 0 << "cmBrowse" << QRect(300, 88, 64, 25) << QSize();
+        QTest::newRow("cmOptions") << 0 << "cmOptions" << QRect(292, 184, 72, 25) << QSize();
+        QTest::newRow("cbDialect") << 0 << "cbDialect" << QRect(204, 214, 160, 21) << QSize();
+        QTest::newRow("laScriptFor") << 0 << "laScriptFor" << QRect(144, 218, 0, 0) << QSize();
         QTest::newRow("cmApplyUpdates") << 0 << "cmApplyUpdates" << QRect(240, 4, 101, 25) << QSize();
         QTest::newRow("chAutoPost") << 0 << "chAutoPost" << QRect(472, 8, 97, 17) << QSize();
         QTest::newRow("Label1") << 0 << "Label1" << QRect(4, 8, 0, 0) << QSize();

@@ -21,6 +21,7 @@
 #include "app/main_form.h"
 #include "app/text_list_box.h"
 #include "bare_window.h"
+#include "people_window.h"
 #include "generate/elapsed_text.h"
 #include "generate/test_support.h"
 #include "sources/engine/sqlite_fixture.h"
@@ -29,55 +30,8 @@ namespace kestrow {
 
 namespace {
 
-constexpr const char* kPeople =
-    "CREATE TABLE person(id INTEGER PRIMARY KEY, name TEXT, city TEXT);"
-    "INSERT INTO person VALUES (1, 'Ann', 'Oslo'), (2, 'Bob', NULL), (3, 'Cy', 'Rome');";
-
-struct Shown {
-    QString text;
-    QString details;
-};
-
-// A window over the fixture's session, with its error box recording instead of blocking.
-class Window {
-  public:
-    explicit Window(const std::string& aliasFailure = "") : form(fixture.Session(), servers) {
-        form.ErrorDisplay().SetHook([this](const QString&, const QString& text,
-                                           const QString& details) {
-            errors.push_back({text, details});
-        });
-        form.SetAliasFailure(aliasFailure);
-        testing::ShowAtDesignSize(form);
-    }
-    template <typename T>
-    T* Find(const char* name) {
-        return testing::FindControl<T>(form, name);
-    }
-    void DoubleClick(const char* list, int row) {
-        auto* box = Find<TTextListBox>(list);
-        box->setCurrentRow(row);
-        const QRect rect = box->visualItemRect(box->item(row));
-        // A double-click starts with the press and release of its first click.
-        QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, rect.center());
-        QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, rect.center());
-        QApplication::processEvents();
-    }
-    void Click(const char* list, int row) {
-        auto* box = Find<TTextListBox>(list);
-        const QRect rect = box->visualItemRect(box->item(row));
-        QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, rect.center());
-    }
-    QStringList Items(const char* list) { return testing::ListItems(form, list); }
-    void OpenPeople() {
-        DoubleClick("lbAliases", 0);
-        DoubleClick("lbTables", static_cast<int>(Items("lbTables").indexOf("person")));
-    }
-
-    testing::SqliteFixture fixture{kPeople};
-    TNoServers servers;
-    TMainForm form;
-    std::vector<Shown> errors;
-};
+using Window = testing::TPeopleWindow;
+using testing::kPeople;
 
 }  // namespace
 

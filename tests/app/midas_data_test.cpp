@@ -4,6 +4,7 @@
 // and the question before changes not yet applied would be dropped.
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -16,8 +17,10 @@
 #include "app/db_navigator.h"
 #include "app/main_form.h"
 #include "app/text_list_box.h"
+#include "generate/test_support.h"
 #include "grid_mirror.h"
 #include "midas_window.h"
+#include "script_target_window.h"
 #include "sources/engine/query.h"
 #include "sources/engine/sqlite_fixture.h"
 #include "sources/engine/table.h"
@@ -125,6 +128,47 @@ class MidasDataTest : public QObject {
         data_->Exec(kRows);
         config_ = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", config_->path().toUtf8());
+    }
+
+    // Skip and update on a provider find rows by the provider's key: the script loads twice into
+    // a copy of the table, and a row changed at the source in between arrives. A provider without
+    // a key is refused before a file is made.
+    void generateFindsRowsByTheProvidersKey_data() {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("People, keyed by id") << "People" << "";
+        QTest::newRow("Cities, without a key")
+            << "Cities"
+            << "On conflict skip and update need key fields for the provider Cities, which has no "
+               "key.";
+    }
+    void generateFindsRowsByTheProvidersKey() {
+        QFETCH(QString, provider);
+        QFETCH(QString, error);
+        Window w;
+        w.Connect({}, server_->Port());
+        w.DoubleClickProvider(provider);
+        testing::ChooseTarget(w.form, "SQLite", {2, true, 0, "update", ""});
+        QTemporaryDir out;
+        const std::string file = out.filePath("people.sql").toStdString();
+        testing::Generate(w.form, file, "person");
+        QCOMPARE(w.errors.join('\n'), error);
+        if (!error.isEmpty()) {
+            QVERIFY(!QFile::exists(QString::fromStdString(file)));
+            return;
+        }
+        const char* rows = "SELECT group_concat(quote(id) || quote(name) || quote(born) ||"
+                           " quote(amount) || quote(note), ';') FROM (SELECT * FROM person"
+                           " ORDER BY id)";
+        testing::SqliteFixture copy(kSchema);
+        copy.Exec(testing::ReadBytes(file));
+        QCOMPARE(copy.Scalar(rows), data_->Scalar(rows));
+        data_->Exec("UPDATE person SET name = 'changed' WHERE id = 3");
+        w.DoubleClickProvider(provider);
+        testing::Generate(w.form, file, "person");
+        copy.Exec(testing::ReadBytes(file));
+        QCOMPARE(copy.Scalar(rows), data_->Scalar(rows));
+        QCOMPARE(copy.Scalar("SELECT name FROM person WHERE id = 3"), std::string("changed"));
     }
 
     // With no item to take: the message with -1; cdClient stays closed and its order cleared.

@@ -1,12 +1,18 @@
 // The settings kept between runs, through real windows on the offscreen platform and a real
 // settings file in a temporary home.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTest>
 #include <limits>
 #include <optional>
 
+#include "app/script_options_dialog.h"
 #include "app/settings_store.h"
 #include "app/text_list_box.h"
 #include "app/window_placement.h"
@@ -61,7 +67,11 @@ class SettingsStoreTest : public QObject {
                              "edComputer_Text", "edUser_Text", "edPassword_Text", "edPort_Text",
                              "pcConn_Width", "paExtended_Height", "rbDCOM_Checked",
                              "rbOLE_Checked", "rbSockets_Checked", "chForceAppServ_Checked",
-                             "chAutoPost_Checked"};
+                             "chAutoPost_Checked", "cbDialect_Dialect",
+                             "ScriptOptions_RowsPerStatement", "ScriptOptions_Transaction",
+                             "ScriptOptions_CommitEvery", "ScriptOptions_CreateTable",
+                             "ScriptOptions_DropTable", "ScriptOptions_OnConflict",
+                             "ScriptOptions_KeyFields"};
         QStringList names = home.Names();
         names.sort();
         expected.sort();
@@ -215,6 +225,12 @@ class SettingsStoreTest : public QObject {
             << QStringList{"edFile_Text=  /tmp/a b.sql \t", "edUser_Text= ann", "edPort_Text=8080"}
             << QStringList{"edFile=/tmp/a b.sql", "edUser=ann", "edPort=8080"};
         QTest::newRow("empty text") << QStringList{"edPort_Text="} << QStringList{"edPort="};
+        QTest::newRow("target by its name, in any case")
+            << QStringList{"cbDialect_Dialect=MySQL"} << QStringList{"cbDialect=MySQL/MariaDB"};
+        QTest::newRow("target by another of its names")
+            << QStringList{"cbDialect_Dialect=mariadb"} << QStringList{"cbDialect=MySQL/MariaDB"};
+        QTest::newRow("unknown target: Classic")
+            << QStringList{"cbDialect_Dialect=oracle"} << QStringList{"cbDialect=Classic"};
         QTest::newRow("an older version is not read")
             << QStringList{"FormVersion=-1", "edPort_Text=8080"} << QStringList{"edPort=211"};
     }
@@ -228,6 +244,67 @@ class SettingsStoreTest : public QObject {
         for (const QString& pair : expected) {
             QCOMPARE(w.Value(pair.section('=', 0, 0)), pair.section('=', 1));
         }
+        QVERIFY(w.errors.isEmpty());
+    }
+
+    // A file written before the target and its options existed reads as before, with Classic
+    // and the options' defaults; the options chosen come back on the next start, and values out
+    // of range are brought back into it.
+    void ScriptOptionsComeBack() {
+        TSettingsHome home;
+        StoreAll(home, {"FormVersion=0", "ShowCmd=1", "edPort_Text=8080", "chTrans_Checked=True"});
+        {
+            TSettingsWindow w;
+            w.Show();
+            QCOMPARE(w.Value("edPort"), QString("8080"));
+            QCOMPARE(w.Value("cbDialect"), QString("Classic"));
+            QVERIFY(!w.Find<QWidget>("cmOptions")->isEnabled());
+            const TScriptOptions& options = w.form.ScriptOptions();
+            QCOMPARE(options.rowsPerStatement, std::int64_t{1});
+            QVERIFY(!options.transaction && !options.createTable && !options.dropTable);
+            QCOMPARE(options.onConflict, TOnConflict::Error);
+            auto* target = w.Find<QComboBox>("cbDialect");
+            target->setCurrentIndex(target->findText("MySQL/MariaDB"));
+            w.form.SetOptionsDialogRunner([](TScriptOptionsDialog& dialog) {
+                dialog.findChild<QSpinBox*>("spRowsPerStatement")->setValue(50);
+                dialog.findChild<QCheckBox*>("chTransaction")->setChecked(true);
+                dialog.findChild<QSpinBox*>("spCommitEvery")->setValue(1000);
+                dialog.findChild<QCheckBox*>("chCreateTable")->setChecked(true);
+                dialog.findChild<QCheckBox*>("chDropTable")->setChecked(true);
+                dialog.findChild<QComboBox*>("cbOnConflict")->setCurrentIndex(2);
+                dialog.findChild<QLineEdit*>("edKeyFields")->setText("id, name");
+                return int(QDialog::Accepted);
+            });
+            w.form.cmOptionsClick();
+            w.form.close();
+            QVERIFY(w.errors.isEmpty());
+        }
+        QCOMPARE(home.Stored("cbDialect_Dialect"), QVariant("mysql"));
+        QCOMPARE(home.Stored("ScriptOptions_RowsPerStatement"), QVariant("50"));
+        QCOMPARE(home.Stored("ScriptOptions_OnConflict"), QVariant("update"));
+        QCOMPARE(home.Stored("ScriptOptions_KeyFields"), QVariant("id, name"));
+        {
+            TSettingsWindow w;
+            w.Show();
+            QCOMPARE(w.Value("cbDialect"), QString("MySQL/MariaDB"));
+            QVERIFY(w.Find<QWidget>("cmOptions")->isEnabled());
+            const TScriptOptions& options = w.form.ScriptOptions();
+            QCOMPARE(options.rowsPerStatement, std::int64_t{50});
+            QVERIFY(options.transaction && options.createTable && options.dropTable);
+            QCOMPARE(options.commitEvery, std::int64_t{1000});
+            QCOMPARE(options.onConflict, TOnConflict::Update);
+            QCOMPARE(options.keyFields, QString("id, name"));
+            w.form.close();
+        }
+        StoreAll(home, {"ScriptOptions_RowsPerStatement=0", "ScriptOptions_CommitEvery=-5",
+                        "ScriptOptions_OnConflict=SKIP", "ScriptOptions_Transaction=yes"});
+        TSettingsWindow w;
+        w.Show();
+        const TScriptOptions& options = w.form.ScriptOptions();
+        QCOMPARE(options.rowsPerStatement, std::int64_t{1});
+        QCOMPARE(options.commitEvery, std::int64_t{0});
+        QCOMPARE(options.onConflict, TOnConflict::Skip);
+        QVERIFY(!options.transaction);  // a word that is not a boolean leaves the default
         QVERIFY(w.errors.isEmpty());
     }
 

@@ -8,8 +8,10 @@
 
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 
 #include "generate/test_support.h"
+#include "sources/engine/sqlite_fixture.h"
 #include "support/appserver_process.h"
 #include "support/run_program.h"
 
@@ -18,6 +20,7 @@ namespace {
 using kestrow::testing::ReadBytes;
 using kestrow::testing::RunAppServer;
 using kestrow::testing::RunProgram;
+using kestrow::testing::SqliteFixture;
 using kestrow::testing::TAppServerProcess;
 using kestrow::testing::TempDir;
 using kestrow::testing::TProgramRun;
@@ -266,14 +269,24 @@ struct Failure {
 };
 
 // Every field type the engine gives, all records or some fields of an ordered run from the
-// third record on: the remote run writes what the local run writes.
+// third record on, in the classic form and for the target dialects with their options: the
+// remote run writes what the local run writes. A conflict clause finds rows by the provider's
+// key as the local run finds them by the table's primary key.
 TEST_F(CliRemoteTest, GenerationOnAProviderIsTheLocalGeneration) {
-    const std::pair<const char*, bool> runs[] = {
+    // An integer stored in the MONEY column reaches the client as a double, which a dialect
+    // writes as 0.0 where the local run writes the integer 0; the classic form writes both alike.
+    const std::string noCost =
+        " --fields id,name,city,born,at,seen,score,amount,small,active,note";
+    const std::pair<std::string, bool> runs[] = {
         {"--as ITEM", true},
         {"--as '\"Item list\"' --start first", true},
         {"--as T --fields note,id,name --order 'city;id' --start 3", true},
         {"--as T --fields amount,cost,score --order 'name;id' --start 1", true},
         {"--as T --start 9", false},
+        {"--as T --dialect sqlite --rows-per-statement 2 --transaction --commit-every 3" + noCost,
+         true},
+        {"--as T --dialect postgres --on-conflict update --order 'name;id'" + noCost, true},
+        {"--as T --dialect mysql --on-conflict skip --key name --fields id,name", true},
     };
     for (const auto& [options, someRecords] : runs) ExpectSameGeneration(options, someRecords);
 }
@@ -343,6 +356,41 @@ TEST_F(CliRemoteTest, TheReadmeCustomersExampleRuns) {
         << whole.err;
 }
 
+// With --create-table the table is made from the provider's field definitions, its key as the
+// primary key: the script loads into an empty SQLite file, and again over it, the table dropped
+// first.
+TEST_F(CliRemoteTest, CreateTableFromTheProvidersFields) {
+    const std::string script = dir_.File("created.sql");
+    const TProgramRun got =
+        Remote(Sockets() + " --server Kestrow.Data generate --provider Items --as T --output " +
+               script +
+               " --fields id,name,city,score --dialect sqlite --create-table --drop-table"
+               " --on-conflict update");
+    ASSERT_EQ(got.exitCode, 0) << got.err;
+    SqliteFixture copy("");
+    // The engine's message, empty when the whole script loaded.
+    const auto load = [&copy, &script] {
+        try {
+            copy.Exec(ReadBytes(script));
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string();
+    };
+    ASSERT_EQ(load(), "") << ReadBytes(script);
+    EXPECT_EQ(copy.Scalar("SELECT group_concat(name) FROM pragma_table_info('T') WHERE pk > 0"),
+              "id");
+    const std::string rows =
+        "SELECT group_concat(quote(id) || quote(name) || quote(city) || quote(score), ';')"
+        " FROM (SELECT * FROM T ORDER BY id)";
+    const std::string first = copy.Scalar(rows);
+    EXPECT_EQ(first,
+              "1'O''Brien''Oslo'1.5;2NULL'Rome'NULL;3'b''oslo'-2.25;4'B''Bonn'1.0e+20;"
+              "5'a''Oslo'0.1");
+    ASSERT_EQ(load(), "");
+    EXPECT_EQ(copy.Scalar(rows), first);
+}
+
 // Without --output the statements go to standard output.
 TEST_F(CliRemoteTest, GenerationToStandardOutput) {
     const TProgramRun got =
@@ -386,6 +434,9 @@ TEST_F(CliRemoteTest, GenerationFailures) {
         {"", 2, "kestrow-cli: --provider is required"},
         {"--provider Items --start 0", 2,
          "kestrow-cli: --start takes 'first' or a record number from 1"},
+        {"--provider Empty --dialect sqlite --on-conflict skip", 2,
+         "kestrow-cli: --on-conflict skip and update need --key FIELDS for the provider Empty, "
+         "which has no key"},
     };
     for (const Failure& failure : failures) {
         const std::string output = dir_.File("failed.sql");

@@ -87,6 +87,16 @@ TEST_F(RemoteDataTest, OpensWithTheFieldsAndValuesTheEngineGives) {
     EXPECT_EQ(rows[2][3], "-1.0000000000000001e+300");
 }
 
+// The provider's key comes with its fields (here its table's primary key) and goes with them.
+TEST_F(RemoteDataTest, TheProvidersKeyComesWithItsFields) {
+    const auto client = Client();
+    EXPECT_TRUE(client->cd.KeyFieldNames().empty());
+    client->cd.Open();
+    EXPECT_EQ(client->cd.KeyFieldNames(), std::vector<std::string>{"id"});
+    client->cd.Close();
+    EXPECT_TRUE(client->cd.KeyFieldNames().empty());
+}
+
 TEST_F(RemoteDataTest, ThreeChangedRowsOneRefusedGivesOneReportAndTwoApplied) {
     const auto client = Client();
     client->cd.Open();
