@@ -17,7 +17,7 @@ namespace {
 
 namespace v1 = remote::v1;
 
-struct TRow {
+struct TDeliveredRow {
     std::int64_t id;
     std::optional<std::string> name;
     std::optional<double> score;
@@ -27,7 +27,7 @@ struct TRow {
 // after `failAfterBatches` batches, or announce a wrong total.
 class TRowsServer : public TAppServer {
   public:
-    std::vector<TRow> rows;
+    std::vector<TDeliveredRow> rows;
     std::uint32_t batchRows = 7;
     int failAfterBatches = -1;
     std::int64_t announcedExtra = 0;
@@ -82,11 +82,11 @@ class TRowsServer : public TAppServer {
 
 // Names that order apart by letter case and by bytes, repeated so that many rows share a value,
 // with nulls among them.
-std::vector<TRow> MixedRows(int count) {
+std::vector<TDeliveredRow> MixedRows(int count) {
     const char* names[] = {"b", "B", "a", "ab", "A", "é", "", "a b"};
-    std::vector<TRow> rows;
+    std::vector<TDeliveredRow> rows;
     for (int i = 0; i < count; ++i) {
-        TRow row{i + 1, names[(i * 5) % 8], (i * 37 % 11) - 5.5};
+        TDeliveredRow row{i + 1, names[(i * 5) % 8], (i * 37 % 11) - 5.5};
         if (i % 13 == 4) row.name.reset();
         if (i % 17 == 3) row.score.reset();
         rows.push_back(row);
