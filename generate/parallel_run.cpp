@@ -170,10 +170,11 @@ void ForEachRecord(TReaders& readers, Record&& record, Failed&& failed) {
     }
 }
 
+// `columns`: the classic form's column list; `prepared`: a dialect's statements (made, and so
+// checked, before any reader started).
 void WriteInOrder(TReaders& readers, const TGenerateRequest& request, TGenerateHost& host,
-                  TDataSet& first, std::int64_t& count) {
-    std::string columns;
-    const std::vector<const TField*> fields = SelectedFields(first, request, columns);
+                  const std::string& columns, const std::optional<TTableStatements>& prepared,
+                  std::int64_t& count) {
     std::string progress;
     const auto showProgress = [&](std::int64_t records) {
         if (records % 10 != 0) return;
@@ -202,12 +203,11 @@ void WriteInOrder(TReaders& readers, const TGenerateRequest& request, TGenerateH
         return;
     }
 
-    const TTableStatements prepared = PrepareStatements(first, request);
     std::string before, after;
-    AppendSchemaAround(request, prepared, before, after);
+    AppendSchemaAround(request, *prepared, before, after);
     TScriptOutput output(request.fileName, request.shape);
     output.WriteSchema(before);
-    TStatementAssembler statements(output, prepared.lead, prepared.end);
+    TStatementAssembler statements(output, prepared->lead, prepared->end);
     std::int64_t record = request.firstRecordNumber;
     ForEachRecord(
         readers,
@@ -268,10 +268,14 @@ std::int64_t GenerateInsertsInParallel(const std::vector<TDataSet*>& shares,
         // Names the writer checks (the columns, the conflict key) are checked before any reader
         // starts.
         std::string columns;
-        const std::vector<const TField*> fields = SelectedFields(*first, request, columns);
-        if (request.shape.dialect != nullptr) StatementEnd(*first, request.shape, fields);
+        std::optional<TTableStatements> prepared;
+        if (request.shape.dialect == nullptr) {
+            SelectedFields(*first, request, columns);
+        } else {
+            prepared = PrepareStatements(*first, request);
+        }
         TReaders readers(shares, request);
-        WriteInOrder(readers, request, host, *first, count);
+        WriteInOrder(readers, request, host, columns, prepared, count);
     });
 }
 
