@@ -151,9 +151,6 @@ TCliGeneration ReadGeneration(const TArguments& arguments, bool severalTables) {
     if (severalTables && request.shape.dialect == nullptr) {
         throw TUsageError{"several tables need --dialect " + TargetDialectNames("")};
     }
-    if (severalTables && request.shape.schema.createTable) {
-        throw TUsageError{"--create-table goes with one table only"};
-    }
     generation.jobs = CountOption(arguments, "--jobs", 1);
     return generation;
 }

@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "cli/console_host.h"
+#include "generate/create_table.h"
 #include "generate/locale_settings.h"
+#include "generate/tables_schema.h"
 #include "generate/target_run.h"
 #include "sources/engine/table.h"
 #include "sources/engine/table_order.h"
@@ -15,23 +17,52 @@ namespace kestrow::cli {
 
 namespace {
 
-// A source table's name as the script names its target: a name of the current schema quoted as
-// the target's columns are, a qualified one as the listing shows it.
-std::string TargetName(const TTargetDialect& dialect, const std::string& table) {
-    return table.find('.') == std::string::npos ? dialect.ColumnName(table) : table;
-}
-
-std::vector<std::string> InKeyOrder(TConnection& connection,
-                                    const std::vector<std::string>& tables) {
+// The tables, parents first, each with its foreign keys as the source declares them.
+std::vector<TScriptTable> InKeyOrder(TConnection& connection,
+                                     const std::vector<std::string>& tables) {
     std::vector<TTableParents> links;
+    std::vector<TScriptTable> found;
     for (const std::string& table : tables) {
         TTableParents link{table, {}};
-        for (const TForeignKey& key : connection.ForeignKeys(table)) {
+        TScriptTable& keyed = found.emplace_back();
+        keyed.name = table;
+        for (TForeignKey& key : connection.ForeignKeys(table)) {
             link.parents.push_back(key.parent);
+            keyed.keys.push_back({std::move(key.name), std::move(key.fields), std::move(key.parent),
+                                  std::move(key.parentFields)});
         }
         links.push_back(std::move(link));
     }
-    return ParentsFirst(links);
+    std::vector<TScriptTable> order;
+    for (const std::string& table : ParentsFirst(links)) {
+        order.push_back(std::move(*std::find_if(found.begin(), found.end(),
+                                                [&](const TScriptTable& t) { return t.name == table; })));
+    }
+    return order;
+}
+
+// The table `table` of `database`, opened; a failure names the table.
+void OpenTable(TTable& source, const std::string& table) {
+    source.SetTableName(table);
+    try {
+        source.Open();
+    } catch (Exception& error) {
+        error.SetMessage("table '" + table + "': " + error.Message());
+        throw;
+    }
+}
+
+// With --create-table, the columns of every table as its rows are written, read before anything
+// is: all the schema goes ahead of the rows.
+void ReadColumns(TDatabase& database, std::vector<TScriptTable>& tables,
+                 const std::vector<TTableSchema>& schemas) {
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        TTable source("tbTable", database);
+        OpenTable(source, tables[i].name);
+        std::vector<const TField*> fields;
+        for (int f = 0; f < source.FieldCount(); ++f) fields.push_back(&source.Fields(f));
+        tables[i].columns = WrittenColumns(schemas[i], fields);
+    }
 }
 
 // "Done: %d records in %d tables."
@@ -71,31 +102,40 @@ void RunTablesGeneration(TDatabase& database, const std::vector<std::string>& ta
                          const TCliGeneration& generation) {
     TConnection& connection = database.Connection();
     const TScriptShape& shape = generation.request.shape;
-    // Keys are found for every table before anything is written.
+    // Keys and declarations are found for every table before anything is written.
+    std::vector<TScriptTable> order = InKeyOrder(connection, tables);
     std::vector<TScriptShape> shapes;
-    const std::vector<std::string> order = InKeyOrder(connection, tables);
-    for (const std::string& table : order) {
+    std::vector<TTableSchema> schemas;
+    for (const TScriptTable& table : order) {
         shapes.push_back(shape);
-        TakePrimaryKey(connection, table, shapes.back());
+        TakePrimaryKey(connection, table.name, shapes.back());
+        schemas.push_back(connection.TableSchema(table.name));
+    }
+    TTablesSchema schema;
+    if (shape.schema.createTable) {
+        ReadColumns(database, order, schemas);
+        schema = TablesSchema(*shape.dialect, schemas.empty() ? TSourceEngine::Fields
+                                                              : schemas.front().engine,
+                              order, shape.schema);
     }
     const auto formats = std::make_shared<TTextFormats>(ReadUserFormatSettings());
 
     TConsoleHost host(isatty(STDERR_FILENO) != 0);
     host.BeginWork();
-    TScriptOutput output(generation.request.fileName, shape);
+    TScriptOutput output(generation.request.fileName, shape, schema.partHead);
     try {
+        output.WriteSchema(schema.before);
         for (std::size_t i = 0; i < order.size(); ++i) {
             TGenerateRequest request = generation.request;
             request.shape = shapes[i];
-            request.tableName = TargetName(*shape.dialect, order[i]);
-            request.sourceLabel = order[i];
+            request.tableName = TableNameInScript(*shape.dialect, order[i].name);
+            request.sourceLabel = order[i].name;
+            request.sourceSchema = schemas[i];
             TTable source("tbTable", database);
-            source.SetTableName(order[i]);
             try {
-                source.Open();
-            } catch (Exception& error) {
+                OpenTable(source, order[i].name);
+            } catch (...) {
                 output.GoBack();
-                error.SetMessage("table '" + order[i] + "': " + error.Message());
                 throw;
             }
             source.SetTextFormats(formats);
@@ -105,7 +145,7 @@ void RunTablesGeneration(TDatabase& database, const std::vector<std::string>& ta
             }
             if (!request.fields.empty()) WriteTableRows(output, source, request, host);
         }
-        output.Finish();
+        output.Finish(schema.after);
     } catch (...) {
         output.GoBack();
         host.EndWork();

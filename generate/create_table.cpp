@@ -17,6 +17,16 @@ void AppendDropTable(std::string& out, const TTargetDialect& /*dialect*/, std::s
     out.append("DROP TABLE IF EXISTS ").append(table).append(kEnd);
 }
 
+void TTargetDialect::AppendDropTables(std::string& out,
+                                      const std::vector<std::string>& tables) const {
+    out.append("DROP TABLE IF EXISTS ");
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (i > 0) out.append(", ");
+        out.append(tables[i]);
+    }
+    out.append(kEnd);
+}
+
 void AppendCreateTable(std::string& out, const TTargetDialect& dialect, std::string_view table,
                        TSourceEngine source, const std::vector<TColumnSchema>& columns,
                        bool ifNotExists, const std::vector<std::string>& constraints) {

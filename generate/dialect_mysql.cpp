@@ -515,6 +515,13 @@ class TMysqlDialect final : public TTargetDialect {
         out.append("ALTER TABLE ").append(table).append(" AUTO_INCREMENT = 1;");
     }
     std::string_view BeginStatement() const override { return "START TRANSACTION;"; }
+    // The server refuses to drop a table that another one's key refers to, even when both go
+    // in one statement: the checking is off for the drop, and back as it was after it.
+    void AppendDropTables(std::string& out, const std::vector<std::string>& tables) const override {
+        out.append("SET @kestrow_key_checks = @@foreign_key_checks, foreign_key_checks = 0;\r\n");
+        TTargetDialect::AppendDropTables(out, tables);
+        out.append("SET foreign_key_checks = @kestrow_key_checks;\r\n\r\n");
+    }
     // ON DUPLICATE KEY UPDATE, which a duplicate of any unique key of the table sets off. A row
     // that is left sets its first key column to itself: INSERT IGNORE would also turn a real
     // error, a truncated value say, into a warning.

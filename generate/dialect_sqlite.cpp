@@ -270,6 +270,39 @@ class TSqliteDialect final : public TTargetDialect {
                               const std::vector<std::string>& updated) const override {
         AppendOnConflictClause(out, key, updated);
     }
+    // SQLite cannot add a key to a table: the keys go into CREATE TABLE, and the load switches
+    // the checking off (a switch that only works outside a transaction, so at the head of every
+    // part), as a dump of SQLite's own shell does. The check at the end fails on a row without
+    // its parent and leaves the checking on.
+    bool AddsKeysAfterRows() const override { return false; }
+    std::string_view KeyChecksOff() const override { return "PRAGMA foreign_keys = OFF;"; }
+    void AppendKeyCheck(std::string& out, const std::vector<std::string>& tables) const override {
+        constexpr std::string_view kEnd = ";\r\n";
+        if (tables.empty()) {
+            out.append("PRAGMA foreign_keys = ON").append(kEnd).append("\r\n");
+            return;
+        }
+        out.append("DROP TABLE IF EXISTS temp.kestrow_key_check").append(kEnd);
+        out.append(
+               "CREATE TEMP TABLE kestrow_key_check(violations INTEGER "
+               "CONSTRAINT \"foreign keys hold\" CHECK (violations = 0))")
+            .append(kEnd);
+        for (const std::string& table : tables) {
+            out.append("INSERT INTO temp.kestrow_key_check SELECT count(*) FROM "
+                       "pragma_foreign_key_check(");
+            AppendText(out, table);
+            out.append(")").append(kEnd);
+        }
+        out.append("DROP TABLE temp.kestrow_key_check").append(kEnd);
+        out.append("PRAGMA foreign_keys = ON").append(kEnd).append("\r\n");
+    }
+    // One table a statement; the keys are not checked while they drop (KeyChecksOff).
+    void AppendDropTables(std::string& out, const std::vector<std::string>& tables) const override {
+        for (const std::string& table : tables) {
+            out.append("DROP TABLE IF EXISTS ").append(table).append(";\r\n");
+        }
+        out.append("\r\n");
+    }
 };
 
 }  // namespace

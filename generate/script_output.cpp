@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace kestrow {
 
@@ -24,11 +25,13 @@ std::string PartFileName(const std::string& fileName, int part) {
     return fileName.substr(0, dot) + "." + number + fileName.substr(dot);
 }
 
-TScriptOutput::TScriptOutput(const std::string& fileName, const TScriptShape& shape)
+TScriptOutput::TScriptOutput(const std::string& fileName, const TScriptShape& shape,
+                             std::string partHead)
     : fileName_(fileName),
       shape_(shape),
       begin_(std::string(shape.dialect->BeginStatement()) + "\r\n\r\n"),
-      commit_(std::string(shape.dialect->CommitStatement()) + "\r\n\r\n") {
+      commit_(std::string(shape.dialect->CommitStatement()) + "\r\n\r\n"),
+      partHead_(std::move(partHead)) {
     OpenPart();
 }
 
@@ -42,6 +45,7 @@ void TScriptOutput::OpenPart() {
         file_->Write(head);
         file_->Write("\r\n\r\n");
     }
+    if (!partHead_.empty()) file_->Write(partHead_);
     keptPosition_ = file_->Position();
     inPart_ = 0;
 }

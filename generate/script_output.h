@@ -21,7 +21,10 @@ std::string PartFileName(const std::string& fileName, int part);
 class TScriptOutput {
   public:
     // Writes to `fileName` (standard output when empty), or with `shape.splitRows` to its parts.
-    TScriptOutput(const std::string& fileName, const TScriptShape& shape);
+    // Every part starts with the dialect's head, then `partHead` (statements with their line
+    // breaks).
+    TScriptOutput(const std::string& fileName, const TScriptShape& shape,
+                  std::string partHead = {});
     ~TScriptOutput();
     TScriptOutput(const TScriptOutput&) = delete;
     TScriptOutput& operator=(const TScriptOutput&) = delete;
@@ -52,7 +55,7 @@ class TScriptOutput {
 
     std::string fileName_;
     const TScriptShape& shape_;
-    const std::string begin_, commit_;
+    const std::string begin_, commit_, partHead_;
     std::unique_ptr<TOutputFile> file_;
     int part_ = 0;              // the number of the part open or last closed; 0 without parts
     int keptPart_ = 0;          // the last part holding kept records

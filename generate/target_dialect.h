@@ -87,6 +87,21 @@ class TTargetDialect {
     // IdentityClause) past the largest key in the table `table`; nothing where the engine does it.
     virtual void AppendKeyCounter(std::string& /*out*/, std::string_view /*table*/,
                                   const TColumnSchema& /*column*/) const {}
+
+    // The foreign keys of a script of several tables (foreign_key_script.cpp). True where a key
+    // added to a table that holds rows checks them: the keys then come after all the rows (ALTER
+    // TABLE ... ADD), which load in any order. False where a key goes only into CREATE TABLE:
+    // every part of the script then starts with KeyChecksOff(), and AppendKeyCheck ends it.
+    virtual bool AddsKeysAfterRows() const { return true; }
+    // A statement, with its ";", that stops the engine checking keys until AppendKeyCheck.
+    virtual std::string_view KeyChecksOff() const { return ""; }
+    // The statements that check the keys of `tables` (as the source names them) after the rows,
+    // failing on a row whose parent is missing, and switch the checking back on.
+    virtual void AppendKeyCheck(std::string& /*out*/,
+                                const std::vector<std::string>& /*tables*/) const {}
+    // DROP TABLE IF EXISTS for `tables` (names as written, children first) in a form that keys
+    // among them, left by an earlier load, cannot stop. By default one statement for them all.
+    virtual void AppendDropTables(std::string& out, const std::vector<std::string>& tables) const;
 };
 
 }  // namespace kestrow
