@@ -1,13 +1,19 @@
 // Several tables of an SQLite alias in one script: the chain loads into an SQLite file that checks
-// its foreign keys, whole or in parts; --all-tables takes the user tables; the options of one
-// table are refused with several.
+// its foreign keys, whole or in parts; with --create-table the chain and a cycle make their own
+// tables and keys; --all-tables takes the user tables; the options of one table are refused with
+// several.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "generate/test_support.h"
 #include "tests/cli/round_trip_support.h"
+#include "sources/engine/aliases.h"
+#include "sources/engine/database.h"
+#include "sources/engine/session.h"
+#include "tests/cli/tables_keys_support.h"
 #include "tests/cli/tables_support.h"
 
 namespace {
@@ -26,7 +32,7 @@ std::string ChainTables(bool keys) {
            b + ");";
 }
 
-class SqliteTables : public TablesRoundTrip {
+class SqliteTables : public TablesWithKeys {
   protected:
     void SetUp() override {
         SqliteFile(source).Exec(ChainTables(true) + kChainRows);
@@ -39,9 +45,26 @@ class SqliteTables : public TablesRoundTrip {
     std::vector<TCells> SourceRows(const std::string& table) override {
         return SqliteFile(source).Rows("SELECT * FROM " + table + " ORDER BY id");
     }
-    TProgramRun Generate(const std::string& output, const std::string& options) override {
-        return Cli("--table t_c --table t_b --table t_a --dialect sqlite --output " +
-                   ShellQuote(output) + " " + options);
+    TProgramRun GenerateTables(const std::string& tables, const std::string& output,
+                               const std::string& options) override {
+        return Cli(tables + " --dialect sqlite --output " + ShellQuote(output) + " " + options);
+    }
+    void MakeSourceCycle() override {
+        SqliteFile(source).Exec(
+            "CREATE TABLE t_x(id INTEGER PRIMARY KEY, y_id INTEGER REFERENCES t_y(id));"
+            "CREATE TABLE t_y(id INTEGER PRIMARY KEY, x_id INTEGER REFERENCES t_x(id));" +
+            std::string(kCycleRows));
+    }
+    void EmptyTarget() override { std::filesystem::remove(target); }
+    std::vector<kestrow::TForeignKey> TargetKeys(const std::string& table) override {
+        kestrow::TAlias alias;
+        alias.name = "T";
+        alias.params = {{"DRIVER", "SQLITE"}, {"PATH", target}};
+        kestrow::TSession session({alias});
+        kestrow::TDatabase database(session);
+        database.SetAliasName("T");
+        database.Open();
+        return database.Connection().ForeignKeys(table);
     }
     // Key checking is on for the whole load; the shell sets it before the script's transaction.
     std::string LoadCommand() override {
@@ -60,6 +83,40 @@ class SqliteTables : public TablesRoundTrip {
 
 TEST_F(SqliteTables, TheChainLoadsParentsFirstWholeAndInParts) {
     RunChainCases();
+}
+
+TEST_F(SqliteTables, WithCreateTableTheChainAndACycleMakeTheirTablesAndKeys) {
+    RunKeyCases();
+}
+
+TEST_F(SqliteTables, WithCreateTableARowWithoutItsParentStillFails) {
+    RunViolationCases();
+}
+
+TEST_F(SqliteTables, WithCreateTableAKeyToATableLeftOutIsLeftOut) {
+    RunKeyOutsideCase();
+}
+
+// kestrow-cli exec on a connection that checks keys loads the cycle too, and leaves the keys
+// checked.
+TEST_F(SqliteTables, ExecLoadsTheCycleWithKeysChecked) {
+    MakeSourceCycle();
+    const std::string output = dir.File("keyed.sql");
+    ASSERT_EQ(GenerateTables(kKeyedTableOptions, output, "--create-table --transaction").exitCode,
+              0);
+    const std::string script = dir.File("checked.sql");
+    WriteBytes(script, "PRAGMA foreign_keys = ON;\n" + ReadBytes(output) +
+                           "INSERT INTO t_b VALUES (13, 99);\n");
+    WriteBytes(dir.File("target.conf"), "[T]\nDRIVER=SQLITE\nPATH=" + target + "\n");
+    SqliteFile(target).Exec("");
+    const TProgramRun run =
+        RunProgram(dir, std::string(KESTROW_CLI) + " --aliases " +
+                            ShellQuote(dir.File("target.conf")) + " exec --alias T " +
+                            ShellQuote(script));
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.err.find("FOREIGN KEY constraint failed"), std::string::npos) << run.err;
+    for (const std::string& table : kKeyedTables) EXPECT_EQ(TargetRows(table), SourceRows(table));
+    ExpectKeysAtTarget();
 }
 
 // The target checks its keys: rows of a child before its parent's fail to load, so the order the
