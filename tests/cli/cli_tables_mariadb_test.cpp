@@ -1,5 +1,6 @@
 // Several tables of an SQLite alias in one script for MariaDB, loaded through the mariadb client
-// into InnoDB tables that check their foreign keys.
+// into InnoDB tables that check their foreign keys; with --create-table the chain and a cycle make
+// their own tables, the keys added after the rows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,15 +8,17 @@
 
 #include "generate/test_support.h"
 #include "sources/engine/mariadb/mariadb_test_server.h"
+#include "sources/engine/session.h"
 #include "tests/cli/mariadb_client.h"
 #include "tests/cli/round_trip_support.h"
+#include "tests/cli/tables_keys_support.h"
 #include "tests/cli/tables_support.h"
 
 namespace {
 
 using namespace kestrow::testing;
 
-class MariaDbTables : public TablesRoundTrip {
+class MariaDbTables : public TablesWithKeys {
   protected:
     void SetUp() override {
         SqliteFile(source).Exec(
@@ -47,11 +50,28 @@ class MariaDbTables : public TablesRoundTrip {
     std::vector<TCells> SourceRows(const std::string& table) override {
         return SqliteFile(source).Rows("SELECT * FROM " + table + " ORDER BY id");
     }
-    TProgramRun Generate(const std::string& output, const std::string& options) override {
+    TProgramRun GenerateTables(const std::string& tables, const std::string& output,
+                               const std::string& options) override {
         return RunProgram(dir, std::string(KESTROW_CLI) + " --aliases " + ShellQuote(aliases) +
-                                   " generate --alias LITE --table t_c --table t_b --table t_a"
-                                   " --dialect mysql --output " +
-                                   ShellQuote(output) + " " + options);
+                                   " generate --alias LITE " + tables +
+                                   " --dialect mysql --output " + ShellQuote(output) + " " +
+                                   options);
+    }
+    void MakeSourceCycle() override {
+        SqliteFile(source).Exec(
+            "CREATE TABLE t_x(id INTEGER PRIMARY KEY, y_id INTEGER REFERENCES t_y(id));"
+            "CREATE TABLE t_y(id INTEGER PRIMARY KEY, x_id INTEGER REFERENCES t_x(id));" +
+            std::string(kCycleRows));
+    }
+    void EmptyTarget() override {
+        MariaDbExecAsRoot("SET foreign_key_checks = 0; DROP TABLE IF EXISTS t_a, t_b, t_c, t_x, t_y;");
+    }
+    std::vector<kestrow::TForeignKey> TargetKeys(const std::string& table) override {
+        kestrow::TSession session({MariaDbTestAlias(server)});
+        kestrow::TDatabase database(session);
+        UseMariaDbTestLogin(database, server);
+        database.Open();
+        return database.Connection().ForeignKeys(table);
     }
     std::string LoadCommand() override { return Client(""); }
 
@@ -64,6 +84,18 @@ class MariaDbTables : public TablesRoundTrip {
 
 TEST_F(MariaDbTables, TheChainLoadsParentsFirstWholeAndInParts) {
     RunChainCases();
+}
+
+TEST_F(MariaDbTables, WithCreateTableTheChainAndACycleMakeTheirTablesAndKeys) {
+    RunKeyCases();
+}
+
+TEST_F(MariaDbTables, WithCreateTableARowWithoutItsParentStillFails) {
+    RunViolationCases();
+}
+
+TEST_F(MariaDbTables, WithCreateTableAKeyToATableLeftOutIsLeftOut) {
+    RunKeyOutsideCase();
 }
 
 }  // namespace

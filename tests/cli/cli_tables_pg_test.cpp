@@ -1,5 +1,6 @@
 // Several tables of a PostgreSQL alias in one script, parents first by the server's foreign keys,
-// loaded through psql into tables of another schema that check their keys.
+// loaded through psql into tables of another schema that check their keys; with --create-table
+// the chain and a cycle make their own tables in that schema, the keys added after the rows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "sources/engine/pg_test_server.h"
 #include "tests/cli/pg_rows.h"
 #include "tests/cli/round_trip_support.h"
+#include "tests/cli/tables_keys_support.h"
 #include "tests/cli/tables_support.h"
 
 namespace {
@@ -40,7 +42,7 @@ std::string ChainTables(const std::string& schema, bool keys) {
            schema + " TO kestrow;";
 }
 
-class PgTables : public TablesRoundTrip {
+class PgTables : public TablesWithKeys {
   protected:
     void SetUp() override {
         PgExecAsSuperuser(ChainTables("public", true) + " SET search_path TO public;" + kChainRows);
@@ -50,7 +52,8 @@ class PgTables : public TablesRoundTrip {
                                 "\nUSER NAME=" + server.user + "\n");
     }
     void TearDown() override {
-        PgExecAsSuperuser("DROP SCHEMA IF EXISTS tgt CASCADE; DROP TABLE IF EXISTS t_c, t_b, t_a;");
+        PgExecAsSuperuser(
+            "DROP SCHEMA IF EXISTS tgt CASCADE; DROP TABLE IF EXISTS t_c, t_b, t_a, t_x, t_y;");
     }
     void MakeTarget(bool keys) override { PgExecAsSuperuser(ChainTables("tgt", keys)); }
     std::vector<TCells> TargetRows(const std::string& table) override {
@@ -59,13 +62,33 @@ class PgTables : public TablesRoundTrip {
     std::vector<TCells> SourceRows(const std::string& table) override {
         return PgRows("SELECT * FROM public." + table + " ORDER BY id");
     }
-    TProgramRun Generate(const std::string& output, const std::string& options) override {
+    TProgramRun GenerateTables(const std::string& tables, const std::string& output,
+                               const std::string& options) override {
         return RunProgram(dir, "KESTROW_PASSWORD=\"$(cat " + ShellQuote(passwordFile) + ")\" " +
                                    KESTROW_CLI + " --aliases " + ShellQuote(aliases) +
-                                   " generate --alias PG --user " + server.user +
-                                   " --table t_c --table t_b --table t_a --dialect postgres"
-                                   " --output " +
-                                   ShellQuote(output) + " " + options);
+                                   " generate --alias PG --user " + server.user + " " + tables +
+                                   " --dialect postgres --output " + ShellQuote(output) + " " +
+                                   options);
+    }
+    void MakeSourceCycle() override {
+        PgExecAsSuperuser(
+            "SET search_path TO public; DROP TABLE IF EXISTS t_x, t_y;"
+            "CREATE TABLE t_x(id int PRIMARY KEY, y_id int);"
+            "CREATE TABLE t_y(id int PRIMARY KEY, x_id int REFERENCES t_x(id));"
+            "ALTER TABLE t_x ADD FOREIGN KEY (y_id) REFERENCES t_y(id);"
+            "GRANT ALL ON t_x, t_y TO kestrow;" +
+            std::string(kCycleRows));
+    }
+    // The schema the script loads into, empty, owned by the user that loads.
+    void EmptyTarget() override {
+        PgExecAsSuperuser("SET client_min_messages TO warning; DROP SCHEMA IF EXISTS tgt CASCADE;"
+                          " CREATE SCHEMA tgt AUTHORIZATION " +
+                          server.user + ";");
+    }
+    std::vector<kestrow::TForeignKey> TargetKeys(const std::string& table) override {
+        TPgTestDatabase target(server);
+        target.Database().Open();
+        return target.Database().Connection().ForeignKeys("tgt." + table);
     }
     // The script's unqualified names find the target schema.
     std::string LoadCommand() override {
@@ -82,6 +105,18 @@ class PgTables : public TablesRoundTrip {
 
 TEST_F(PgTables, TheChainLoadsParentsFirstWholeAndInParts) {
     RunChainCases();
+}
+
+TEST_F(PgTables, WithCreateTableTheChainAndACycleMakeTheirTablesAndKeys) {
+    RunKeyCases();
+}
+
+TEST_F(PgTables, WithCreateTableARowWithoutItsParentStillFails) {
+    RunViolationCases();
+}
+
+TEST_F(PgTables, WithCreateTableAKeyToATableLeftOutIsLeftOut) {
+    RunKeyOutsideCase();
 }
 
 }  // namespace

@@ -106,10 +106,7 @@ class TablesWithKeys : public TablesRoundTrip {
             // Into an empty database, and again over the tables and keys the first load made.
             for (const char* load : {"empty", "again"}) {
                 SCOPED_TRACE(load);
-                for (const std::string& file : files) {
-                    const TProgramRun loaded = Load(file);
-                    ASSERT_EQ(loaded.exitCode, 0) << file << loaded.out << loaded.err;
-                }
+                ASSERT_NO_FATAL_FAILURE(LoadInOrder(files));
                 for (const std::string& table : kKeyedTables) {
                     EXPECT_EQ(TargetRows(table), SourceRows(table)) << table;
                 }

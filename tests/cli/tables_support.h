@@ -48,6 +48,14 @@ class TablesRoundTrip : public ::testing::Test {
         return RunProgram(dir, reader + ShellQuote(file) + " | " + LoadCommand());
     }
 
+    // Loads the files one after the other, each one whole.
+    void LoadInOrder(const std::vector<std::string>& files) {
+        for (const std::string& file : files) {
+            const TProgramRun loaded = Load(file);
+            ASSERT_EQ(loaded.exitCode, 0) << file << loaded.out << loaded.err;
+        }
+    }
+
     std::size_t TargetRecords() {
         std::size_t records = 0;
         for (const std::string& table : kChainTables) records += TargetRows(table).size();
@@ -93,10 +101,7 @@ class TablesRoundTrip : public ::testing::Test {
                 }
             }
             MakeTarget(true);
-            for (const std::string& file : files) {
-                const TProgramRun loaded = Load(file);
-                ASSERT_EQ(loaded.exitCode, 0) << file << loaded.out << loaded.err;
-            }
+            ASSERT_NO_FATAL_FAILURE(LoadInOrder(files));
             for (const std::string& table : kChainTables) {
                 EXPECT_EQ(TargetRows(table), SourceRows(table)) << table;
             }
