@@ -27,6 +27,14 @@ void TTargetDialect::AppendDropTables(std::string& out,
     out.append(kEnd);
 }
 
+void TTargetDialect::AppendAddForeignKey(std::string& out, std::string_view table,
+                                         std::string_view name, std::string_view key,
+                                         bool ifNotExists) const {
+    out.append("ALTER TABLE ").append(table);
+    if (ifNotExists) out.append(" DROP CONSTRAINT IF EXISTS ").append(name).append(",");
+    out.append(" ADD CONSTRAINT ").append(name).append(" FOREIGN KEY ").append(key).append(kEnd);
+}
+
 void AppendCreateTable(std::string& out, const TTargetDialect& dialect, std::string_view table,
                        TSourceEngine source, const std::vector<TColumnSchema>& columns,
                        bool ifNotExists, const std::vector<std::string>& constraints) {

@@ -515,6 +515,14 @@ class TMysqlDialect final : public TTargetDialect {
         out.append("ALTER TABLE ").append(table).append(" AUTO_INCREMENT = 1;");
     }
     std::string_view BeginStatement() const override { return "START TRANSACTION;"; }
+    // MariaDB's own IF NOT EXISTS: a key dropped and added in one statement would clash with
+    // itself.
+    void AppendAddForeignKey(std::string& out, std::string_view table, std::string_view name,
+                             std::string_view key, bool ifNotExists) const override {
+        out.append("ALTER TABLE ").append(table).append(" ADD CONSTRAINT ").append(name);
+        out.append(ifNotExists ? " FOREIGN KEY IF NOT EXISTS " : " FOREIGN KEY ").append(key);
+        out.append(";\r\n\r\n");
+    }
     // The server refuses to drop a table that another one's key refers to, even when both go
     // in one statement: the checking is off for the drop, and back as it was after it.
     void AppendDropTables(std::string& out, const std::vector<std::string>& tables) const override {

@@ -115,9 +115,9 @@ std::string InComment(std::string text) {
     return text;
 }
 
-std::string ForeignKeyClause(const TTargetDialect& dialect, const TWrittenKey& written) {
-    return "CONSTRAINT " + dialect.ColumnName(written.name) + " FOREIGN KEY " +
-           FieldList(written.key.fields, &dialect) + " REFERENCES " +
+// "(a) REFERENCES parent (id)".
+std::string KeyReferences(const TTargetDialect& dialect, const TWrittenKey& written) {
+    return FieldList(written.key.fields, &dialect) + " REFERENCES " +
            TableNameInScript(dialect, written.key.parent) + " " +
            FieldList(written.key.parentFields, &dialect);
 }
@@ -179,13 +179,12 @@ TTablesSchema TablesSchema(const TTargetDialect& dialect, TSourceEngine source,
                     .append(InComment(written.skipped))
                     .append(".\r\n\r\n");
             } else if (dialect.AddsKeysAfterRows()) {
-                schema.after.append("ALTER TABLE ")
-                    .append(TableNameInScript(dialect, table.name))
-                    .append(" ADD ")
-                    .append(ForeignKeyClause(dialect, written))
-                    .append(";\r\n\r\n");
+                dialect.AppendAddForeignKey(schema.after, TableNameInScript(dialect, table.name),
+                                            dialect.ColumnName(written.name),
+                                            KeyReferences(dialect, written), options.ifNotExists);
             } else {
-                constraints.push_back(ForeignKeyClause(dialect, written));
+                constraints.push_back("CONSTRAINT " + dialect.ColumnName(written.name) +
+                                      " FOREIGN KEY " + KeyReferences(dialect, written));
             }
         }
         if (!constraints.empty()) checked.push_back(table.name);

@@ -93,6 +93,12 @@ class TTargetDialect {
     // TABLE ... ADD), which load in any order. False where a key goes only into CREATE TABLE:
     // every part of the script then starts with KeyChecksOff(), and AppendKeyCheck ends it.
     virtual bool AddsKeysAfterRows() const { return true; }
+    // ALTER TABLE `table` ADD CONSTRAINT `name` FOREIGN KEY `key` (the fields, REFERENCES and the
+    // parent), with its ";". With `ifNotExists` a key of that name already there is no error. By
+    // default the key of that name is dropped first, in the same statement.
+    virtual void AppendAddForeignKey(std::string& out, std::string_view table,
+                                     std::string_view name, std::string_view key,
+                                     bool ifNotExists) const;
     // A statement, with its ";", that stops the engine checking keys until AppendKeyCheck.
     virtual std::string_view KeyChecksOff() const { return ""; }
     // The statements that check the keys of `tables` (as the source names them) after the rows,

@@ -2,7 +2,8 @@
 // engine: the chain t_a <- t_b <- t_c and the cycle t_x <-> t_y, written with --create-table
 // --drop-table, load into an empty database that checks its keys, and again over what the first
 // load left; the keys are there afterwards; a row whose parent is missing still fails; a key to a
-// table left out of the script is left out with a comment.
+// table left out of the script is left out with a comment. With --if-not-exists instead of
+// --drop-table the second load keeps the tables and their keys.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -85,18 +86,20 @@ class TablesWithKeys : public TablesRoundTrip {
             const char* options;
             bool split;
         } cases[] = {
-            {"", false},
-            {"--transaction", false},
-            {"--transaction --commit-every 2 --rows-per-statement 3", false},
-            {"--split-rows 4 --transaction", true},
-            {"--split-rows 7", true},
+            {"--drop-table", false},
+            {"--drop-table --transaction", false},
+            {"--drop-table --transaction --commit-every 2 --rows-per-statement 3", false},
+            {"--drop-table --split-rows 4 --transaction", true},
+            {"--drop-table --split-rows 7", true},
+            // The second load finds the tables, their rows and their keys there.
+            {"--if-not-exists --on-conflict skip --transaction", false},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.options);
             const std::string output = dir.File("keyed.sql");
             for (const std::string& file : Files(output, true)) std::filesystem::remove(file);
             const TProgramRun generated = GenerateTables(
-                kKeyedTableOptions, output, std::string("--create-table --drop-table ") + c.options);
+                kKeyedTableOptions, output, std::string("--create-table ") + c.options);
             ASSERT_EQ(generated.exitCode, 0) << generated.err;
             EXPECT_NE(generated.err.find("Done: 14 records in 5 tables."), std::string::npos)
                 << generated.err;
