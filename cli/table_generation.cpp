@@ -35,8 +35,8 @@ std::vector<TScriptTable> InKeyOrder(TConnection& connection,
     }
     std::vector<TScriptTable> order;
     for (const std::string& table : ParentsFirst(links)) {
-        order.push_back(std::move(*std::find_if(found.begin(), found.end(),
-                                                [&](const TScriptTable& t) { return t.name == table; })));
+        order.push_back(std::move(*std::find_if(
+            found.begin(), found.end(), [&](const TScriptTable& t) { return t.name == table; })));
     }
     return order;
 }
@@ -114,8 +114,8 @@ void RunTablesGeneration(TDatabase& database, const std::vector<std::string>& ta
     TTablesSchema schema;
     if (shape.schema.createTable) {
         ReadColumns(database, order, schemas);
-        schema = TablesSchema(*shape.dialect, schemas.empty() ? TSourceEngine::Fields
-                                                              : schemas.front().engine,
+        schema = TablesSchema(*shape.dialect,
+                              schemas.empty() ? TSourceEngine::Fields : schemas.front().engine,
                               order, shape.schema);
     }
     const auto formats = std::make_shared<TTextFormats>(ReadUserFormatSettings());

@@ -288,8 +288,9 @@ class TSqliteDialect final : public TTargetDialect {
                "CONSTRAINT \"foreign keys hold\" CHECK (violations = 0))")
             .append(kEnd);
         for (const std::string& table : tables) {
-            out.append("INSERT INTO temp.kestrow_key_check SELECT count(*) FROM "
-                       "pragma_foreign_key_check(");
+            out.append(
+                "INSERT INTO temp.kestrow_key_check SELECT count(*) FROM "
+                "pragma_foreign_key_check(");
             AppendText(out, table);
             out.append(")").append(kEnd);
         }

@@ -150,11 +150,9 @@ TTablesSchema TablesSchema(const TTargetDialect& dialect, TSourceEngine source,
                            const std::vector<TScriptTable>& tables, const TSchemaOptions& options) {
     TTablesSchema schema;
     const std::vector<TWrittenKey> keys = WrittenKeys(tables);
-    const bool keysWritten = std::any_of(keys.begin(), keys.end(), [](const TWrittenKey& key) {
-        return key.skipped.empty();
-    });
-    const bool checksOff =
-        !dialect.AddsKeysAfterRows() && (keysWritten || options.dropTable);
+    const bool keysWritten = std::any_of(
+        keys.begin(), keys.end(), [](const TWrittenKey& key) { return key.skipped.empty(); });
+    const bool checksOff = !dialect.AddsKeysAfterRows() && (keysWritten || options.dropTable);
     if (checksOff) schema.partHead.append(dialect.KeyChecksOff()).append("\r\n\r\n");
 
     if (options.dropTable && !tables.empty()) {
@@ -173,8 +171,8 @@ TTablesSchema TablesSchema(const TTargetDialect& dialect, TSourceEngine source,
                 schema.before.append("-- The foreign key of ")
                     .append(InComment(table.name + " " + FieldList(written.key.fields)))
                     .append(" to ")
-                    .append(InComment(written.key.parent + " " +
-                                      FieldList(written.key.parentFields)))
+                    .append(
+                        InComment(written.key.parent + " " + FieldList(written.key.parentFields)))
                     .append(" is not written, as ")
                     .append(InComment(written.skipped))
                     .append(".\r\n\r\n");

@@ -64,7 +64,8 @@ class MariaDbTables : public TablesWithKeys {
             std::string(kCycleRows));
     }
     void EmptyTarget() override {
-        MariaDbExecAsRoot("SET foreign_key_checks = 0; DROP TABLE IF EXISTS t_a, t_b, t_c, t_x, t_y;");
+        MariaDbExecAsRoot(
+            "SET foreign_key_checks = 0; DROP TABLE IF EXISTS t_a, t_b, t_c, t_x, t_y;");
     }
     std::vector<kestrow::TForeignKey> TargetKeys(const std::string& table) override {
         kestrow::TSession session({MariaDbTestAlias(server)});

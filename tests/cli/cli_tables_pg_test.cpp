@@ -81,9 +81,10 @@ class PgTables : public TablesWithKeys {
     }
     // The schema the script loads into, empty, owned by the user that loads.
     void EmptyTarget() override {
-        PgExecAsSuperuser("SET client_min_messages TO warning; DROP SCHEMA IF EXISTS tgt CASCADE;"
-                          " CREATE SCHEMA tgt AUTHORIZATION " +
-                          server.user + ";");
+        PgExecAsSuperuser(
+            "SET client_min_messages TO warning; DROP SCHEMA IF EXISTS tgt CASCADE;"
+            " CREATE SCHEMA tgt AUTHORIZATION " +
+            server.user + ";");
     }
     std::vector<kestrow::TForeignKey> TargetKeys(const std::string& table) override {
         TPgTestDatabase target(server);

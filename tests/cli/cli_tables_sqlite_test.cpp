@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "generate/test_support.h"
-#include "tests/cli/round_trip_support.h"
 #include "sources/engine/aliases.h"
 #include "sources/engine/database.h"
 #include "sources/engine/session.h"
+#include "tests/cli/round_trip_support.h"
 #include "tests/cli/tables_keys_support.h"
 #include "tests/cli/tables_support.h"
 
@@ -109,10 +109,9 @@ TEST_F(SqliteTables, ExecLoadsTheCycleWithKeysChecked) {
                            "INSERT INTO t_b VALUES (13, 99);\n");
     WriteBytes(dir.File("target.conf"), "[T]\nDRIVER=SQLITE\nPATH=" + target + "\n");
     SqliteFile(target).Exec("");
-    const TProgramRun run =
-        RunProgram(dir, std::string(KESTROW_CLI) + " --aliases " +
-                            ShellQuote(dir.File("target.conf")) + " exec --alias T " +
-                            ShellQuote(script));
+    const TProgramRun run = RunProgram(dir, std::string(KESTROW_CLI) + " --aliases " +
+                                                ShellQuote(dir.File("target.conf")) +
+                                                " exec --alias T " + ShellQuote(script));
     EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.err.find("FOREIGN KEY constraint failed"), std::string::npos) << run.err;
     for (const std::string& table : kKeyedTables) EXPECT_EQ(TargetRows(table), SourceRows(table));

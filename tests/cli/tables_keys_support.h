@@ -125,9 +125,8 @@ class TablesWithKeys : public TablesRoundTrip {
         for (const char* options : {"", "--transaction"}) {
             SCOPED_TRACE(options);
             const std::string output = dir.File("broken.sql");
-            const TProgramRun generated =
-                GenerateTables(kKeyedTableOptions, output,
-                               std::string("--create-table --drop-table ") + options);
+            const TProgramRun generated = GenerateTables(
+                kKeyedTableOptions, output, std::string("--create-table --drop-table ") + options);
             ASSERT_EQ(generated.exitCode, 0) << generated.err;
             std::string script = ReadBytes(output);
             const std::size_t row = script.find("(10, 1)");

@@ -96,14 +96,26 @@ TEST(TablesSchemaTest, AKeyTheTargetCouldNotTakeIsLeftWithTheReason) {
         const char* reason;  // "" for a key written
         std::vector<std::string> fields, parentFields;
     } cases[] = {
-        {"a parent outside the script", Key("", "x", "elsewhere"),
-         "elsewhere is not a table of this script", {}, {}},
-        {"a parent's column outside its primary key", {"", {"x"}, "pair", {"code"}},
-         "(code) is not the primary key of pair", {}, {}},
-        {"a part of the parent's primary key", {"", {"x"}, "pair", {"p"}},
-         "(p) is not the primary key of pair", {}, {}},
-        {"the parent's primary key in another order", {"", {"y", "x"}, "pair", {"q", "p"}}, "",
-         {"x", "y"}, {"p", "q"}},
+        {"a parent outside the script",
+         Key("", "x", "elsewhere"),
+         "elsewhere is not a table of this script",
+         {},
+         {}},
+        {"a parent's column outside its primary key",
+         {"", {"x"}, "pair", {"code"}},
+         "(code) is not the primary key of pair",
+         {},
+         {}},
+        {"a part of the parent's primary key",
+         {"", {"x"}, "pair", {"p"}},
+         "(p) is not the primary key of pair",
+         {},
+         {}},
+        {"the parent's primary key in another order",
+         {"", {"y", "x"}, "pair", {"q", "p"}},
+         "",
+         {"x", "y"},
+         {"p", "q"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,8 +173,9 @@ TEST(TablesSchemaTest, SqliteKeysLetACycleLoadAndStopARealViolation) {
         const char* rows;
         const char* error;  // "" for a load that succeeds
     } cases[] = {
-        {"the cycle and the chain", "INSERT INTO a VALUES (1); INSERT INTO b VALUES (5, 1);"
-                                    "INSERT INTO x VALUES (1, 2), (2, 1); INSERT INTO y VALUES (1, 1), (2, 2);",
+        {"the cycle and the chain",
+         "INSERT INTO a VALUES (1); INSERT INTO b VALUES (5, 1);"
+         "INSERT INTO x VALUES (1, 2), (2, 1); INSERT INTO y VALUES (1, 1), (2, 2);",
          ""},
         {"in a transaction",
          "BEGIN; INSERT INTO a VALUES (1); INSERT INTO b VALUES (5, 1);"
@@ -191,9 +204,9 @@ TEST(TablesSchemaTest, SqliteKeysLetACycleLoadAndStopARealViolation) {
 TEST(TablesSchemaTest, WithoutKeysNorDropsTheChecksStayAsTheyAre) {
     for (const char* dialect : {"sqlite", "postgres", "mysql"}) {
         SCOPED_TRACE(dialect);
-        const TTablesSchema schema = TablesSchema(*FindTargetDialect(dialect),
-                                                  TSourceEngine::Sqlite,
-                                                  {Table("a", {}), Table("b", {})}, {true});
+        const TTablesSchema schema =
+            TablesSchema(*FindTargetDialect(dialect), TSourceEngine::Sqlite,
+                         {Table("a", {}), Table("b", {})}, {true});
         EXPECT_EQ(schema.partHead, "");
         EXPECT_EQ(schema.after.find("foreign_key"), std::string::npos) << schema.after;
         EXPECT_NE(schema.before.find("CREATE TABLE b"), std::string::npos) << schema.before;
