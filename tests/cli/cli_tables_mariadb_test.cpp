@@ -63,9 +63,11 @@ class MariaDbTables : public TablesWithKeys {
             "CREATE TABLE t_y(id INTEGER PRIMARY KEY, x_id INTEGER REFERENCES t_x(id));" +
             std::string(kCycleRows));
     }
+    void ExecAtSource(const std::string& sql) override { SqliteFile(source).Exec(sql); }
     void EmptyTarget() override {
         MariaDbExecAsRoot(
-            "SET foreign_key_checks = 0; DROP TABLE IF EXISTS t_a, t_b, t_c, t_x, t_y;");
+            "SET foreign_key_checks = 0; DROP TABLE IF EXISTS t_a, t_b, t_c, t_x, t_y, fk_c, fk_b, "
+            "fk_pair;");
     }
     std::vector<kestrow::TForeignKey> TargetKeys(const std::string& table) override {
         kestrow::TSession session({MariaDbTestAlias(server)});
@@ -97,6 +99,11 @@ TEST_F(MariaDbTables, WithCreateTableARowWithoutItsParentStillFails) {
 
 TEST_F(MariaDbTables, WithCreateTableAKeyToATableLeftOutIsLeftOut) {
     RunKeyOutsideCase();
+}
+
+// MariaDB wants a key's fields in the order of an index of the parent.
+TEST_F(MariaDbTables, WithCreateTableAKeyOfTwoFieldsAndAKeyToItselfLoad) {
+    RunPairAndSelfCase();
 }
 
 }  // namespace

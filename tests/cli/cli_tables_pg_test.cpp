@@ -53,7 +53,8 @@ class PgTables : public TablesWithKeys {
     }
     void TearDown() override {
         PgExecAsSuperuser(
-            "DROP SCHEMA IF EXISTS tgt CASCADE; DROP TABLE IF EXISTS t_c, t_b, t_a, t_x, t_y;");
+            "DROP SCHEMA IF EXISTS tgt CASCADE;"
+            " DROP TABLE IF EXISTS t_c, t_b, t_a, t_x, t_y, fk_c, fk_b, fk_pair;");
     }
     void MakeTarget(bool keys) override { PgExecAsSuperuser(ChainTables("tgt", keys)); }
     std::vector<TCells> TargetRows(const std::string& table) override {
@@ -78,6 +79,10 @@ class PgTables : public TablesWithKeys {
             "ALTER TABLE t_x ADD FOREIGN KEY (y_id) REFERENCES t_y(id);"
             "GRANT ALL ON t_x, t_y TO kestrow;" +
             std::string(kCycleRows));
+    }
+    void ExecAtSource(const std::string& sql) override {
+        PgExecAsSuperuser("SET search_path TO public;" + sql +
+                          " GRANT ALL ON ALL TABLES IN SCHEMA public TO kestrow;");
     }
     // The schema the script loads into, empty, owned by the user that loads.
     void EmptyTarget() override {
@@ -118,6 +123,10 @@ TEST_F(PgTables, WithCreateTableARowWithoutItsParentStillFails) {
 
 TEST_F(PgTables, WithCreateTableAKeyToATableLeftOutIsLeftOut) {
     RunKeyOutsideCase();
+}
+
+TEST_F(PgTables, WithCreateTableAKeyOfTwoFieldsAndAKeyToItselfLoad) {
+    RunPairAndSelfCase();
 }
 
 }  // namespace

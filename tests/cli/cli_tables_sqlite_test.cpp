@@ -55,6 +55,7 @@ class SqliteTables : public TablesWithKeys {
             "CREATE TABLE t_y(id INTEGER PRIMARY KEY, x_id INTEGER REFERENCES t_x(id));" +
             std::string(kCycleRows));
     }
+    void ExecAtSource(const std::string& sql) override { SqliteFile(source).Exec(sql); }
     void EmptyTarget() override { std::filesystem::remove(target); }
     std::vector<kestrow::TForeignKey> TargetKeys(const std::string& table) override {
         kestrow::TAlias alias;
@@ -95,6 +96,10 @@ TEST_F(SqliteTables, WithCreateTableARowWithoutItsParentStillFails) {
 
 TEST_F(SqliteTables, WithCreateTableAKeyToATableLeftOutIsLeftOut) {
     RunKeyOutsideCase();
+}
+
+TEST_F(SqliteTables, WithCreateTableAKeyOfTwoFieldsAndAKeyToItselfLoad) {
+    RunPairAndSelfCase();
 }
 
 // kestrow-cli exec on a connection that checks keys loads the cycle too, and leaves the keys

@@ -25,6 +25,16 @@ inline constexpr const char* kCycleRows =
     "INSERT INTO t_x VALUES (1, NULL), (2, NULL);"
     "INSERT INTO t_y VALUES (1, 1), (2, 2);"
     "UPDATE t_x SET y_id = 3 - id;";
+// A key of two fields given in another order than the parent's primary key, and a key of a table
+// to itself whose first row refers to a later one; the statements read the same on every engine.
+inline constexpr const char* kPairAndSelfTables =
+    "CREATE TABLE fk_pair(p integer, q integer, PRIMARY KEY (p, q));"
+    "CREATE TABLE fk_c(id integer PRIMARY KEY, x integer, y integer,"
+    " FOREIGN KEY (y, x) REFERENCES fk_pair(q, p));"
+    "CREATE TABLE fk_b(id integer PRIMARY KEY, up integer REFERENCES fk_b(id));"
+    "INSERT INTO fk_pair VALUES (1, 10), (2, 20);"
+    "INSERT INTO fk_c VALUES (1, 1, 10), (2, 2, 20);"
+    "INSERT INTO fk_b VALUES (2, NULL); INSERT INTO fk_b VALUES (1, 2);";
 inline const std::vector<std::string> kKeyedTables = {"t_a", "t_b", "t_c", "t_x", "t_y"};
 // Children before parents, the cycle split by the chain.
 inline constexpr const char* kKeyedTableOptions =
@@ -34,7 +44,9 @@ class TablesWithKeys : public TablesRoundTrip {
   protected:
     // The cycle at the source, its keys as the engine declares them, with kCycleRows.
     virtual void MakeSourceCycle() = 0;
-    // The target without any of kKeyedTables.
+    // Runs `sql` at the source, the user of the script allowed to read what it makes.
+    virtual void ExecAtSource(const std::string& sql) = 0;
+    // The target without any of kKeyedTables and the tables of kPairAndSelfTables.
     virtual void EmptyTarget() = 0;
     // The foreign keys of a table at the target, as the engine's driver reads them.
     virtual std::vector<TForeignKey> TargetKeys(const std::string& table) = 0;
@@ -136,6 +148,30 @@ class TablesWithKeys : public TablesRoundTrip {
             EmptyTarget();
             EXPECT_NE(Load(output).exitCode, 0);
         }
+        EmptyTarget();
+    }
+
+    // A target that wants a key's fields in the order of the parent's key takes the pair; a key
+    // of a table to itself loads whatever the order of its rows.
+    void RunPairAndSelfCase() {
+        ExecAtSource(kPairAndSelfTables);
+        const std::string output = dir.File("pair.sql");
+        const TProgramRun generated =
+            GenerateTables("--table fk_c --table fk_b --table fk_pair", output,
+                           "--create-table --drop-table --transaction");
+        ASSERT_EQ(generated.exitCode, 0) << generated.err;
+        EmptyTarget();
+        const TProgramRun loaded = Load(output);
+        ASSERT_EQ(loaded.exitCode, 0) << loaded.out << loaded.err;
+        EXPECT_EQ(TargetRows("fk_c"), SourceRows("fk_c"));
+        EXPECT_EQ(TargetRows("fk_b"), SourceRows("fk_b"));
+        const std::vector<TForeignKey> pair = TargetKeys("fk_c");
+        ASSERT_EQ(pair.size(), 1u);
+        EXPECT_EQ(pair[0].fields, (std::vector<std::string>{"x", "y"}));
+        EXPECT_EQ(pair[0].parentFields, (std::vector<std::string>{"p", "q"}));
+        const std::vector<TForeignKey> self = TargetKeys("fk_b");
+        ASSERT_EQ(self.size(), 1u);
+        EXPECT_EQ(self[0].fields, std::vector<std::string>{"up"});
         EmptyTarget();
     }
 
