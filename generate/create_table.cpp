@@ -17,6 +17,23 @@ void AppendDropTable(std::string& out, const TTargetDialect& /*dialect*/, std::s
     out.append("DROP TABLE IF EXISTS ").append(table).append(kEnd);
 }
 
+std::vector<std::string> WrittenPrimaryKey(const std::vector<TColumnSchema>& columns) {
+    std::vector<const TColumnSchema*> key;
+    for (const TColumnSchema& column : columns) {
+        if (column.keyPosition > 0) key.push_back(&column);
+    }
+    std::sort(key.begin(), key.end(), [](const TColumnSchema* a, const TColumnSchema* b) {
+        return a->keyPosition < b->keyPosition;
+    });
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        // A key of which a column is not written would not be the source's key.
+        if (key[i]->keyPosition != static_cast<int>(i) + 1) return {};
+        names.push_back(key[i]->name);
+    }
+    return names;
+}
+
 void TTargetDialect::AppendDropTables(std::string& out,
                                       const std::vector<std::string>& tables) const {
     out.append("DROP TABLE IF EXISTS ");
@@ -40,7 +57,6 @@ void AppendCreateTable(std::string& out, const TTargetDialect& dialect, std::str
                        bool ifNotExists, const std::vector<std::string>& constraints) {
     out.append(ifNotExists ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ");
     out.append(table).append(" (");
-    std::vector<const TColumnSchema*> key;
     bool first = true;
     const auto line = [&](std::string_view text) {
         out.append(first ? "\r\n  " : ",\r\n  ").append(text);
@@ -52,21 +68,13 @@ void AppendCreateTable(std::string& out, const TTargetDialect& dialect, std::str
         if (column.notNull || column.keyPosition > 0) text.append(" NOT NULL");
         text.append(dialect.IdentityClause(column));
         line(text);
-        if (column.keyPosition > 0) key.push_back(&column);
     }
-    // A key of which a column is not written would not be the source's key.
-    std::sort(key.begin(), key.end(), [](const TColumnSchema* a, const TColumnSchema* b) {
-        return a->keyPosition < b->keyPosition;
-    });
-    bool wholeKey = !key.empty();
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        wholeKey = wholeKey && key[i]->keyPosition == static_cast<int>(i) + 1;
-    }
-    if (wholeKey) {
+    const std::vector<std::string> key = WrittenPrimaryKey(columns);
+    if (!key.empty()) {
         std::string text = "PRIMARY KEY (";
         for (std::size_t i = 0; i < key.size(); ++i) {
             if (i > 0) text.append(", ");
-            text.append(dialect.ColumnName(key[i]->name));
+            text.append(dialect.ColumnName(key[i]));
         }
         line(text + ")");
     }

@@ -23,6 +23,10 @@ void AppendCreateTable(std::string& out, const TTargetDialect& dialect, std::str
                        TSourceEngine source, const std::vector<TColumnSchema>& columns,
                        bool ifNotExists, const std::vector<std::string>& constraints = {});
 
+// The names of the primary key's columns in the key's order, when all of them are among
+// `columns`; else none (CREATE TABLE then writes no primary key).
+std::vector<std::string> WrittenPrimaryKey(const std::vector<TColumnSchema>& columns);
+
 // The statements that set the counters of the keys the engine fills past the largest key loaded
 // (see TTargetDialect::AppendKeyCounter), each with its line breaks.
 void AppendKeyCounters(std::string& out, const TTargetDialect& dialect, std::string_view table,

@@ -35,23 +35,6 @@ const TScriptTable* TableNamed(const std::vector<TScriptTable>& tables, const st
     return nullptr;
 }
 
-std::vector<std::string> PrimaryKey(const TScriptTable& table) {
-    std::vector<const TColumnSchema*> key;
-    for (const TColumnSchema& column : table.columns) {
-        if (column.keyPosition > 0) key.push_back(&column);
-    }
-    std::sort(key.begin(), key.end(), [](const TColumnSchema* a, const TColumnSchema* b) {
-        return a->keyPosition < b->keyPosition;
-    });
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        // CREATE TABLE writes no key of which a column is missing.
-        if (key[i]->keyPosition != static_cast<int>(i) + 1) return {};
-        names.push_back(key[i]->name);
-    }
-    return names;
-}
-
 // Puts the pairs of `key` in the order of `parentKey`; false when its parent fields are not
 // those of `parentKey`.
 bool InParentKeyOrder(TScriptForeignKey& key, const std::vector<std::string>& parentKey) {
@@ -136,7 +119,7 @@ std::vector<TWrittenKey> WrittenKeys(const std::vector<TScriptTable>& tables) {
             const TScriptTable* parent = TableNamed(tables, key.parent);
             if (parent == nullptr) {
                 written.skipped = key.parent + " is not a table of this script";
-            } else if (!InParentKeyOrder(written.key, PrimaryKey(*parent))) {
+            } else if (!InParentKeyOrder(written.key, WrittenPrimaryKey(parent->columns))) {
                 written.skipped = FieldList(key.parentFields) + " is not the primary key of " +
                                   key.parent + ", and no other unique key is written";
             }
