@@ -76,7 +76,7 @@ std::string SourceContext(const TArguments& arguments) {
 
 // The connection "G" on the alias, with the login asked on the terminal.
 void UseAlias(TDatabase& database, const TArguments& arguments, const std::string& alias) {
-    database.SetOnLogin(ConsoleLogin(arguments.Value("--user")));
+    database.SetOnLogin(AliasLogin(arguments.Value("--user"), database.Session(), alias));
     database.SetAliasName(alias);
 }
 
@@ -175,7 +175,7 @@ int GenerateInParallel(const TArguments& arguments, TCliGeneration& generation,
                        const std::string& alias, const std::string& table) {
     if (arguments.Value("--order")) throw TUsageError{"--jobs does not go with --order"};
     TSession session(LoadAliases(arguments));
-    const TLoginPrompt login = AskedOnce(ConsoleLogin(arguments.Value("--user")));
+    const TLoginPrompt login = AskedOnce(AliasLogin(arguments.Value("--user"), session, alias));
     return InContext(SourceContext(arguments), [&] {
         TDatabase database(session);
         database.SetOnLogin(login);

@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "generate/errors.h"
+#include "sources/engine/aliases.h"
+#include "sources/engine/session.h"
+
 namespace kestrow::cli {
 
 namespace {
@@ -48,6 +52,22 @@ TLoginPrompt ConsoleLogin(std::optional<std::string> userName) {
         }
         return ReadPasswordFromTerminal("Password for " + user + " on " + databaseName + ": ",
                                         password);
+    };
+}
+
+TLoginPrompt AliasLogin(std::optional<std::string> userName, const TSession& session,
+                        const std::string& alias) {
+    if (!userName) {
+        if (const TAlias* found = session.FindAlias(alias)) {
+            if (std::string named = found->Param("USER NAME"); !named.empty()) userName = named;
+        }
+    }
+    return [ask = ConsoleLogin(userName)](const std::string& databaseName, std::string& user,
+                                          std::string& password) {
+        if (ask(databaseName, user, password)) return true;
+        throw EDatabaseError("Cannot connect to database '" + databaseName +
+                             "': no password for the login of " + user +
+                             " (set KESTROW_PASSWORD or run on a terminal)");
     };
 }
 

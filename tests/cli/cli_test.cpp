@@ -106,9 +106,21 @@ TEST_F(CliTest, ListsAliasesAndTables) {
 
 TEST_F(CliTest, LoginTakesThePasswordFromTheEnvironmentOnly) {
     EXPECT_EQ(Run("tables LOCKED --user me", "KESTROW_PASSWORD=pw").exitCode, 0);
-    const TProgramRun refused = Run("tables LOCKED --user me");  // no terminal, no variable
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.err, "alias 'LOCKED': Cannot connect to database 'G'\n");
+    // No terminal, no variable: the error says how to give the password, and for whom; without
+    // --user the login is the alias's USER NAME.
+    const std::vector<std::pair<std::string, std::string>> refusals = {
+        {"tables LOCKED --user me", "me"},
+        {"tables LOCKED", "owner"},
+        {"generate --alias LOCKED --table person --as P --jobs 2", "owner"},
+    };
+    for (const auto& [arguments, user] : refusals) {
+        const TProgramRun refused = Run(arguments);
+        EXPECT_EQ(refused.exitCode, 1) << arguments;
+        EXPECT_NE(refused.err.find("Cannot connect to database 'G': no password for the login of " +
+                                   user + " (set KESTROW_PASSWORD or run on a terminal)\n"),
+                  std::string::npos)
+            << arguments << ": " << refused.err;
+    }
 }
 
 TEST_F(CliTest, ErrorsAndUsage) {
@@ -183,7 +195,9 @@ TEST_F(CliTest, ErrorsNameTheAliasAndTheSource) {
          "alias 'PEOPLE', --sql-file '" + dir.File("q.sql") + "': no such table: nosuch"},
         {"generate --alias NOPE --table person --as X",
          "alias 'NOPE', table 'person': Unknown alias 'NOPE'"},
-        {"tables LOCKED --user me", "alias 'LOCKED': Cannot connect to database 'G'"},
+        {"tables LOCKED --user me",
+         "alias 'LOCKED': Cannot connect to database 'G': no password for the login of me (set "
+         "KESTROW_PASSWORD or run on a terminal)"},
     };
     for (const Case& c : cases) {
         const TProgramRun result = Run(c.arguments);
