@@ -178,14 +178,17 @@ std::string TSqliteConnection::ValueOrderItem(const std::string& column, TFieldT
             return {};
     }
     // Texts compare by their bytes only in a database that keeps them in UTF-8. The cast makes
-    // any stored value the text or bytes the field reads it as, in the byte collation.
+    // any stored value the text or bytes the field reads it as; a cast keeps the column's
+    // collation, hence the byte collation named.
     TSqliteStatement encoding(db_, "PRAGMA main.encoding");
     if (!encoding.Step() ||
         std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(encoding.Get(), 0))) !=
             "UTF-8") {
         return {};
     }
-    return "CAST(" + column + (ValueOrderOf(type) == TValueOrder::Binary ? " AS BLOB)" : " AS TEXT)");
+    return "CAST(" + column +
+           (ValueOrderOf(type) == TValueOrder::Binary ? " AS BLOB)" : " AS TEXT)") +
+           " COLLATE BINARY";
 }
 
 bool TSqliteConnection::InTransaction() const {
