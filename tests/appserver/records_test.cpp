@@ -1,5 +1,6 @@
 // Records of providers on a real SQLite file, fetched over a real stream: field definitions and
-// values as the engine's datasets give them, batches of bounded size, limits and failures.
+// values as the engine's datasets give them, orders the engine reads in, batches of bounded size,
+// limits and failures.
 #include <gtest/gtest.h>
 
 #include "records_client.h"
