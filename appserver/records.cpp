@@ -67,10 +67,14 @@ class TBatchBuilder {
 void SendRecords(const std::vector<TAlias>& aliases, const TProviderConfig& provider,
                  const remote::v1::GetRecords& request, std::uint64_t callId, TReplySink& sink) {
     TProviderData open(aliases, provider);
-    TDataSet& dataSet = open.DataSet();
 
     v1::ServerMessage message = ReplyTo(callId);
     *message.mutable_records_header() = Header(open, provider);
+    // The header describes the provider's own fields; an ordered reading has the same ones.
+    if (!request.order_fields().empty()) {
+        message.mutable_records_header()->set_ordered(open.ReadInOrder(request.order_fields()));
+    }
+    TDataSet& dataSet = open.DataSet();
     if (!sink.Send(message)) return;
 
     const std::uint32_t batchRows = request.batch_rows() == 0

@@ -193,6 +193,15 @@ class TConnection {
     virtual bool OrdersWithoutIndex() const = 0;
     // Whether ascending order puts NULLs before every value (and descending order after).
     virtual bool NullsSortFirst() const = 0;
+    // An item of ORDER BY that puts the values of `column` (quoted), a field of `type`, in the
+    // order the program itself gives the values it reads from it: ascending, NULL before every
+    // value, numbers by value, texts and binary values by their bytes, whatever the column's
+    // collation. Empty when the engine cannot promise that order for the type.
+    virtual std::string ValueOrderItem(const std::string& column, TFieldType type) const {
+        (void)column;
+        (void)type;
+        return {};
+    }
     // Whether UPDATE takes a RETURNING clause.
     virtual bool UpdateReturns() const { return true; }
     // Whether INSERT takes a RETURNING clause. Without it a new row is found again by the key

@@ -38,6 +38,15 @@ class TAppServer {
     virtual void AS_GetRecords(const std::string& provider, int packetRecords,
                                TRecordsSink& sink) = 0;
 
+    // The same, asking for the records in the order of the fields named as a client dataset's
+    // index field names ("city;id"). The header says whether they come so (ordered); a server
+    // that cannot order them, or an older one, sends them in the provider's own order.
+    virtual void AS_GetRecordsInOrder(const std::string& provider, int packetRecords,
+                                      const std::string& orderFields, TRecordsSink& sink) {
+        static_cast<void>(orderFields);
+        AS_GetRecords(provider, packetRecords, sink);
+    }
+
     // Sends a delta; `reply` receives the error count and the refused changes.
     virtual void AS_ApplyUpdates(const std::string& provider, const remote::v1::Delta& delta,
                                  int maxErrors, remote::v1::ApplyUpdatesReply& reply) = 0;

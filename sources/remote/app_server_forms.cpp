@@ -27,6 +27,11 @@ class TDirectAppServer : public TAppServer {
         ServerObjectOf(connection_).GetRecords(provider, 0, packetRecords, sink);
     }
 
+    void AS_GetRecordsInOrder(const std::string& provider, int packetRecords,
+                              const std::string& orderFields, TRecordsSink& sink) override {
+        ServerObjectOf(connection_).GetRecords(provider, 0, packetRecords, sink, orderFields);
+    }
+
     void AS_ApplyUpdates(const std::string& provider, const v1::Delta& delta, int maxErrors,
                          v1::ApplyUpdatesReply& reply) override {
         ServerObjectOf(connection_).ApplyUpdates(provider, 0, delta, maxErrors, reply);
@@ -54,6 +59,12 @@ class TProviderServerEmulation : public TAppServer {
                        TRecordsSink& sink) override {
         const std::uint64_t object = ProviderObject(provider);
         ServerObjectOf(connection_).GetRecords(provider, object, packetRecords, sink);
+    }
+
+    void AS_GetRecordsInOrder(const std::string& provider, int packetRecords,
+                              const std::string& orderFields, TRecordsSink& sink) override {
+        const std::uint64_t object = ProviderObject(provider);
+        ServerObjectOf(connection_).GetRecords(provider, object, packetRecords, sink, orderFields);
     }
 
     void AS_ApplyUpdates(const std::string& provider, const v1::Delta& delta, int maxErrors,

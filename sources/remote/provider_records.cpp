@@ -1,5 +1,7 @@
 #include "sources/remote/provider_records.h"
 
+#include <string>
+
 #include "kestrow_remote.pb.h"
 #include "sources/remote/records_fields.h"
 #include "sources/remote/records_queue.h"
@@ -21,8 +23,13 @@ TProviderRecords::~TProviderRecords() {
 
 void TProviderRecords::DoOpen() {
     if (provider_.empty()) Error("Missing data provider or data packet");
+    // The server is asked for the order: where it can read the rows in it, none wait here.
     queue_ = std::make_unique<TRecordsQueue>(kWaitingBatches, [this](TRecordsSink& sink) {
-        server_().AS_GetRecords(provider_, -1, sink);
+        if (indexFieldNames_.empty()) {
+            server_().AS_GetRecords(provider_, -1, sink);
+        } else {
+            server_().AS_GetRecordsInOrder(provider_, -1, indexFieldNames_, sink);
+        }
     });
     for (const TRecordsField& def : RecordsFields(queue_->Header())) {
         TField& field = AddField(def.name, def.type, def.size);
@@ -34,7 +41,9 @@ void TProviderRecords::DoOpen() {
     }
     rows_.Reset(types_, names_);
     std::vector<int> keys = IndexFieldsNamed(*this, indexFieldNames_);
-    if (keys.empty()) {
+    if (keys.empty() || queue_->Header().ordered()) {
+        orderKeys_ = std::move(keys);
+        last_.Reset(types_, names_);
         hasRecord_ = TakeBatch();
         return;
     }
@@ -54,6 +63,8 @@ void TProviderRecords::DoClose() {
     types_.clear();
     names_.clear();
     rows_ = TColumnStore();
+    last_ = TColumnStore();
+    orderKeys_.clear();
     moved_ = hasRecord_ = false;
 }
 
@@ -61,12 +72,29 @@ bool TProviderRecords::TakeBatch() {
     remote::v1::RecordsBatch batch;
     while (queue_->Next(batch)) {
         if (batch.row_count() == 0) continue;
+        if (!orderKeys_.empty() && rows_.RowCount() > 0) {
+            std::string encoded;
+            rows_.EncodeRow(rows_.RowCount() - 1, encoded);
+            last_.ClearRows();
+            last_.AppendEncodedRow(encoded);
+        }
         rows_.ClearRows();
         rows_.AppendBatch(batch);
         row_ = 0;
+        CheckOrder();
         return true;
     }
     return false;
+}
+
+void TProviderRecords::CheckOrder() const {
+    if (orderKeys_.empty()) return;
+    bool ordered = last_.RowCount() == 0 ||
+                   TColumnStore::CompareRows(last_, 0, rows_, 0, orderKeys_) <= 0;
+    for (std::uint32_t row = 1; ordered && row < rows_.RowCount(); ++row) {
+        ordered = TColumnStore::CompareRows(rows_, row - 1, rows_, row, orderKeys_) <= 0;
+    }
+    if (!ordered) Error("The server sent the records out of the order it said they were in");
 }
 
 void TProviderRecords::OnlyForward() const {

@@ -1,7 +1,8 @@
 // A provider's records read once, from the first to the last, for a generation run: in the order
 // the server delivers them, or in the order of index fields as the client dataset shows them. The
-// records are not kept: delivered batches are taken as they arrive (a few wait at most), and an
-// order is made in bounded memory (see TSortedRows). The client dataset (TvgClientDataSet) is the
+// records are not kept: delivered batches are taken as they arrive (a few wait at most). An order
+// is asked of the server first; when it cannot deliver the rows in it, the order is made here in
+// bounded memory (see TSortedRows). The client dataset (TvgClientDataSet) is the
 // one to browse and edit a provider with.
 #pragma once
 
@@ -60,6 +61,8 @@ class TProviderRecords : public TDataSet {
   private:
     // Takes delivered batches until one has rows; false at the end of the records.
     bool TakeBatch();
+    // Fails when the server said the rows come in the order and the batch taken last breaks it.
+    void CheckOrder() const;
     [[noreturn]] void OnlyForward() const;
 
     TAppServerSource server_;
@@ -72,6 +75,8 @@ class TProviderRecords : public TDataSet {
     std::vector<TFieldType> types_;
     std::vector<std::string> names_;
     TColumnStore rows_;                          // the batch taken last, unordered reading
+    TColumnStore last_;                          // the last row of the batch before, to check
+    std::vector<int> orderKeys_;                 // the order the server delivers in, to check
     std::uint32_t row_ = 0;                      // the current one of them
     bool moved_ = false;                         // the cursor left the first record
     bool hasRecord_ = false;

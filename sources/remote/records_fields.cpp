@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "generate/errors.h"
+#include "generate/field_list.h"
 #include "kestrow_remote.pb.h"
 
 namespace kestrow {
@@ -38,16 +39,8 @@ TTableSchema ProviderFieldSchema(const TDataSet& dataSet, const std::vector<std:
 
 std::vector<int> IndexFieldsNamed(const TDataSet& dataSet, const std::string& names) {
     std::vector<int> fields;
-    std::size_t start = 0;
-    while (start <= names.size()) {
-        std::size_t end = names.find(';', start);
-        if (end == std::string::npos) end = names.size();
-        std::string name = names.substr(start, end - start);
-        const auto first = name.find_first_not_of(" \t");
-        name = first == std::string::npos ? std::string()
-                                          : name.substr(first, name.find_last_not_of(" \t") - first + 1);
-        if (!name.empty()) fields.push_back(dataSet.FieldNamed(name).Index());
-        start = end + 1;
+    for (const std::string& name : SplitFieldList(names)) {
+        fields.push_back(dataSet.FieldNamed(name).Index());
     }
     return fields;
 }

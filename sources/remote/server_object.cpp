@@ -61,13 +61,15 @@ TVariant TServerObject::GetProviderNames() {
 }
 
 void TServerObject::GetRecords(const std::string& provider, std::uint64_t object,
-                               int packetRecords, TRecordsSink& sink) {
+                               int packetRecords, TRecordsSink& sink,
+                               const std::string& orderFields) {
     static const std::string kMember = "AS_GetRecords";
     v1::ClientMessage request;
     v1::GetRecords* records = request.mutable_get_records();
     records->set_provider(provider);
     records->set_object(object);
     records->set_packet_records(packetRecords);
+    records->set_order_fields(orderFields);
     // A sink that fails stops taking records, but the rest of the answer is still read, so that
     // the stream stays in step for the next call.
     std::exception_ptr sinkFailure;

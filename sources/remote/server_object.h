@@ -37,8 +37,9 @@ class TServerObject {
     // The IAppServer operations; `object` (when not 0) sends records and updates to a provider
     // object of an older server.
     TVariant GetProviderNames();
+    // A non-empty `orderFields` asks for the records in that order (see AS_GetRecordsInOrder).
     void GetRecords(const std::string& provider, std::uint64_t object, int packetRecords,
-                    TRecordsSink& sink);
+                    TRecordsSink& sink, const std::string& orderFields = {});
     // A non-empty `applyId` names the apply, so that sending it again is answered with the
     // outcome of its first run.
     void ApplyUpdates(const std::string& provider, std::uint64_t object,

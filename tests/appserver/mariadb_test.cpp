@@ -3,6 +3,8 @@
 // where the second, refused, reads the row again and applies its change on top of the first.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "delta_builder.h"
 #include "records_client.h"
 #include "server_fixture.h"
@@ -88,6 +90,24 @@ TEST_F(MariaDbServerTest, RecordsAreTheEngineDatasets) {
     ASSERT_EQ(fetched.header.fields_size(), 10);
     EXPECT_TRUE(fetched.header.fields(0).key());
     EXPECT_EQ(StreamRows(fetched), EngineTable());
+}
+
+// Asked for an order, MariaDB reads numbers in it (NULL first, as the client orders them); texts,
+// whose collations ignore trailing blanks, decimals and booleans come in the table's order, for the
+// client to order.
+TEST_F(MariaDbServerTest, AnOrderOnNumbersIsReadByTheEngine) {
+    const std::tuple<const char*, bool, const char*> cases[] = {
+        {"qty", true, "2 1 3"},    {"ratio;qty", true, "2 1 3"}, {"name", false, "1 2 3"},
+        {"price", false, "1 2 3"}, {"paid", false, "1 2 3"},
+    };
+    for (const auto& [order, ordered, ids] : cases) {
+        const TFetched fetched = Fetch(*stream_, "People", -1, 0, 0, order);
+        ASSERT_EQ(fetched.error.code(), v1::ERROR_UNSPECIFIED) << fetched.error.message();
+        EXPECT_EQ(fetched.header.ordered(), ordered) << order;
+        std::string seen;
+        for (const auto& row : StreamRows(fetched)) seen += (seen.empty() ? "" : " ") + row[0];
+        EXPECT_EQ(seen, ids) << order;
+    }
 }
 
 TEST_F(MariaDbServerTest, RefusedChangeLeavesTheOthersOfTheCall) {

@@ -27,13 +27,14 @@ struct TFetched {
 
 inline TFetched Fetch(TBrokerStream& stream, const std::string& provider,
                       std::int32_t packetRecords = -1, std::uint32_t batchRows = 0,
-                      std::uint64_t object = 0) {
+                      std::uint64_t object = 0, const std::string& orderFields = "") {
     v1::ClientMessage message;
     message.set_call_id(stream.NextCallId());
     message.mutable_get_records()->set_provider(provider);
     message.mutable_get_records()->set_object(object);
     message.mutable_get_records()->set_packet_records(packetRecords);
     message.mutable_get_records()->set_batch_rows(batchRows);
+    message.mutable_get_records()->set_order_fields(orderFields);
     EXPECT_TRUE(stream.Send(message));
     TFetched fetched;
     while (true) {

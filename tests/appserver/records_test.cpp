@@ -1,5 +1,6 @@
 // Records of providers on a real SQLite file, fetched over a real stream: field definitions and
-// values as the engine's datasets give them, batches of bounded size, limits and failures.
+// values as the engine's datasets give them, orders the engine reads in, batches of bounded size,
+// limits and failures.
 #include <gtest/gtest.h>
 
 #include "records_client.h"
@@ -20,6 +21,12 @@ INSERT INTO items VALUES (3, 'Émile "quoted"', -7, -0.5, -0.01, 1e300, 0, '1899
 CREATE TABLE "odd ""name""" (k INTEGER PRIMARY KEY, v TEXT);
 INSERT INTO "odd ""name""" VALUES (1, 'x');
 CREATE TABLE many (k INTEGER PRIMARY KEY, payload BLOB);
+CREATE TABLE words (id INTEGER PRIMARY KEY, word TEXT COLLATE NOCASE, n INTEGER, born DATE,
+  cost NUMERIC(10,2));
+CREATE INDEX words_word ON words(word);
+INSERT INTO words VALUES (1, 'b', 2, '2001-01-01', 1), (2, 'B', 1, NULL, 2), (3, 'é', NULL, NULL, 3),
+  (4, NULL, 5, NULL, 4), (5, 'a', 1, NULL, 5), (6, 'B', NULL, NULL, 6), (7, 'Z', 3, NULL, 7),
+  (8, 'e', 3, NULL, 8), (9, 'b', 2, NULL, 9), (10, 'a', 1, '1999-01-01', 10);
 )";
 
 class RecordsTest : public ::testing::Test {
@@ -45,7 +52,9 @@ class RecordsTest : public ::testing::Test {
             "[provider Kestrow.Orders/Cheap]\nALIAS=T\nSQL=SELECT id, name FROM items WHERE price "
             "< 1 OR price IS NULL\n"
             "[provider Kestrow.Orders/Gone]\nALIAS=T\nTABLE=nothing_here\n"
-            "[provider Kestrow.Orders/Locked]\nALIAS=T\nTABLE=items\nREAD ONLY=yes\n" +
+            "[provider Kestrow.Orders/Locked]\nALIAS=T\nTABLE=items\nREAD ONLY=yes\n"
+            "[provider Kestrow.Orders/Words]\nALIAS=T\nTABLE=words\n"
+            "[provider Kestrow.Orders/WordList]\nALIAS=T\nSQL=SELECT * FROM words\n" +
             ClassSection("Kestrow.Old", "00000000-0000-4000-8000-000000000004",
                          "KIND=provider\nLOGIN=none\n") +
             "[provider Kestrow.Old/Items]\nALIAS=T\nTABLE=items\n";
@@ -127,6 +136,42 @@ TEST_F(RecordsTest, TableNamesAreQuotedAndStatementsRunAsConfigured) {
               (std::vector<std::vector<std::string>>{{"2", "Bob"}, {"3", "Émile \"quoted\""}}));
     EXPECT_TRUE(cheap.header.read_only());
     EXPECT_TRUE(Fetch(*stream_, "Locked").header.read_only());
+}
+
+// Asked for an order, a table provider's rows come in it where the engine can order the fields as
+// the client does (NULL first, texts by their bytes whatever the column's collation, equal rows
+// in the table's order) and the header says so; otherwise, and for a statement provider, they
+// come in the provider's own order and the header does not say so.
+TEST_F(RecordsTest, AnOrderIsReadByTheEngineWhereItOrdersAsTheClient) {
+    struct Case {
+        const char* provider;
+        const char* order;
+        bool ordered;
+        const char* ids;
+    };
+    const char* const natural = "1 2 3 4 5 6 7 8 9 10";
+    const Case cases[] = {
+        {"Words", "word", true, "4 2 6 7 5 10 1 9 8 3"},
+        {"Words", " word ;; n", true, "4 6 2 7 5 10 1 9 8 3"},
+        {"Words", "N;WORD", true, "6 3 2 5 10 1 9 7 8 4"},
+        {"Words", "id", true, natural},
+        {"Words", "word;born", false, natural},  // dates travel coarser than the engine orders
+        {"Words", "cost", false, natural},       // and so do decimals
+        {"Words", "word;nowhere", false, natural},
+        {"Words", "", false, natural},
+        {"WordList", "word", false, natural},
+    };
+    for (const Case& c : cases) {
+        const TFetched fetched = Fetch(*stream_, c.provider, -1, 3, 0, c.order);
+        ASSERT_EQ(fetched.error.code(), 0) << c.order << ": " << fetched.error.message();
+        EXPECT_EQ(fetched.header.ordered(), c.ordered) << c.provider << " " << c.order;
+        EXPECT_EQ(fetched.header.fields_size(), 5) << c.order;
+        // The header is the provider's whatever the order.
+        EXPECT_EQ(fetched.header.read_only(), std::string(c.provider) == "WordList") << c.order;
+        std::string ids;
+        for (const auto& row : StreamRows(fetched)) ids += (ids.empty() ? "" : " ") + row[0];
+        EXPECT_EQ(ids, c.ids) << c.provider << " " << c.order;
+    }
 }
 
 TEST_F(RecordsTest, BatchesAreBoundedByRowsAndBytes) {

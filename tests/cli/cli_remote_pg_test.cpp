@@ -44,7 +44,10 @@ TEST(CliRemoteOnPostgres, GenerationOnAProviderIsTheLocalGeneration) {
         " (3, 'b', '2001-12-31', '00:00:00', '1999-12-31 23:59:59', -2.25, -0.5, 3, -1, false,"
         "  ''),"
         " (4, 'B', '1899-12-30', '23:59:59', '2000-01-01 00:00:00', 1e20, 99999999.99, -7, 0,"
-        "  true, 'x');"
+        "  true, 'x'),"
+        " (5, 'é', NULL, NULL, NULL, -2.25, NULL, 1, NULL, NULL, 'É'),"
+        " (6, 'b', NULL, NULL, NULL, NULL, NULL, 3, 5, false, 'b'),"
+        " (7, 'a b', NULL, NULL, NULL, 0, NULL, 2, 5, true, 'Z');"
         "CREATE INDEX cli_remote_item_small ON cli_remote_item(small, id);"
         "GRANT ALL ON cli_remote_item TO kestrow;");
     TempDir dir;
@@ -56,7 +59,9 @@ TEST(CliRemoteOnPostgres, GenerationOnAProviderIsTheLocalGeneration) {
                "[server]\nALIASES=" + aliases +
                    "\n\n[class Kestrow.Pg]\nCLSID=9e2b7c41-3f5a-4d6e-8b1c-2a3f4e5d6c01\n"
                    "KIND=appserver\nLOGIN=none\n\n"
-                   "[provider Kestrow.Pg/Items]\nALIAS=PG\nTABLE=cli_remote_item\nKEY=id\n");
+                   "[provider Kestrow.Pg/Items]\nALIAS=PG\nTABLE=cli_remote_item\nKEY=id\n"
+                   "[provider Kestrow.Pg/ItemList]\nALIAS=PG\n"
+                   "SQL=SELECT * FROM cli_remote_item ORDER BY id\n");
     const std::vector<std::string> env{"XDG_DATA_HOME=" + dir.File("data"),
                                        "XDG_RUNTIME_DIR=" + dir.File("run")};
     const auto registered = RunAppServer(KESTROW_APPSERVER, {"--config", config, "register"}, env);
@@ -93,6 +98,29 @@ TEST(CliRemoteOnPostgres, GenerationOnAProviderIsTheLocalGeneration) {
             << err;
         EXPECT_FALSE(ReadBytes(local).empty()) << options;
         EXPECT_EQ(ReadBytes(remote), ReadBytes(local)) << options;
+    }
+
+    // The server orders the table's rows (texts by their bytes whatever the database's collation,
+    // NULL first, equal rows by the key); the client orders the statement's rows itself, as the
+    // client dataset does: the same script.
+    for (const std::string order : {"name", "note;name", "small;name", "active;score;note", "big"}) {
+        std::string written[2];
+        for (const int p : {0, 1}) {
+            const std::string output = dir.File(p == 0 ? "table.sql" : "statement.sql");
+            std::string err;
+            ASSERT_EQ(RunCli(remotePrefix,
+                             "remote --type sockets --computer 127.0.0.1 --port " +
+                                 std::to_string(server.Port()) +
+                                 " --server Kestrow.Pg generate --provider " +
+                                 (p == 0 ? "Items" : "ItemList") + " --output " + output +
+                                 " --as T --fields id,name,small,note --dialect postgres --order '" +
+                                 order + "'",
+                             dir, err),
+                      0)
+                << order << ": " << err;
+            written[p] = ReadBytes(output);
+        }
+        EXPECT_EQ(written[0], written[1]) << order;
     }
     server.Stop();
 }

@@ -50,6 +50,8 @@ std::string ServerConfig(const std::string& aliases, const std::string& hash) {
            "[provider Kestrow.Data/Items]\nALIAS=DEMO\nTABLE=item\nKEY=id\n\n"
            "[provider Kestrow.Data/Empty]\nALIAS=DEMO\nSQL=SELECT * FROM item WHERE id < 0\n\n"
            "[provider Kestrow.Data/Many]\nALIAS=DEMO\nTABLE=many\nKEY=id\n\n"
+           "[provider Kestrow.Data/Words]\nALIAS=DEMO\nTABLE=words\n\n"
+           "[provider Kestrow.Data/WordList]\nALIAS=DEMO\nSQL=SELECT * FROM words\n\n"
            "[user Kestrow.Data/alice]\nPASSWORD=" +
            hash + "\n";
 }
@@ -102,7 +104,23 @@ class CliRemoteTest : public ::testing::Test {
                                       " CASE WHEN i % 97 = 0 THEN NULL WHEN i = 1700 THEN 9e999"
                                       " ELSE i * 0.25 END FROM n;"
                                       "CREATE INDEX many_name ON many(name, id);"
-                                      "CREATE INDEX item_name ON item(name, id);",
+                                      "CREATE INDEX item_name ON item(name, id);"
+                                      // Texts apart by letter case and beyond ASCII, NULLs and
+                                      // many rows alike, across batches.
+                                      "CREATE TABLE words(id INTEGER PRIMARY KEY, word TEXT,"
+                                      " n INTEGER, r REAL);"
+                                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1"
+                                      " FROM n WHERE i < 2600)"
+                                      " INSERT INTO words SELECT i, CASE i % 7 WHEN 0 THEN 'b'"
+                                      " WHEN 1 THEN 'B' WHEN 2 THEN 'a' WHEN 3 THEN 'é' WHEN 4"
+                                      " THEN 'É' WHEN 5 THEN NULL ELSE 'a b' END,"
+                                      " CASE WHEN i % 11 = 0 THEN NULL ELSE i % 5 END,"
+                                      " CASE WHEN i % 13 = 0 THEN NULL ELSE (i % 4) * -0.5 END"
+                                      " FROM n;"
+                                      "CREATE INDEX words_word ON words(word);"
+                                      "CREATE INDEX words_word_n ON words(word, n);"
+                                      "CREATE INDEX words_n_word ON words(n, word);"
+                                      "CREATE INDEX words_r_n_word ON words(r, n, word);",
                                       nullptr, nullptr, nullptr);
         sqlite3_close(db);
         ASSERT_EQ(made, SQLITE_OK);
@@ -317,6 +335,30 @@ TEST_F(CliRemoteTest, GenerationAcrossBatchesIsTheLocalGeneration) {
         EXPECT_EQ(ReadBytes(remote), ReadBytes(local)) << options;
         EXPECT_EQ(got.err.substr(0, got.err.find('\n')), made.err.substr(0, made.err.find('\n')))
             << options;
+    }
+}
+
+// An order on texts apart by letter case and beyond ASCII, with NULLs and many equal rows, on
+// one field or several: the server reads the table's rows in it, the client orders the
+// statement's rows itself as its dataset does, and both write what the local run writes.
+TEST_F(CliRemoteTest, AnOrderTheServerReadsInIsTheDatasetsOrder) {
+    for (const std::string order : {"word", "word;n", "n;word", "r;n;word", "id"}) {
+        for (const std::string shape : {"", " --dialect postgres --rows-per-statement 100"}) {
+            const std::string options = "--as W --order '" + order + "'" + shape;
+            const std::string local = dir_.File("local.sql");
+            const TProgramRun made = Cli("--aliases " + home_->File("aliases.conf") +
+                                         " generate --alias DEMO --table words --output " + local +
+                                         " " + options);
+            ASSERT_EQ(made.exitCode, 0) << options << ": " << made.err;
+            for (const char* provider : {"Words", "WordList"}) {
+                const std::string remote = dir_.File("remote.sql");
+                const TProgramRun got =
+                    Remote(Sockets() + " --server Kestrow.Data generate --provider " + provider +
+                           " --output " + remote + " " + options);
+                ASSERT_EQ(got.exitCode, 0) << provider << " " << options << ": " << got.err;
+                EXPECT_EQ(ReadBytes(remote), ReadBytes(local)) << provider << " " << options;
+            }
+        }
     }
 }
 

@@ -24,10 +24,14 @@ struct TDeliveredRow {
 };
 
 // Delivers `rows` (id integer, name string, score float) in batches of `batchRows`; it may fail
-// after `failAfterBatches` batches, or announce a wrong total.
+// after `failAfterBatches` batches, or announce a wrong total. Asked for an order, it keeps the
+// order asked for and delivers the rows as they are, saying they are ordered when `saysOrdered`;
+// without it, it answers as a server that knows no orders does.
 class TRowsServer : public TAppServer {
   public:
     std::vector<TDeliveredRow> rows;
+    bool saysOrdered = false;
+    std::string askedOrder;
     std::uint32_t batchRows = 7;
     int failAfterBatches = -1;
     std::int64_t announcedExtra = 0;
@@ -47,6 +51,7 @@ class TRowsServer : public TAppServer {
             def->set_field_type(static_cast<std::uint32_t>(type));
             if (type == TFieldType::ftString) def->set_size(20);
         }
+        header.set_ordered(saysOrdered);
         sink.Header(header);
         for (std::size_t at = 0; at < rows.size(); at += batchRows) {
             if (batchesSent == failAfterBatches) throw std::runtime_error("The connection dropped");
@@ -73,6 +78,12 @@ class TRowsServer : public TAppServer {
             ++batchesSent;
         }
         sink.End(rows.size() + announcedExtra);
+    }
+
+    void AS_GetRecordsInOrder(const std::string& provider, int packetRecords,
+                              const std::string& orderFields, TRecordsSink& sink) override {
+        askedOrder = orderFields;
+        AS_GetRecords(provider, packetRecords, sink);
     }
 
     void AS_ApplyUpdates(const std::string&, const v1::Delta&, int, v1::ApplyUpdatesReply&) override {
@@ -112,17 +123,24 @@ TProviderRecords::TAppServerSource SourceOf(TRowsServer& server) {
     return [&server]() -> TAppServer& { return server; };
 }
 
+// The records as the client dataset shows them in the order (empty: the order of delivery).
+std::vector<std::string> ClientDatasetRecords(TRowsServer& server, const std::string& order) {
+    TvgClientDataSet client;
+    client.SetRemoteServer(SourceOf(server));
+    client.SetProviderName("P");
+    client.Open();
+    if (!order.empty()) client.SetIndexFieldNames(order);
+    client.MoveFirst();
+    return ReadAll(client);
+}
+
 // In the order of delivery every record comes once, in the server's order, across batches, and
 // no more than a few batches wait however many the provider has.
 TEST(ProviderRecords, DeliveryOrderKeepsOnlyAFewBatches) {
     TRowsServer server;
     server.rows = MixedRows(2000);
     server.batchRows = 3;
-    TvgClientDataSet client;
-    client.SetRemoteServer(SourceOf(server));
-    client.SetProviderName("P");
-    client.Open();
-    const std::vector<std::string> expected = ReadAll(client);
+    const std::vector<std::string> expected = ClientDatasetRecords(server, "");
     server.batchesSent = 0;
 
     TProviderRecords records("cdClient", SourceOf(server), "P", "");
@@ -133,7 +151,8 @@ TEST(ProviderRecords, DeliveryOrderKeepsOnlyAFewBatches) {
 }
 
 // An order gives the client dataset's order (null first, bytes with letter case counting, equal
-// values in the order of delivery), whether the rows fit in memory or are spilled in runs.
+// values in the order of delivery), whether the rows fit in memory or are spilled in runs, from a
+// server that does not deliver the rows in the order asked for.
 TEST(ProviderRecords, AnOrderIsTheClientDatasetsOrder) {
     struct Case {
         const char* order;
@@ -152,19 +171,63 @@ TEST(ProviderRecords, AnOrderIsTheClientDatasetsOrder) {
     for (const Case& c : cases) {
         TRowsServer server;
         server.rows = MixedRows(c.rows);
-        TvgClientDataSet client;
-        client.SetRemoteServer(SourceOf(server));
-        client.SetProviderName("P");
-        client.Open();
-        client.SetIndexFieldNames(c.order);
-        client.MoveFirst();
-        const std::vector<std::string> expected = ReadAll(client);
+        const std::vector<std::string> expected = ClientDatasetRecords(server, c.order);
 
         TProviderRecords records("cdClient", SourceOf(server), "P", c.order, c.memoryBytes);
         records.Open();
         EXPECT_EQ(ReadAll(records), expected) << c.order << " " << c.rows;
         EXPECT_EQ(records.SpilledRuns() > 0, c.spills) << c.order << " " << c.rows;
         EXPECT_EQ(expected.size(), static_cast<std::size_t>(c.rows));
+    }
+}
+
+// Rows the server delivers in the order asked for are taken as they come: none gathered or
+// spilled, only a few batches waiting, whatever the memory for an order; they are the client
+// dataset's order. A server that says so of rows out of that order is caught, not believed.
+TEST(ProviderRecords, RowsTheServerOrdersStream) {
+    TRowsServer server;
+    server.rows = MixedRows(3000);
+    server.batchRows = 5;
+    const std::vector<std::string> expected = ClientDatasetRecords(server, "name;score");
+    // The rows in the client's order, as an ordering server delivers them.
+    std::vector<TDeliveredRow> ordered;
+    for (const std::string& line : expected) {
+        const auto id = std::stoll(line.substr(0, line.find('|')));
+        ordered.push_back(server.rows[static_cast<std::size_t>(id - 1)]);
+    }
+    server.rows = ordered;
+    server.saysOrdered = true;
+    TProviderRecords records("cdClient", SourceOf(server), "P", " name ;score", 1);
+    records.Open();
+    EXPECT_EQ(server.askedOrder, " name ;score");
+    EXPECT_EQ(ReadAll(records), expected);
+    EXPECT_EQ(records.SpilledRuns(), 0u);
+    EXPECT_LE(records.MostWaitingBatches(), TProviderRecords::kWaitingBatches);
+
+    // Out of order inside a batch of five, and across two batches.
+    for (const std::size_t broken : {std::size_t{1001}, std::size_t{1004}}) {
+        TRowsServer lying;
+        lying.rows = ordered;
+        lying.saysOrdered = true;
+        lying.batchRows = 5;
+        // A null name after a name: nulls come first.
+        const std::size_t at = broken;
+        ASSERT_TRUE(lying.rows[at].name.has_value());
+        lying.rows[at + 1].name.reset();
+        TProviderRecords taken("cdClient", SourceOf(lying), "P", "name;score");
+        std::size_t read = 0;
+        try {
+            taken.Open();
+            for (; !taken.AtEnd(); taken.MoveNext()) ++read;
+            ADD_FAILURE() << "no failure at " << at;
+        } catch (const std::exception& error) {
+            EXPECT_STREQ(error.what(),
+                         "cdClient: The server sent the records out of the order it said they "
+                         "were in")
+                << at;
+        }
+        // The batches before the one that breaks the order are given out, nothing of it.
+        EXPECT_EQ(read, at + 1 - (at + 1) % 5) << at;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "sources/engine/mariadb/mariadb_error.h"
 #include "sources/engine/mariadb/mariadb_options.h"
 #include "sources/engine/mariadb/mariadb_sql_text.h"
+#include "sources/engine/value_order.h"
 
 namespace kestrow {
 
@@ -90,6 +91,11 @@ std::string TMariaDbConnection::GeneratedKey() const {
     // The client keeps the id of the last insert; zero when it generated none (and then the
     // server's LAST_INSERT_ID() still holds an older insert's).
     return mysql_insert_id(conn_) != 0 ? "LAST_INSERT_ID()" : std::string();
+}
+
+std::string TMariaDbConnection::ValueOrderItem(const std::string& column, TFieldType type) const {
+    const TValueOrder order = ValueOrderOf(type);
+    return order == TValueOrder::Whole || order == TValueOrder::Real ? column : std::string();
 }
 
 bool TMariaDbConnection::InTransaction() const {

@@ -47,6 +47,9 @@ class TMariaDbConnection : public TConnection {
     }
     bool OrdersWithoutIndex() const override { return true; }
     bool NullsSortFirst() const override { return true; }
+    // Numbers only: texts compare by collations that ignore trailing blanks, and a boolean is
+    // any small whole number.
+    std::string ValueOrderItem(const std::string& column, TFieldType type) const override;
     // The optimizer does not seek along an index for a row-value comparison.
     bool SeeksByRowValues() const override { return false; }
     // INSERT and DELETE take RETURNING (MariaDB from 10.5), UPDATE does not.

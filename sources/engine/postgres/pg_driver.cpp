@@ -13,6 +13,7 @@
 #include "sources/engine/postgres/pg_joinable.h"
 #include "sources/engine/postgres/pg_params.h"
 #include "sources/engine/postgres/pg_types.h"
+#include "sources/engine/value_order.h"
 
 namespace kestrow {
 
@@ -91,6 +92,21 @@ TPgConnection::~TPgConnection() {
 
 void TPgConnection::StopStreaming() {
     if (streaming_ != nullptr) streaming_->Interrupt();
+}
+
+std::string TPgConnection::ValueOrderItem(const std::string& column, TFieldType type) const {
+    switch (ValueOrderOf(type)) {
+        case TValueOrder::Whole:
+        case TValueOrder::Boolean:
+        case TValueOrder::Real:
+        case TValueOrder::Binary:  // bytea compares its bytes
+            return column + " NULLS FIRST";
+        case TValueOrder::Text:
+            return "CAST(" + column + " AS text) COLLATE \"C\" NULLS FIRST";
+        case TValueOrder::None:
+            break;
+    }
+    return {};
 }
 
 bool TPgConnection::InTransaction() const {

@@ -42,6 +42,9 @@ class TPgConnection : public TConnection {
     bool OrdersWithoutIndex() const override { return true; }
     // A sequential scan may start anywhere (synchronized scans) and updated rows move.
     bool NullsSortFirst() const override { return false; }
+    // Texts by their bytes whatever the database's collation, every other type read as text too
+    // (a memo field stands for them) by the text it reads as.
+    std::string ValueOrderItem(const std::string& column, TFieldType type) const override;
     bool InTransaction() const override;
     std::string Placeholder(int index) const override { return "$" + std::to_string(index); }
     // A memo field stands for every type without a field type of its own (json, xml, arrays,

@@ -1,10 +1,12 @@
 #include "sqlite_driver.h"
 
 #include <cctype>
+#include <string_view>
 
 #include "generate/errors.h"
 #include "sources/engine/sqlite/sqlite_cursor.h"
 #include "sources/engine/sqlite/sqlite_types.h"
+#include "sources/engine/value_order.h"
 
 namespace kestrow {
 
@@ -159,6 +161,34 @@ std::function<void()> TSqliteConnection::DoCanceller() {
 void TSqliteConnection::DoRestrictToReads() {
     // No statement of this connection may write to a database file any more.
     Execute("PRAGMA query_only = ON");
+}
+
+std::string TSqliteConnection::ValueOrderItem(const std::string& column, TFieldType type) const {
+    // A whole number or a float field refuses a value that is not a number of its kind (a text
+    // that is no number, a fraction in a whole-number field), and the engine compares the
+    // numbers it keeps by value. A boolean field also reads texts, which sort after numbers.
+    switch (ValueOrderOf(type)) {
+        case TValueOrder::Whole:
+        case TValueOrder::Real:
+            return column;
+        case TValueOrder::Text:
+        case TValueOrder::Binary:
+            break;
+        default:
+            return {};
+    }
+    // Texts compare by their bytes only in a database that keeps them in UTF-8. The cast makes
+    // any stored value the text or bytes the field reads it as; a cast keeps the column's
+    // collation, hence the byte collation named.
+    TSqliteStatement encoding(db_, "PRAGMA main.encoding");
+    if (!encoding.Step() ||
+        std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(encoding.Get(), 0))) !=
+            "UTF-8") {
+        return {};
+    }
+    return "CAST(" + column +
+           (ValueOrderOf(type) == TValueOrder::Binary ? " AS BLOB)" : " AS TEXT)") +
+           " COLLATE BINARY";
 }
 
 bool TSqliteConnection::InTransaction() const {

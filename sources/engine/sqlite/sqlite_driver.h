@@ -26,6 +26,9 @@ class TSqliteConnection : public TConnection {
     bool OrdersWithoutIndex() const override { return false; }
     // Tables are read in row-id (or key) order.
     bool NullsSortFirst() const override { return true; }
+    // Values are ordered as the program reads them: a text or binary field as the text or the
+    // bytes the cursor hands out, whatever the value's storage class and the column's collation.
+    std::string ValueOrderItem(const std::string& column, TFieldType type) const override;
     bool InTransaction() const override;
     sqlite3* Handle() const { return db_; }
 
