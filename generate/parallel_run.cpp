@@ -1,10 +1,7 @@
 #include "parallel_run.h"
 
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,67 +17,18 @@ namespace kestrow {
 
 namespace {
 
-// Formatted records of one share, one after another in `text`; a reader's failure after them.
-struct TChunk {
-    std::string text;
-    std::vector<std::size_t> ends;  // where each record's text ends
-    bool last = false;              // the share has no records after these
-    std::exception_ptr failure;     // a failure before the next record, after these
-    std::string failedField;        // with a value the target cannot hold: its field
-};
-
-// Chunks of one share on their way from its reader to the writer; a few at most, so that a reader
-// ahead of the writer waits.
-class TChunkQueue {
-  public:
-    static constexpr std::size_t kDepth = 4;
-
-    // Hands a chunk over; false when the run stopped and nobody takes it any more.
-    bool Put(TChunk chunk) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopped_ || chunks_.size() < kDepth; });
-        if (stopped_) return false;
-        chunks_.push_back(std::move(chunk));
-        changed_.notify_all();
-        return true;
-    }
-    TChunk Take() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !chunks_.empty(); });
-        TChunk chunk = std::move(chunks_.front());
-        chunks_.pop_front();
-        changed_.notify_all();
-        return chunk;
-    }
-    void Stop() {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        changed_.notify_all();
-    }
-    bool Stopped() {
-        std::lock_guard lock(mutex_);
-        return stopped_;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<TChunk> chunks_;
-    bool stopped_ = false;
-};
-
-constexpr std::size_t kChunkBytes = 64 * 1024;
-constexpr std::size_t kChunkRecords = 2048;
-
 // Reads a share to its end, formatting each record as the writer places it: with a dialect the
 // "(...)" of its values, in the classic form its whole values clause.
-void ReadShare(TDataSet& share, const TGenerateRequest& request, TChunkQueue& queue) {
+void ReadShare(TDataSet& share, const TGenerateRequest& request, const TShareBuffering& buffering,
+               TShareQueue& queue) {
     TChunk chunk;
     const auto handOver = [&] {
         const bool taken = queue.Put(std::move(chunk));
         chunk = TChunk();
+        chunk.text.reserve(buffering.chunkBytes + buffering.chunkBytes / 4);
         return taken;
     };
+    chunk.text.reserve(buffering.chunkBytes + buffering.chunkBytes / 4);
     try {
         std::string columns;
         const std::vector<const TField*> fields = SelectedFields(share, request, columns);
@@ -102,7 +50,8 @@ void ReadShare(TDataSet& share, const TGenerateRequest& request, TChunkQueue& qu
                 chunk.text.append(clause);
             }
             chunk.ends.push_back(chunk.text.size());
-            if (chunk.text.size() >= kChunkBytes || chunk.ends.size() >= kChunkRecords) {
+            if (chunk.text.size() >= buffering.chunkBytes ||
+                chunk.ends.size() >= buffering.chunkRecords) {
                 if (!handOver()) return;
             }
             share.MoveNext();
@@ -121,13 +70,14 @@ void ReadShare(TDataSet& share, const TGenerateRequest& request, TChunkQueue& qu
 // The readers' threads, stopped and joined however the writer leaves.
 class TReaders {
   public:
-    TReaders(const std::vector<TDataSet*>& shares, const TGenerateRequest& request)
+    TReaders(const std::vector<TDataSet*>& shares, const TGenerateRequest& request,
+             const TShareBuffering& buffering)
         : queues_(shares.size()) {
-        for (std::size_t i = 0; i < shares.size(); ++i) queues_[i] = std::make_unique<TChunkQueue>();
+        for (auto& queue : queues_) queue = std::make_unique<TShareQueue>(buffering);
         try {
             for (std::size_t i = 0; i < shares.size(); ++i) {
                 threads_.emplace_back(ReadShare, std::ref(*shares[i]), std::cref(request),
-                                      std::ref(*queues_[i]));
+                                      std::cref(buffering), std::ref(*queues_[i]));
             }
         } catch (...) {
             StopAll();
@@ -139,7 +89,7 @@ class TReaders {
     TReaders& operator=(const TReaders&) = delete;
 
     std::size_t Count() const { return queues_.size(); }
-    TChunkQueue& Queue(std::size_t share) { return *queues_[share]; }
+    TShareQueue& Queue(std::size_t share) { return *queues_[share]; }
 
   private:
     void StopAll() {
@@ -148,7 +98,7 @@ class TReaders {
         threads_.clear();
     }
 
-    std::vector<std::unique_ptr<TChunkQueue>> queues_;
+    std::vector<std::unique_ptr<TShareQueue>> queues_;
     std::vector<std::thread> threads_;
 };
 
@@ -251,7 +201,8 @@ std::int64_t SkipSharedRecords(const std::vector<TDataSet*>& shares, std::int64_
 }
 
 std::int64_t GenerateInsertsInParallel(const std::vector<TDataSet*>& shares,
-                                       const TGenerateRequest& request, TGenerateHost& host) {
+                                       const TGenerateRequest& request, TGenerateHost& host,
+                                       const TShareBuffering& buffering) {
     // As with one reader: no records at all leave the output alone, records all skipped give an
     // output without any.
     TDataSet* first = nullptr;
@@ -274,7 +225,7 @@ std::int64_t GenerateInsertsInParallel(const std::vector<TDataSet*>& shares,
         } else {
             prepared = PrepareStatements(*first, request);
         }
-        TReaders readers(shares, request);
+        TReaders readers(shares, request, buffering);
         WriteInOrder(readers, request, host, columns, prepared, count);
     });
 }

@@ -42,12 +42,16 @@ TEST(SqliteSharesValueError, EndsWhereOneReaderEnds) {
         SCOPED_TRACE(shape.name);
         const TSharedRun one =
             RunWithOneReader(fixture.Database(), "t", shape, fixture.Dir().File("one.sql"), {});
-        const TSharedRun many = RunWithShares(fixture.Session(), kPrepare, "t", 3, shape,
-                                              fixture.Dir().File("many.sql"), {});
         EXPECT_NE(one.error.find("Record 1700, field amount"), std::string::npos) << one.error;
-        EXPECT_EQ(many.error, one.error);
-        EXPECT_EQ(many.count, one.count);
-        EXPECT_TRUE(many.output == one.output) << "the outputs differ";
+        for (const TShareBuffering& buffering : {TShareBuffering{}, SpillingBuffering()}) {
+            SCOPED_TRACE(buffering.chunksHeld);
+            const TSharedRun many = RunWithShares(fixture.Session(), kPrepare, "t", 3, shape,
+                                                  fixture.Dir().File("many.sql"), {}, nullptr,
+                                                  buffering);
+            EXPECT_EQ(many.error, one.error);
+            EXPECT_EQ(many.count, one.count);
+            EXPECT_TRUE(many.output == one.output) << "the outputs differ";
+        }
     }
 }
 
