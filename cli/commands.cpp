@@ -168,6 +168,12 @@ TLoginPrompt AskedOnce(TLoginPrompt ask) {
     };
 }
 
+// The first range of a parallel run against each other one. The writer writes the first range as
+// it is read and the others' backlog after it; with the first range lighter, the writer takes up
+// that backlog while the other readers still run instead of after them all (on two cores and the
+// bench-data table, the writer's work is about a fifth of the readers').
+constexpr double kFirstShareWeight = 0.65;
+
 // --jobs N: the table's key order in N ranges, read at once on connections of their own that all
 // see one state of the database. A SELECT has no key to cut its rows by, and --order asks for an
 // order the ranges do not follow.
@@ -189,7 +195,8 @@ int GenerateInParallel(const TArguments& arguments, TCliGeneration& generation,
             reader.SetOnLogin(login);
             reader.SetAliasName(alias);
         };
-        TTableShares shares(session, prepare, table, static_cast<int>(generation.jobs));
+        TTableShares shares(session, prepare, table, static_cast<int>(generation.jobs),
+                            kFirstShareWeight);
         RunCliParallelGeneration(shares.Shares(), generation, arguments);
         return 0;
     });

@@ -154,8 +154,9 @@ inline TSharedRun RunWithShares(TSession& session, const std::function<void(TDat
 // Records per share, read to the end of each.
 inline std::vector<std::int64_t> RecordsPerShare(TSession& session,
                                                  const std::function<void(TDatabase&)>& prepare,
-                                                 const std::string& table, int jobs) {
-    TTableShares shares(session, prepare, table, jobs);
+                                                 const std::string& table, int jobs,
+                                                 double firstWeight = 1.0) {
+    TTableShares shares(session, prepare, table, jobs, firstWeight);
     std::vector<std::int64_t> counts;
     for (TDataSet* share : shares.Shares()) {
         std::int64_t count = 0;
