@@ -1,5 +1,6 @@
 #include "share_queue.h"
 
+#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -116,6 +117,9 @@ TChunk TShareQueue::Take() {
         lock.unlock();
         std::int64_t size = 0;
         TChunk chunk = ReadSpilled(offset, size);
+        // What was read back takes neither disk nor page cache any more (where the file system
+        // can free part of a file; elsewhere it stays until the file is closed).
+        ::fallocate(file_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, size);
         lock.lock();
         readFrom_ = offset + size;
         --unread_;
