@@ -32,25 +32,31 @@ TEST_P(SqliteShares, WriteWhatOneReaderWrites) {
 INSTANTIATE_TEST_SUITE_P(Shapes, SqliteShares, ::testing::ValuesIn(SharedCases()),
                          [](const auto& info) { return info.param.name; });
 
-// A value the target cannot hold, in the second of three shares: the same message, the same
-// complete statements before it, the same count.
+// A value the target cannot hold, in the first (read by the writer itself) and in the second of
+// three shares: the same message, the same complete statements before it, the same count.
 TEST(SqliteSharesValueError, EndsWhereOneReaderEnds) {
-    SqliteFixture fixture(std::string(kRows) + "UPDATE t SET amount = 9e999 WHERE id = 1700;");
-    for (const TSharedCase& shape :
-         {TSharedCase{"multi_row", "mysql", 7}, TSharedCase{"commit_every", "mysql", 5, true, 45},
-          TSharedCase{"single", "mysql"}}) {
-        SCOPED_TRACE(shape.name);
-        const TSharedRun one =
-            RunWithOneReader(fixture.Database(), "t", shape, fixture.Dir().File("one.sql"), {});
-        EXPECT_NE(one.error.find("Record 1700, field amount"), std::string::npos) << one.error;
-        for (const TShareBuffering& buffering : {TShareBuffering{}, SpillingBuffering()}) {
-            SCOPED_TRACE(buffering.chunksHeld);
-            const TSharedRun many = RunWithShares(fixture.Session(), kPrepare, "t", 3, shape,
-                                                  fixture.Dir().File("many.sql"), {}, nullptr,
-                                                  buffering);
-            EXPECT_EQ(many.error, one.error);
-            EXPECT_EQ(many.count, one.count);
-            EXPECT_TRUE(many.output == one.output) << "the outputs differ";
+    for (const int failing : {300, 1700}) {
+        SCOPED_TRACE(failing);
+        SqliteFixture fixture(std::string(kRows) + "UPDATE t SET amount = 9e999 WHERE id = " +
+                              std::to_string(failing) + ";");
+        for (const TSharedCase& shape :
+             {TSharedCase{"multi_row", "mysql", 7}, TSharedCase{"commit_every", "mysql", 5, true, 45},
+              TSharedCase{"single", "mysql"}}) {
+            SCOPED_TRACE(shape.name);
+            const TSharedRun one =
+                RunWithOneReader(fixture.Database(), "t", shape, fixture.Dir().File("one.sql"), {});
+            EXPECT_NE(one.error.find("Record " + std::to_string(failing) + ", field amount"),
+                      std::string::npos)
+                << one.error;
+            for (const TShareBuffering& buffering : {TShareBuffering{}, SpillingBuffering()}) {
+                SCOPED_TRACE(buffering.chunksHeld);
+                const TSharedRun many = RunWithShares(fixture.Session(), kPrepare, "t", 3, shape,
+                                                      fixture.Dir().File("many.sql"), {}, nullptr,
+                                                      buffering);
+                EXPECT_EQ(many.error, one.error);
+                EXPECT_EQ(many.count, one.count);
+                EXPECT_TRUE(many.output == one.output) << "the outputs differ";
+            }
         }
     }
 }
