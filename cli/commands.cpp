@@ -168,11 +168,12 @@ TLoginPrompt AskedOnce(TLoginPrompt ask) {
     };
 }
 
-// The first range of a parallel run against each other one. The writer writes the first range as
-// it is read and the others' backlog after it; with the first range lighter, the writer takes up
-// that backlog while the other readers still run instead of after them all (on two cores and the
-// bench-data table, the writer's work is about a fifth of the readers').
-constexpr double kFirstShareWeight = 0.65;
+// The first range of a parallel run against each other one. The writer reads and writes the first
+// range itself, then writes the records the other readers formatted meanwhile; with the first
+// range lighter, its thread ends about when theirs do. Writing a record takes about a quarter of
+// the processor time of reading and formatting it (bench-data table), which puts the balance of
+// --jobs 2 near 0.6.
+constexpr double kFirstShareWeight = 0.6;
 
 // --jobs N: the table's key order in N ranges, read at once on connections of their own that all
 // see one state of the database. A SELECT has no key to cut its rows by, and --order asks for an

@@ -23,8 +23,8 @@ class TTableShares {
     // points to cut at.
     //
     // `firstWeight` sizes the first range against each of the others (1: all even). A parallel
-    // run writes the first range while it is read and the others' backlog after it: a lighter
-    // first range lets the writer start on that backlog while the other readers still run.
+    // run's writer reads the first range itself and writes the others' records after it: a
+    // lighter first range lets it start on them while the other readers still run.
     TTableShares(TSession& session, const std::function<void(TDatabase&)>& prepare,
                  const std::string& table, int parts, double firstWeight = 1.0);
     ~TTableShares();
