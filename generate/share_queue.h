@@ -34,7 +34,8 @@ struct TChunk {
 struct TShareBuffering {
     std::size_t chunkBytes = std::size_t{256} << 10;  // a chunk is handed over at this size
     std::size_t chunkRecords = 4096;                  // or with this many records
-    std::size_t chunksHeld = 4;                       // chunks waiting in memory at most
+    std::size_t chunksHeld = 48;  // chunks waiting in memory at most: 12 MB, well within a job's
+                                  // share of the memory, spares the file what it can
     std::string spillFolder;                          // "": TemporaryFolder()
 };
 
