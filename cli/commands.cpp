@@ -168,6 +168,13 @@ TLoginPrompt AskedOnce(TLoginPrompt ask) {
     };
 }
 
+// The first range of a parallel run against each other one. The writer reads and writes the first
+// range itself, then writes the records the other readers formatted meanwhile; with the first
+// range lighter, its thread ends about when theirs do. Writing a record takes about a quarter of
+// the processor time of reading and formatting it (bench-data table), which puts the balance of
+// --jobs 2 near 0.6.
+constexpr double kFirstShareWeight = 0.6;
+
 // --jobs N: the table's key order in N ranges, read at once on connections of their own that all
 // see one state of the database. A SELECT has no key to cut its rows by, and --order asks for an
 // order the ranges do not follow.
@@ -189,7 +196,8 @@ int GenerateInParallel(const TArguments& arguments, TCliGeneration& generation,
             reader.SetOnLogin(login);
             reader.SetAliasName(alias);
         };
-        TTableShares shares(session, prepare, table, static_cast<int>(generation.jobs));
+        TTableShares shares(session, prepare, table, static_cast<int>(generation.jobs),
+                            kFirstShareWeight);
         RunCliParallelGeneration(shares.Shares(), generation, arguments);
         return 0;
     });

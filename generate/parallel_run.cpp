@@ -1,10 +1,7 @@
 #include "parallel_run.h"
 
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,89 +17,59 @@ namespace kestrow {
 
 namespace {
 
-// Formatted records of one share, one after another in `text`; a reader's failure after them.
-struct TChunk {
-    std::string text;
-    std::vector<std::size_t> ends;  // where each record's text ends
-    bool last = false;              // the share has no records after these
-    std::exception_ptr failure;     // a failure before the next record, after these
-    std::string failedField;        // with a value the target cannot hold: its field
-};
-
-// Chunks of one share on their way from its reader to the writer; a few at most, so that a reader
-// ahead of the writer waits.
-class TChunkQueue {
+// The text of each record of a share as the writer places it: with a dialect the "(...)" of its
+// values, in the classic form its whole values clause.
+class TRecordText {
   public:
-    static constexpr std::size_t kDepth = 4;
+    TRecordText(const TDataSet& share, const TGenerateRequest& request)
+        : fields_(SelectedFields(share, request, columns_)), dialect_(request.shape.dialect) {}
 
-    // Hands a chunk over; false when the run stopped and nobody takes it any more.
-    bool Put(TChunk chunk) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopped_ || chunks_.size() < kDepth; });
-        if (stopped_) return false;
-        chunks_.push_back(std::move(chunk));
-        changed_.notify_all();
-        return true;
+    // Appends the current record's text. A value the target cannot hold throws EValueNotHeld, with
+    // Failed() its field.
+    void Append(std::string& text) {
+        if (dialect_ != nullptr) {
+            AppendTargetRecord(text, fields_, *dialect_, failed_);
+        } else {
+            BuildValuesClause(fields_, clause_);
+            text.append(clause_);
+        }
     }
-    TChunk Take() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !chunks_.empty(); });
-        TChunk chunk = std::move(chunks_.front());
-        chunks_.pop_front();
-        changed_.notify_all();
-        return chunk;
-    }
-    void Stop() {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        changed_.notify_all();
-    }
-    bool Stopped() {
-        std::lock_guard lock(mutex_);
-        return stopped_;
-    }
+    const TField* Failed() const { return failed_; }
 
   private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<TChunk> chunks_;
-    bool stopped_ = false;
+    std::string columns_;
+    const std::vector<const TField*> fields_;
+    const TTargetDialect* dialect_;
+    const TField* failed_ = nullptr;
+    std::string clause_;
 };
 
-constexpr std::size_t kChunkBytes = 64 * 1024;
-constexpr std::size_t kChunkRecords = 2048;
-
-// Reads a share to its end, formatting each record as the writer places it: with a dialect the
-// "(...)" of its values, in the classic form its whole values clause.
-void ReadShare(TDataSet& share, const TGenerateRequest& request, TChunkQueue& queue) {
+// Reads a share to its end on a thread of its own, handing its records' texts over in chunks.
+void ReadShare(TDataSet& share, const TGenerateRequest& request, const TShareBuffering& buffering,
+               TShareQueue& queue) {
     TChunk chunk;
     const auto handOver = [&] {
         const bool taken = queue.Put(std::move(chunk));
         chunk = TChunk();
+        chunk.text.reserve(buffering.chunkBytes + buffering.chunkBytes / 4);
         return taken;
     };
+    chunk.text.reserve(buffering.chunkBytes + buffering.chunkBytes / 4);
     try {
-        std::string columns;
-        const std::vector<const TField*> fields = SelectedFields(share, request, columns);
-        const TTargetDialect* dialect = request.shape.dialect;
-        std::string clause;
+        TRecordText texts(share, request);
         while (!share.AtEnd()) {
-            if (dialect != nullptr) {
-                const TField* failed = nullptr;
-                try {
-                    AppendTargetRecord(chunk.text, fields, *dialect, failed);
-                } catch (const EValueNotHeld&) {
-                    chunk.failure = std::current_exception();
-                    chunk.failedField = failed->FieldName();
-                    handOver();
-                    return;
-                }
-            } else {
-                BuildValuesClause(fields, clause);
-                chunk.text.append(clause);
+            try {
+                texts.Append(chunk.text);
+            } catch (const EValueNotHeld&) {
+                chunk.text.resize(chunk.ends.empty() ? 0 : chunk.ends.back());
+                chunk.failure = std::current_exception();
+                chunk.failedField = texts.Failed()->FieldName();
+                handOver();
+                return;
             }
             chunk.ends.push_back(chunk.text.size());
-            if (chunk.text.size() >= kChunkBytes || chunk.ends.size() >= kChunkRecords) {
+            if (chunk.text.size() >= buffering.chunkBytes ||
+                chunk.ends.size() >= buffering.chunkRecords) {
                 if (!handOver()) return;
             }
             share.MoveNext();
@@ -110,24 +77,26 @@ void ReadShare(TDataSet& share, const TGenerateRequest& request, TChunkQueue& qu
         chunk.last = true;
     } catch (...) {
         // A record half formatted when a reading failed is not handed over.
-        if (!chunk.ends.empty() && chunk.text.size() > chunk.ends.back()) {
-            chunk.text.resize(chunk.ends.back());
-        }
+        chunk.text.resize(chunk.ends.empty() ? 0 : chunk.ends.back());
         chunk.failure = std::current_exception();
     }
     handOver();
 }
 
-// The readers' threads, stopped and joined however the writer leaves.
+// The readers' threads of every share but the first, which the writer reads itself; stopped and
+// joined however the writer leaves.
 class TReaders {
   public:
-    TReaders(const std::vector<TDataSet*>& shares, const TGenerateRequest& request)
-        : queues_(shares.size()) {
-        for (std::size_t i = 0; i < shares.size(); ++i) queues_[i] = std::make_unique<TChunkQueue>();
+    TReaders(const std::vector<TDataSet*>& shares, const TGenerateRequest& request,
+             const TShareBuffering& buffering)
+        : shares_(shares), request_(request), queues_(shares.size()) {
+        for (std::size_t i = 1; i < shares.size(); ++i) {
+            queues_[i] = std::make_unique<TShareQueue>(buffering);
+        }
         try {
-            for (std::size_t i = 0; i < shares.size(); ++i) {
+            for (std::size_t i = 1; i < shares.size(); ++i) {
                 threads_.emplace_back(ReadShare, std::ref(*shares[i]), std::cref(request),
-                                      std::ref(*queues_[i]));
+                                      std::cref(buffering), std::ref(*queues_[i]));
             }
         } catch (...) {
             StopAll();
@@ -138,37 +107,76 @@ class TReaders {
     TReaders(const TReaders&) = delete;
     TReaders& operator=(const TReaders&) = delete;
 
-    std::size_t Count() const { return queues_.size(); }
-    TChunkQueue& Queue(std::size_t share) { return *queues_[share]; }
+    // Walks the records of every share in order; calls `record(text)` for each, `failed(chunk)`
+    // when a reading failed (it must throw).
+    template <typename Record, typename Failed>
+    void ForEachRecord(Record&& record, Failed&& failed) {
+        ReadFirstShare(record, failed);
+        for (std::size_t share = 1; share < queues_.size(); ++share) {
+            while (true) {
+                TChunk chunk = queues_[share]->Take();
+                std::size_t start = 0;
+                for (const std::size_t end : chunk.ends) {
+                    record(std::string_view(chunk.text).substr(start, end - start));
+                    start = end;
+                }
+                if (chunk.failure) failed(chunk);
+                if (chunk.last) break;
+            }
+        }
+    }
 
   private:
+    // The first share, read here while the other readers run: its records as the others', a
+    // failure as a chunk with no records before it.
+    template <typename Record, typename Failed>
+    void ReadFirstShare(Record& record, Failed& failed) {
+        TDataSet& share = *shares_.front();
+        TChunk failure;
+        // Runs a step of the reading; false, with `failure` set, when it failed.
+        const auto step = [&](auto&& run) {
+            try {
+                run();
+                return true;
+            } catch (...) {
+                failure.failure = std::current_exception();
+                return false;
+            }
+        };
+        std::optional<TRecordText> texts;
+        std::string text;
+        bool ok = step([&] { texts.emplace(share, request_); });
+        while (ok && !share.AtEnd()) {
+            text.clear();
+            try {
+                texts->Append(text);
+            } catch (const EValueNotHeld&) {
+                failure.failure = std::current_exception();
+                failure.failedField = texts->Failed()->FieldName();
+                break;
+            } catch (...) {
+                failure.failure = std::current_exception();
+                break;
+            }
+            record(std::string_view(text));
+            ok = step([&] { share.MoveNext(); });
+        }
+        if (failure.failure) failed(failure);
+    }
+
     void StopAll() {
-        for (auto& queue : queues_) queue->Stop();
+        for (auto& queue : queues_) {
+            if (queue) queue->Stop();
+        }
         for (std::thread& thread : threads_) thread.join();
         threads_.clear();
     }
 
-    std::vector<std::unique_ptr<TChunkQueue>> queues_;
+    const std::vector<TDataSet*>& shares_;
+    const TGenerateRequest& request_;
+    std::vector<std::unique_ptr<TShareQueue>> queues_;  // [0] stays empty
     std::vector<std::thread> threads_;
 };
-
-// Walks the records of every share in order; calls `record(text)` for each, `failed(chunk)` when
-// a reader failed (it must throw).
-template <typename Record, typename Failed>
-void ForEachRecord(TReaders& readers, Record&& record, Failed&& failed) {
-    for (std::size_t share = 0; share < readers.Count(); ++share) {
-        while (true) {
-            TChunk chunk = readers.Queue(share).Take();
-            std::size_t start = 0;
-            for (const std::size_t end : chunk.ends) {
-                record(std::string_view(chunk.text).substr(start, end - start));
-                start = end;
-            }
-            if (chunk.failure) failed(chunk);
-            if (chunk.last) break;
-        }
-    }
-}
 
 // `columns`: the classic form's column list; `prepared`: a dialect's statements (made, and so
 // checked, before any reader started).
@@ -187,8 +195,7 @@ void WriteInOrder(TReaders& readers, const TGenerateRequest& request, TGenerateH
         const std::string lead =
             StatementLead("INSERT INTO " + request.tableName + " ", "(" + columns + ")");
         TOutputFile file(request.fileName);
-        ForEachRecord(
-            readers,
+        readers.ForEachRecord(
             [&](std::string_view clause) {
                 if (host.CancelRequested()) {
                     file.Close();
@@ -209,8 +216,7 @@ void WriteInOrder(TReaders& readers, const TGenerateRequest& request, TGenerateH
     output.WriteSchema(before);
     TStatementAssembler statements(output, prepared->lead, prepared->end);
     std::int64_t record = request.firstRecordNumber;
-    ForEachRecord(
-        readers,
+    readers.ForEachRecord(
         [&](std::string_view text) {
             if (host.CancelRequested()) {
                 count = output.GoBack();
@@ -251,7 +257,8 @@ std::int64_t SkipSharedRecords(const std::vector<TDataSet*>& shares, std::int64_
 }
 
 std::int64_t GenerateInsertsInParallel(const std::vector<TDataSet*>& shares,
-                                       const TGenerateRequest& request, TGenerateHost& host) {
+                                       const TGenerateRequest& request, TGenerateHost& host,
+                                       const TShareBuffering& buffering) {
     // As with one reader: no records at all leave the output alone, records all skipped give an
     // output without any.
     TDataSet* first = nullptr;
@@ -274,7 +281,7 @@ std::int64_t GenerateInsertsInParallel(const std::vector<TDataSet*>& shares,
         } else {
             prepared = PrepareStatements(*first, request);
         }
-        TReaders readers(shares, request);
+        TReaders readers(shares, request, buffering);
         WriteInOrder(readers, request, host, columns, prepared, count);
     });
 }

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "generate/errors.h"
+#include "generate/temporary_file.h"
 
 namespace kestrow {
 
@@ -49,11 +50,6 @@ std::uint64_t TakeLength(std::string_view bytes, std::size_t& at) {
     SpillCutShort();
 }
 
-std::string TemporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
-}
-
 void WriteAll(int descriptor, const char* bytes, std::size_t size, std::int64_t offset) {
     while (size > 0) {
         const ssize_t wrote = ::pwrite(descriptor, bytes, size, offset);
@@ -72,19 +68,8 @@ void WriteAll(int descriptor, const char* bytes, std::size_t size, std::int64_t 
 
 TSpillFile::TSpillFile() {
     const std::string folder = TemporaryFolder();
-    // A file without a name where the file system offers it; otherwise a fresh name, removed at
-    // once. Either way nothing is left behind when the program ends.
-    descriptor_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (descriptor_ >= 0) return;
-    std::string name = folder + "/kestrow-spill-XXXXXX";
-    descriptor_ = ::mkostemp(name.data(), O_CLOEXEC);
+    descriptor_ = OpenNamelessFile(folder);
     if (descriptor_ < 0) Fail("Cannot create a spill file in " + folder, errno);
-    if (::unlink(name.c_str()) != 0 || ::fchmod(descriptor_, S_IRUSR | S_IWUSR) != 0) {
-        const int error = errno;
-        ::unlink(name.c_str());
-        ::close(descriptor_);
-        Fail("Cannot create a spill file in " + folder, error);
-    }
 }
 
 TSpillFile::~TSpillFile() {

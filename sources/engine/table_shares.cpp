@@ -1,5 +1,7 @@
 #include "table_shares.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "generate/errors.h"
@@ -85,6 +87,29 @@ std::vector<std::string> RangeStatements(TConnection& connection, const std::str
     return statements;
 }
 
+// Points of the finer even cut the engine offers are taken where the ranges' weights put them:
+// the first range `firstWeight` times each other one.
+constexpr int kFinerCut = 8;
+
+std::vector<std::string> WeightedPoints(const std::vector<std::string>& finer, int parts,
+                                        double firstWeight) {
+    const std::size_t count = finer.size();
+    if (count + 1 <= static_cast<std::size_t>(parts)) return finer;
+    const double total = firstWeight + (parts - 1);
+    std::vector<std::string> points;
+    std::size_t next = 0;  // the least index a point may take
+    for (int i = 1; i < parts; ++i) {
+        // Range i ends where the share (firstWeight + i - 1) / total of the finer ranges ends.
+        const double end = (firstWeight + i - 1) / total * static_cast<double>(count + 1);
+        auto at = static_cast<std::size_t>(std::max(0.0, std::round(end) - 1));
+        const std::size_t last = count - static_cast<std::size_t>(parts - i);  // room for the rest
+        at = std::min(std::max(at, next), last);
+        points.push_back(finer[at]);
+        next = at + 1;
+    }
+    return points;
+}
+
 }  // namespace
 
 struct TTableShares::TReader {
@@ -94,7 +119,7 @@ struct TTableShares::TReader {
 };
 
 TTableShares::TTableShares(TSession& session, const std::function<void(TDatabase&)>& prepare,
-                           const std::string& table, int parts) {
+                           const std::string& table, int parts, double firstWeight) {
     TDatabase gate(session);
     prepare(gate);
     gate.Open();
@@ -104,8 +129,12 @@ TTableShares::TTableShares(TSession& session, const std::function<void(TDatabase
         throw EInvalidOp("The table " + table + " has no key to divide its rows by");
     }
     const std::string state = connection.HoldState(table);
-    const std::vector<std::string> statements =
-        RangeStatements(connection, table, key, connection.KeySplitPoints(table, key, parts));
+    const std::vector<std::string> points =
+        firstWeight == 1.0 || parts < 2
+            ? connection.KeySplitPoints(table, key, parts)
+            : WeightedPoints(connection.KeySplitPoints(table, key, parts * kFinerCut), parts,
+                             firstWeight);
+    const std::vector<std::string> statements = RangeStatements(connection, table, key, points);
     for (const std::string& sql : statements) {
         auto reader = std::make_unique<TReader>(session);
         prepare(reader->database);

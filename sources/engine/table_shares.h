@@ -21,8 +21,12 @@ class TTableShares {
     // order of its natural key (the order TTable reads it in without index fields). A table
     // without such a key throws EInvalidOp. Fewer ranges than asked when the engine finds fewer
     // points to cut at.
+    //
+    // `firstWeight` sizes the first range against each of the others (1: all even). A parallel
+    // run's writer reads the first range itself and writes the others' records after it: a
+    // lighter first range lets it start on them while the other readers still run.
     TTableShares(TSession& session, const std::function<void(TDatabase&)>& prepare,
-                 const std::string& table, int parts);
+                 const std::string& table, int parts, double firstWeight = 1.0);
     ~TTableShares();
     TTableShares(const TTableShares&) = delete;
     TTableShares& operator=(const TTableShares&) = delete;

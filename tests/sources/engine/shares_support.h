@@ -125,25 +125,38 @@ inline TSharedRun RunWithOneReader(TDatabase& database, const std::string& table
     return CatchRun(fileName, [&] { return RunGeneration(tbTable, request, host); });
 }
 
+// Chunks of a few records, one of them held in memory: a share ahead of the writer soon goes on
+// into the temporary folder.
+inline TShareBuffering SpillingBuffering() {
+    TShareBuffering buffering;
+    buffering.chunkBytes = 300;
+    buffering.chunkRecords = 7;
+    buffering.chunksHeld = 1;
+    return buffering;
+}
+
 // The table read by `jobs` readers at once; `shareCount` gets how many ranges there were.
 inline TSharedRun RunWithShares(TSession& session, const std::function<void(TDatabase&)>& prepare,
                                 const std::string& table, int jobs, const TSharedCase& shape,
                                 const std::string& fileName, const std::vector<std::string>& key,
-                                std::size_t* shareCount = nullptr) {
+                                std::size_t* shareCount = nullptr,
+                                const TShareBuffering& buffering = {}) {
     TTableShares shares(session, prepare, table, jobs);
     if (shareCount != nullptr) *shareCount = shares.Shares().size();
     SkipSharedRecords(shares.Shares(), shape.startRecord - 1);
     const TGenerateRequest request = SharedRequest(*shares.Shares().front(), shape, fileName, key);
     TCancellingHost host(shape.cancelAfter);
-    return CatchRun(fileName,
-                    [&] { return GenerateInsertsInParallel(shares.Shares(), request, host); });
+    return CatchRun(fileName, [&] {
+        return GenerateInsertsInParallel(shares.Shares(), request, host, buffering);
+    });
 }
 
 // Records per share, read to the end of each.
 inline std::vector<std::int64_t> RecordsPerShare(TSession& session,
                                                  const std::function<void(TDatabase&)>& prepare,
-                                                 const std::string& table, int jobs) {
-    TTableShares shares(session, prepare, table, jobs);
+                                                 const std::string& table, int jobs,
+                                                 double firstWeight = 1.0) {
+    TTableShares shares(session, prepare, table, jobs, firstWeight);
     std::vector<std::int64_t> counts;
     for (TDataSet* share : shares.Shares()) {
         std::int64_t count = 0;
@@ -173,18 +186,23 @@ inline void ExpectOneStateEach(const std::vector<TSharedRun>& runs, std::int64_t
     }
 }
 
-// The table run with 2 and with 3 readers writes what one reader writes, in as many ranges.
+// The table run with 2 and with 3 readers writes what one reader writes, in as many ranges; with 3
+// also when the later shares go through the temporary folder.
 inline void ExpectSharesWriteWhatOneReaderWrites(TDatabase& database, TSession& session,
                                                  const std::function<void(TDatabase&)>& prepare,
                                                  const std::string& table, const std::string& key,
                                                  const TSharedCase& shape, const TempDir& dir) {
     const std::vector<std::string> conflictKey{key};
     const TSharedRun one = RunWithOneReader(database, table, shape, dir.File("one.sql"), conflictKey);
-    for (const int jobs : {2, 3}) {
-        SCOPED_TRACE(jobs);
+    const struct {
+        int jobs;
+        TShareBuffering buffering;
+    } runs[] = {{2, {}}, {3, {}}, {3, SpillingBuffering()}};
+    for (const auto& [jobs, buffering] : runs) {
+        SCOPED_TRACE(std::to_string(jobs) + (buffering.chunksHeld == 1 ? " spilling" : ""));
         std::size_t shares = 0;
         const TSharedRun many = RunWithShares(session, prepare, table, jobs, shape,
-                                              dir.File("many.sql"), conflictKey, &shares);
+                                              dir.File("many.sql"), conflictKey, &shares, buffering);
         EXPECT_EQ(shares, static_cast<std::size_t>(jobs));
         EXPECT_EQ(many.error, one.error);
         EXPECT_EQ(many.count, one.count);

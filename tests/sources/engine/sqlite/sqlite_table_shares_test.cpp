@@ -32,22 +32,32 @@ TEST_P(SqliteShares, WriteWhatOneReaderWrites) {
 INSTANTIATE_TEST_SUITE_P(Shapes, SqliteShares, ::testing::ValuesIn(SharedCases()),
                          [](const auto& info) { return info.param.name; });
 
-// A value the target cannot hold, in the second of three shares: the same message, the same
-// complete statements before it, the same count.
+// A value the target cannot hold, in the first (read by the writer itself) and in the second of
+// three shares: the same message, the same complete statements before it, the same count.
 TEST(SqliteSharesValueError, EndsWhereOneReaderEnds) {
-    SqliteFixture fixture(std::string(kRows) + "UPDATE t SET amount = 9e999 WHERE id = 1700;");
-    for (const TSharedCase& shape :
-         {TSharedCase{"multi_row", "mysql", 7}, TSharedCase{"commit_every", "mysql", 5, true, 45},
-          TSharedCase{"single", "mysql"}}) {
-        SCOPED_TRACE(shape.name);
-        const TSharedRun one =
-            RunWithOneReader(fixture.Database(), "t", shape, fixture.Dir().File("one.sql"), {});
-        const TSharedRun many = RunWithShares(fixture.Session(), kPrepare, "t", 3, shape,
-                                              fixture.Dir().File("many.sql"), {});
-        EXPECT_NE(one.error.find("Record 1700, field amount"), std::string::npos) << one.error;
-        EXPECT_EQ(many.error, one.error);
-        EXPECT_EQ(many.count, one.count);
-        EXPECT_TRUE(many.output == one.output) << "the outputs differ";
+    for (const int failing : {300, 1700}) {
+        SCOPED_TRACE(failing);
+        SqliteFixture fixture(std::string(kRows) + "UPDATE t SET amount = 9e999 WHERE id = " +
+                              std::to_string(failing) + ";");
+        for (const TSharedCase& shape :
+             {TSharedCase{"multi_row", "mysql", 7}, TSharedCase{"commit_every", "mysql", 5, true, 45},
+              TSharedCase{"single", "mysql"}}) {
+            SCOPED_TRACE(shape.name);
+            const TSharedRun one =
+                RunWithOneReader(fixture.Database(), "t", shape, fixture.Dir().File("one.sql"), {});
+            EXPECT_NE(one.error.find("Record " + std::to_string(failing) + ", field amount"),
+                      std::string::npos)
+                << one.error;
+            for (const TShareBuffering& buffering : {TShareBuffering{}, SpillingBuffering()}) {
+                SCOPED_TRACE(buffering.chunksHeld);
+                const TSharedRun many = RunWithShares(fixture.Session(), kPrepare, "t", 3, shape,
+                                                      fixture.Dir().File("many.sql"), {}, nullptr,
+                                                      buffering);
+                EXPECT_EQ(many.error, one.error);
+                EXPECT_EQ(many.count, one.count);
+                EXPECT_TRUE(many.output == one.output) << "the outputs differ";
+            }
+        }
     }
 }
 
@@ -67,6 +77,34 @@ TEST(SqliteSharesSkewedKey, SplitByRowsNotByKeyValues) {
                                           fixture.Dir().File("many.sql"), {});
     EXPECT_EQ(many.count, 6000);
     EXPECT_TRUE(many.output == one.output) << "the outputs differ";
+}
+
+// A first range of a given weight against the others: its share of the rows follows, every range
+// keeps some rows, and the ranges still hold every row once.
+TEST(SqliteSharesWeighted, FirstRangeTakesItsWeight) {
+    SqliteFixture fixture(
+        "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000)"
+        " INSERT INTO t SELECT i * 3, printf('row %d %.*c', i, 30, 'y') FROM n;");
+    const struct {
+        int jobs;
+        double firstWeight;
+    } cases[] = {{2, 0.65}, {2, 0.25}, {3, 0.5}, {4, 2.0}};
+    for (const auto& [jobs, firstWeight] : cases) {
+        SCOPED_TRACE(std::to_string(jobs) + " jobs, weight " + std::to_string(firstWeight));
+        const std::vector<std::int64_t> counts =
+            RecordsPerShare(fixture.Session(), kPrepare, "t", jobs, firstWeight);
+        ASSERT_EQ(counts.size(), static_cast<std::size_t>(jobs));
+        std::int64_t total = 0;
+        for (const std::int64_t count : counts) total += count;
+        EXPECT_EQ(total, 12000);
+        const double wanted = 12000 * firstWeight / (firstWeight + jobs - 1);
+        EXPECT_NEAR(static_cast<double>(counts.front()), wanted, 12000 * 0.06) << counts.front();
+        for (std::size_t i = 1; i < counts.size(); ++i) {
+            EXPECT_NEAR(static_cast<double>(counts[i]), (12000 - wanted) / (jobs - 1), 12000 * 0.06)
+                << "share " << i << ": " << counts[i];
+        }
+    }
 }
 
 // A table without row ids, and a table too small for more than one page: one share, the same
