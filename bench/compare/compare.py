@@ -2,17 +2,18 @@
 """Kestrow's generation and script loading side by side with the engines' own tools.
 
     python3 bench/compare/compare.py --build build [--sizes 10000,100000,1000000] [--full]
-        [--repeat 3] [--engines sqlite,postgres,mariadb] [--loads-up-to 100000] [--out docs]
+        [--repeat 3] [--engines sqlite,postgres,mariadb] [--loads-up-to 1000000] [--out docs]
         [--work DIR] [--cache DIR] [--fresh-data]
 
 The bench-data rows of every size are made once and kept in `--cache` for later runs (the
 generator is deterministic; a changed generator makes them again). For every size they are loaded
 into each engine the machine has; then every tool runs, interleaved (one run of each tool in turn,
 `--repeat` rounds), and the best time and the highest max RSS of its runs are kept. The loads are
-timed at the sizes up to `--loads-up-to` rows: a round of them at 1,000,000 rows costs minutes
-(psql alone takes a minute or more to load the script), the rest of a round about two. The page and
-the plots go to `--out`. Nothing else runs while a tool is timed; the steps that are not timed
-(making the data, starting the servers, loading them) run side by side.
+timed at the sizes up to `--loads-up-to` rows: a round of them at 1,000,000 rows costs three
+minutes or more (psql alone takes a minute to load the script), at 10,000,000 rows half an hour;
+`--loads-up-to 100000` halves the time of a default run. The page and the plots go to `--out`.
+Nothing else runs while a tool is timed; the steps that are not timed (making the data, starting
+the servers, loading them) run side by side.
 """
 import argparse
 import concurrent.futures
@@ -48,9 +49,8 @@ class Size:
     def __init__(self, rows, settings, engines, data):
         self.rows, self.settings, self.engines = rows, settings, engines
         self.folder = os.path.join(settings.work, str(rows))
-        self.copy_file, cached_lite = data.files(rows)
+        self.copy_file, self.cached_lite = data.files(rows)
         self.lite = os.path.join(self.folder, "t.db")
-        self.cached_lite = cached_lite
         self.sources, self.targets = {}, {}
 
     def load(self, steps):
@@ -106,9 +106,9 @@ class Size:
         """Drops every engine's copies of this size, once nothing needs them any more."""
         with steps.step("dropping the data", f"{self.rows:,} rows: dropping the data"):
             for engine in self.engines:
-                for name in (self.sources, self.targets):
-                    if engine.name in name:
-                        engine.drop(name[engine.name])
+                for made in (self.sources, self.targets):
+                    if engine.name in made:
+                        engine.drop(made[engine.name])
             shutil.rmtree(self.folder)
 
 
@@ -136,7 +136,7 @@ def parse_arguments():
     parser.add_argument("--full", action="store_true", help="also 10,000,000 rows")
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--engines", default="sqlite,postgres,mariadb")
-    parser.add_argument("--loads-up-to", type=int, default=100_000,
+    parser.add_argument("--loads-up-to", type=int, default=1_000_000,
                         help="time the loads at the sizes up to this many rows only")
     parser.add_argument("--out", default=os.path.join(REPO, "docs"))
     parser.add_argument("--work", help="folder for the data and the servers (a temporary one)")
