@@ -59,8 +59,9 @@ bench: build
 
 # `make bench-compare` times Kestrow's generation and loading against the engines' own tools on
 # the bench-data table at 10,000, 100,000 and 1,000,000 rows (FULL=1 adds 10,000,000) and writes
-# docs/benchmarks.md with its two plots. COMPARE_FLAGS passes more options to the script
-# (bench/compare/compare.py --help), BENCH_DATA names the folder of the bench-data scripts.
+# docs/benchmarks.md with its two plots; the loads are timed up to 1,000,000 rows, and the bench
+# data is kept in $(BUILD)/bench-data for the next run. COMPARE_FLAGS passes more options to the
+# script (bench/compare/compare.py --help), BENCH_DATA names the folder of the bench-data scripts.
 FULL ?=
 COMPARE_FLAGS ?=
 # Debian's python3, which python3-matplotlib goes with (not one of another Python earlier on PATH).

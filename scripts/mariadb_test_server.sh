@@ -19,7 +19,9 @@
 #
 # As root the server runs as root (--user=root), otherwise as the current user. Durability is
 # switched off for speed; the data is lost when the server stops. `start` does nothing when the
-# server in DIR already runs; `stop` is harmless when none does.
+# server in DIR already runs; `stop` is harmless when none does. KESTROW_TEST_MARIADB_OPTIONS adds
+# options to the server's command line after the ones below (a later option wins), e.g. a larger
+# buffer pool for a benchmark.
 set -euo pipefail
 
 FIRST_PORT=53306
@@ -169,7 +171,7 @@ start() {
             --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
             --innodb-buffer-pool-size=128M --innodb-flush-log-at-trx-commit=0 \
             --innodb-doublewrite=0 --sync-binlog=0 --max-connections=50 \
-            --skip-log-bin </dev/null >/dev/null 2>&1 &)
+            --skip-log-bin ${KESTROW_TEST_MARIADB_OPTIONS:-} </dev/null >/dev/null 2>&1 &)
         for _ in $(seq 300); do
             if admin --connect-timeout=2 ping >/dev/null 2>&1; then
                 started=1

@@ -20,6 +20,8 @@
 # PostgreSQL does not run as root: as root the server runs as the `postgres` user, otherwise as
 # the current user. Durability is switched off for speed; the data is lost when the server stops.
 # `start` does nothing when the server in DIR already runs; `stop` is harmless when none does.
+# KESTROW_TEST_PG_OPTIONS adds options to the server's command line (`-c name=value ...`), after
+# the ones above, e.g. more shared buffers for a benchmark.
 set -euo pipefail
 
 FIRST_PORT=55432
@@ -225,7 +227,7 @@ EOF
         fi
         local before
         before=$(wc -l <"$LOG")
-        if (cd / && as_server "$BINDIR/pg_ctl" start -D "$DATA" -l "$LOG" -o "-p $port" -w -t 60) >/dev/null 2>&1; then
+        if (cd / && as_server "$BINDIR/pg_ctl" start -D "$DATA" -l "$LOG" -o "-p $port ${KESTROW_TEST_PG_OPTIONS:-}" -w -t 60) >/dev/null 2>&1; then
             started=1
             break
         fi

@@ -4,12 +4,15 @@ import os
 import platform
 import subprocess
 
+from steps import duration
+
 Result = collections.namedtuple("Result", "engine tool kind rows seconds bytes max_rss_kib rounds")
 
 PLOT_RATE = "benchmarks-rows-per-second.png"
 PLOT_RSS = "benchmarks-max-rss.png"
 ENGINE_TITLES = {"sqlite": "SQLite", "postgres": "PostgreSQL", "mariadb": "MariaDB"}
-# The headline ratios: our time over theirs, at the largest size (below 1: Kestrow is faster).
+# The headline ratios: our time over theirs, at the largest size both were timed at (below 1:
+# Kestrow is faster).
 HEADLINES = [
     ("sqlite", "kestrow classic", "sqlite3 .mode insert"),
     ("sqlite", "kestrow sqlite", "sqlite3 .mode insert"),
@@ -48,7 +51,9 @@ def _cpu_model():
     return platform.processor() or "unknown"
 
 
-def _machine(cli):
+def machine(cli):
+    """The machine and the versions of every tool, as (name, value) rows (asked for once a run:
+    it starts a dozen programs)."""
     try:
         import matplotlib
         plotting = f"matplotlib {matplotlib.__version__}"
@@ -74,14 +79,14 @@ def _by_key(results):
 
 
 def _headline_lines(results):
-    if not results:
-        return []
-    largest = max(r.rows for r in results)
     found = _by_key(results)
     lines = []
     for engine, ours, theirs in HEADLINES:
-        a, b = found.get((engine, ours, largest)), found.get((engine, theirs, largest))
-        if a and b:
+        both = [r.rows for r in results if r.engine == engine and r.tool == ours
+                and (engine, theirs, r.rows) in found]
+        if both:
+            largest = max(both)
+            a, b = found[(engine, ours, largest)], found[(engine, theirs, largest)]
             lines.append(f"- {ENGINE_TITLES[engine]}, {largest:,} rows: `{ours}` takes "
                          f"{a.seconds / b.seconds:.2f} times the time of `{theirs}` "
                          f"(max RSS {a.max_rss_kib / 1024:.0f} MB against "
@@ -100,8 +105,9 @@ def _table(results):
     return lines
 
 
-def _plots(out, results):
+def draw_plots(out, results):
     """Writes the two plots; False when matplotlib is missing."""
+    os.makedirs(out, exist_ok=True)
     try:
         import matplotlib
         matplotlib.use("Agg")
@@ -137,23 +143,43 @@ def _plots(out, results):
     return True
 
 
-def write_page(out, results, cli, engines, started, finished, loads, repeat, note):
+def _run_time_lines(run_time):
+    total, summary = run_time
+    lines = [f"This run took {duration(total)} in all. Its steps, the costliest first (the ones "
+             "that are not timed run side by side where they can, so their time is the wall time "
+             "they held the run up):", "",
+             "| Step | Time | Share | Longest single step |", "|---|---:|---:|---|"]
+    for kind, seconds, (label, longest) in summary:
+        lines.append(f"| {kind} | {duration(seconds)} | {100 * seconds / total:.0f}% | "
+                     f"{label}: {duration(longest)} |")
+    rest = total - sum(seconds for _, seconds, _ in summary)
+    lines.append(f"| the rest (tool versions, starting each run, the last page) | "
+                 f"{duration(rest)} | {100 * rest / total:.0f}% | |")
+    return lines + [""]
+
+
+def write_page(out, results, machine_rows, engines, started, finished, loads, repeat, note, loads_up_to,
+               plotted=None, run_time=None):
+    """Writes the page. `plotted`: whether draw_plots() drew them (None: not yet, as a page of a
+    run still going does without; drawing them takes seconds). `run_time` gives (seconds, steps)
+    of a finished run."""
     os.makedirs(out, exist_ok=True)
-    plotted = _plots(out, results)
     sizes = sorted({r.rows for r in results})
     lines = [
         "# Benchmarks: writing and loading INSERT scripts",
         "",
         f"Measured {started:%Y-%m-%d %H:%M} to {finished:%H:%M} UTC by `make bench-compare` "
         f"(`bench/compare/compare.py`), on {', '.join(f'{s:,}' for s in sizes)} rows of the "
-        "bench-data table `t` in " + ", ".join(ENGINE_TITLES[e] for e in engines) + ".",
+        "bench-data table `t` in " + ", ".join(ENGINE_TITLES[e] for e in engines) + "." + (
+            f" The whole run took {duration(run_time[0])} (see [This run](#this-run))."
+            if run_time else ""),
         "",
         "## Machine",
         "",
         "| | |",
         "|---|---|",
     ]
-    lines += [f"| {k} | {v} |" for k, v in _machine(cli)]
+    lines += [f"| {k} | {v} |" for k, v in machine_rows]
     lines += [
         f"| Load average | {loads[0][0]:.1f} at the start, {loads[1][0]:.1f} at the end |",
         "",
@@ -167,10 +193,17 @@ def write_page(out, results, cli, engines, started, finished, loads, repeat, not
         "time of its runs (Runs: how many it had; fewer than the rounds asked for when the run "
         "was stopped part way) and the highest max RSS (`wait4`, the client program only: the "
         "server's own memory is not counted). Outputs go to a file in the temporary folder "
-        "(MB/s is its size over the time); the floors write to `/dev/null`. The servers are "
+        "(MB/s is its size over the time), removed as soon as it is measured; the floors write to "
+        "`/dev/null`. The servers are "
         "throwaway ones started for the run (`scripts/pg_test_server.sh`, "
         "`scripts/mariadb_test_server.sh`: on a socket, durability off), the client on the same "
-        "machine.",
+        "machine; PostgreSQL with 512 MB of shared buffers, no autovacuum (the source tables are "
+        "vacuumed and analysed once, after their `COPY`) and no checkpoint within a run, MariaDB "
+        "with a 1 GB buffer pool and a 512 MB redo log, so that every table of the run stays in "
+        "the server's memory. The bench data is made once per size by `make_data.py` and kept "
+        "for later runs (`BUILD/bench-data`, by size and the script's checksum); the engines load "
+        "it with `COPY` and `LOAD DATA` before anything is timed, and drop it when the size is "
+        "done. Nothing else of the run goes on while a tool is timed.",
         "",
         "- Kestrow: `kestrow-cli generate --alias SRC --table t --as t [--dialect D] --output F`, "
         "for each engine in every dialect, and in the engine's own dialect with "
@@ -184,7 +217,9 @@ def write_page(out, results, cli, engines, started, finished, loads, repeat, not
         "`mariadb --quick -B -e 'SELECT * FROM t ORDER BY id' > /dev/null`.",
         "- Loading the 500-rows-a-statement script into an empty table: `kestrow-cli exec "
         "--alias LOAD script` against `sqlite3 -bail new.db < script`, `psql -f script`, "
-        "`mariadb db < script` (the row count is checked after every load).",
+        "`mariadb db < script` (the row count is checked after every load)" + (
+            f"; timed at the sizes up to {loads_up_to:,} rows only, as a round of loads at the "
+            "larger sizes costs minutes." if any(s > loads_up_to for s in sizes) else "."),
         "",
         "## Headline",
         "",
@@ -194,8 +229,12 @@ def write_page(out, results, cli, engines, started, finished, loads, repeat, not
     if plotted:
         lines += [f"![Rows per second against rows]({PLOT_RATE})", "",
                   f"![Max RSS against rows]({PLOT_RSS})", ""]
+    elif plotted is None:
+        lines += ["The plots are drawn when the run ends.", ""]
     else:
         lines += ["matplotlib is not installed (`scripts/setup.sh bench`): no plots.", ""]
     lines += ["## Figures", ""] + _table(results) + [""]
+    if run_time:
+        lines += ["## This run", ""] + _run_time_lines(run_time)
     with open(os.path.join(out, "benchmarks.md"), "w") as page:
         page.write("\n".join(lines))

@@ -1,5 +1,10 @@
 """The engines a comparison runs on: throwaway PostgreSQL and MariaDB servers started from the
-test server scripts, and the bench-data table loaded into each at every size."""
+test server scripts, and the bench-data table loaded into each at every size.
+
+The servers keep the test servers' settings (on a socket, durability off) and get more memory, so
+that the 1,000,000-row table and its load copy stay in the server's cache, and no background work
+of their own: PostgreSQL's autovacuum would otherwise vacuum every freshly loaded table while the
+next tool is timed, and a checkpoint in the middle of a load would stretch that one run."""
 import os
 import shutil
 import subprocess
@@ -24,11 +29,13 @@ class ThrowawayServer:
     settings come from the folder's env file."""
     script = ""
     programs = ()
+    options_variable, options = "", ""
 
     def __init__(self, repo, work):
         self.script_path = os.path.join(repo, "scripts", self.script)
         self.dir = os.path.join(work, self.name)
         self.env = None
+        self.script_env = dict(os.environ, **{self.options_variable: self.options})
 
     @classmethod
     def available(cls):
@@ -38,10 +45,10 @@ class ThrowawayServer:
         # A start that fails on a busy machine (a server set-up that ran out of time) gets one
         # more try in a clean folder.
         try:
-            _run(["bash", self.script_path, "start", self.dir])
+            _run(["bash", self.script_path, "start", self.dir], env=self.script_env)
         except subprocess.CalledProcessError:
             self.stop()
-            _run(["bash", self.script_path, "start", self.dir])
+            _run(["bash", self.script_path, "start", self.dir], env=self.script_env)
         self.started(_env_file(os.path.join(self.dir, "env")))
 
     def stop(self):
@@ -54,6 +61,10 @@ class Postgres(ThrowawayServer):
     login = ["--user", "postgres"]
     script = "pg_test_server.sh"
     programs = ("pg_dump", "psql")
+    options_variable = "KESTROW_TEST_PG_OPTIONS"
+    # The source tables are vacuumed and analysed by load_pg.sh itself.
+    options = ("-c shared_buffers=512MB -c autovacuum=off -c max_wal_size=4GB "
+               "-c checkpoint_timeout=1h -c wal_level=minimal -c max_wal_senders=0")
 
     def started(self, settings):
         self.env = dict(os.environ, PGHOST=settings["PGHOST"], PGPORT=settings["PGPORT"],
@@ -81,6 +92,9 @@ class Postgres(ThrowawayServer):
     def empty(self, database):
         self.psql(database, "TRUNCATE t")
 
+    def drop(self, database):
+        self.psql("postgres", f"DROP DATABASE IF EXISTS {database}")
+
     def count(self, database):
         out = subprocess.run(["psql", "-X", "-At", "-d", database, "-c", "SELECT count(*) FROM t"],
                              env=self.env, check=True, capture_output=True, text=True)
@@ -107,6 +121,8 @@ class MariaDB(ThrowawayServer):
     login = ["--user", "root"]
     script = "mariadb_test_server.sh"
     programs = ("mariadb", "mariadb-dump", "mariadb-install-db")
+    options_variable = "KESTROW_TEST_MARIADB_OPTIONS"
+    options = "--innodb-buffer-pool-size=1G --innodb-log-file-size=512M"
     socket = None
 
     def started(self, settings):
@@ -133,6 +149,9 @@ class MariaDB(ThrowawayServer):
 
     def empty(self, database):
         self.sql(database, "TRUNCATE t")
+
+    def drop(self, database):
+        self.sql("mysql", f"DROP DATABASE IF EXISTS `{database}`")
 
     def count(self, database):
         out = subprocess.run(["mariadb", "--no-defaults", "-uroot", "-N", "-B", database, "-e",
@@ -187,7 +206,13 @@ class SQLite:
                                "updated timestamp, active boolean)"])
 
     def empty(self, path):
-        _run(["sqlite3", path, "DELETE FROM t; VACUUM"])
+        # A new file: emptying a table of a million rows in place costs more than the load.
+        self.make_empty(path)
+
+    @staticmethod
+    def drop(path):
+        if os.path.exists(path):
+            os.remove(path)
 
     def count(self, path):
         out = subprocess.run(["sqlite3", path, "SELECT count(*) FROM t"], check=True,
