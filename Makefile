@@ -16,7 +16,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_FLAGS ?=
 FUZZ_TARGETS = literal quote_text cutter aliases datetime pg_joinable settings wire_server wire_client target_literal
 
-.PHONY: setup setup-fuzz build install run check test test-release test-asan bench bench-compare clean fuzz fuzz-build
+.PHONY: setup setup-fuzz build install run check test test-release test-asan release-tests asan-build asan-tests bench bench-compare clean fuzz fuzz-build
 
 setup:
 	bash scripts/setup.sh
@@ -45,14 +45,27 @@ check: $(BUILD)/build.ninja
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-release: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory release-tests
 
 test-asan: setup
+	$(MAKE) --no-print-directory asan-tests
+
+# `make test`: the release build, then its tests while the sanitizer build compiles (they mostly
+# wait on servers and sockets, so the two share the cores well), then the sanitizer tests. Each
+# part's output is printed whole once it ends, not interleaved; -k lets the other part finish
+# when one fails, and make test fails with either.
+test: build
+	$(MAKE) --no-print-directory -k -j 2 --output-sync=target release-tests asan-tests
+
+release-tests:
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+asan-build:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROW_SANITIZE=ON -DKESTROW_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-test: test-release test-asan
+asan-tests: asan-build
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 bench: build
 	$(BUILD)/bench/kestrow-bench $(BENCH_FLAGS)

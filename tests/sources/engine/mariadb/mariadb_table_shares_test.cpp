@@ -48,8 +48,7 @@ TEST_P(MariaDbShares, WriteWhatOneReaderWrites) {
                                          dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, MariaDbShares, ::testing::ValuesIn(SharedCases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Shapes, MariaDbShares, ::testing::ValuesIn(SharedCases()));
 
 class MariaDbSharesOfTables : public MariaDbShares {};
 

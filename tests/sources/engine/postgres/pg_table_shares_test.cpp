@@ -49,8 +49,7 @@ TEST_P(PgShares, WriteWhatOneReaderWrites) {
                                          GetParam(), dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, PgShares, ::testing::ValuesIn(SharedCases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Shapes, PgShares, ::testing::ValuesIn(SharedCases()));
 
 class PgSharesOfTables : public PgShares {};
 

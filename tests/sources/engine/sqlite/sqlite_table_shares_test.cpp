@@ -29,8 +29,7 @@ TEST_P(SqliteShares, WriteWhatOneReaderWrites) {
                                          GetParam(), fixture.Dir());
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, SqliteShares, ::testing::ValuesIn(SharedCases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Shapes, SqliteShares, ::testing::ValuesIn(SharedCases()));
 
 // A value the target cannot hold, in the first (read by the writer itself) and in the second of
 // three shares: the same message, the same complete statements before it, the same count.
@@ -143,11 +142,17 @@ TEST(SqliteBTreeDividers, EvenlySpacedPicksBetweenSubtrees) {
 }
 
 // Every update changes every row, so a script mixing two states holds two values of n.
-class SqliteSharesUnderWriter : public ::testing::TestWithParam<const char*> {};
+struct TJournalMode {
+    const char* name;
+};
+void PrintTo(const TJournalMode& mode, std::ostream* out) {
+    *out << mode.name;
+}
+class SqliteSharesUnderWriter : public ::testing::TestWithParam<TJournalMode> {};
 
 TEST_P(SqliteSharesUnderWriter, HoldOneState) {
     SqliteFixture fixture(
-        std::string("PRAGMA journal_mode = ") + GetParam() +
+        std::string("PRAGMA journal_mode = ") + GetParam().name +
         ";CREATE TABLE c (id INTEGER PRIMARY KEY, pad TEXT, n INTEGER);"
         "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 4000)"
         " INSERT INTO c SELECT i, printf('%.*c', 60, 'p'), 0 FROM s;");
@@ -174,8 +179,7 @@ TEST_P(SqliteSharesUnderWriter, HoldOneState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(JournalModes, SqliteSharesUnderWriter,
-                         ::testing::Values("wal", "delete"),
-                         [](const auto& info) { return std::string(info.param); });
+                         ::testing::Values(TJournalMode{"wal"}, TJournalMode{"delete"}));
 
 }  // namespace
 }  // namespace kestrow::testing
