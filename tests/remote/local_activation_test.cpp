@@ -59,7 +59,9 @@ class LocalActivationTest : public ::testing::Test {
         config_ = folder_.WriteConfig(
             "local.conf",
             ClassConfig("Kestrow.Local", kLocalClsid, "KIND=appserver\nLOGIN=none\n"),
-            "IDLE SECONDS=1\n");
+            // Long enough that a test descheduled on a busy machine between two calls does not
+            // see the server end in between; the test waits for its end explicitly.
+            "IDLE SECONDS=3\n");
         // The registration as the server writes it.
         const TAppServerRun run =
             RunAppServer(KESTROW_APPSERVER, {"--config", config_, "register"},
@@ -114,7 +116,7 @@ TEST_F(LocalActivationTest, StartsTheRegisteredServerWhichEndsWhenIdle) {
     components_->rsRemote.SetConnected(false);
     components_->msRemote.SetComputerName("KESTROW-TEST-HOST");
     EXPECT_EQ(components_->Providers(), (std::vector<std::string>{"Customers", "Orders"}));
-    EXPECT_EQ(ProcessesWith(config_).size(), 1u);
+    EXPECT_EQ(ProcessesWith(config_), started);
 
     // Once its last object is gone, the server ends and takes its socket away.
     components_->rsRemote.SetConnected(false);
