@@ -30,8 +30,16 @@ std::vector<pid_t> ProcessesWith(const std::string& text) {
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        const std::string cmdline{std::istreambuf_iterator<char>(in), {}};
+        // Other tests start and end processes all the time: one that ends between the listing
+        // and the reading is simply not there (its file reads with ESRCH, which the stream
+        // library reports by throwing).
+        std::string cmdline;
+        try {
+            std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+            cmdline.assign(std::istreambuf_iterator<char>(in), {});
+        } catch (const std::exception&) {
+            continue;
+        }
         if (cmdline.find(text) != std::string::npos) found.push_back(std::stoi(name));
     }
     return found;
