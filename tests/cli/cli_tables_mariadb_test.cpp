@@ -57,12 +57,7 @@ class MariaDbTables : public TablesWithKeys {
                                    " --dialect mysql --output " + ShellQuote(output) + " " +
                                    options);
     }
-    void MakeSourceCycle() override {
-        SqliteFile(source).Exec(
-            "CREATE TABLE t_x(id INTEGER PRIMARY KEY, y_id INTEGER REFERENCES t_y(id));"
-            "CREATE TABLE t_y(id INTEGER PRIMARY KEY, x_id INTEGER REFERENCES t_x(id));" +
-            std::string(kCycleRows));
-    }
+    void MakeSourceCycle() override { MakeSqliteCycle(source); }
     void ExecAtSource(const std::string& sql) override { SqliteFile(source).Exec(sql); }
     void EmptyTarget() override {
         MariaDbExecAsRoot(

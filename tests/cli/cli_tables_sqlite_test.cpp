@@ -49,12 +49,7 @@ class SqliteTables : public TablesWithKeys {
                                const std::string& options) override {
         return Cli(tables + " --dialect sqlite --output " + ShellQuote(output) + " " + options);
     }
-    void MakeSourceCycle() override {
-        SqliteFile(source).Exec(
-            "CREATE TABLE t_x(id INTEGER PRIMARY KEY, y_id INTEGER REFERENCES t_y(id));"
-            "CREATE TABLE t_y(id INTEGER PRIMARY KEY, x_id INTEGER REFERENCES t_x(id));" +
-            std::string(kCycleRows));
-    }
+    void MakeSourceCycle() override { MakeSqliteCycle(source); }
     void ExecAtSource(const std::string& sql) override { SqliteFile(source).Exec(sql); }
     void EmptyTarget() override { std::filesystem::remove(target); }
     std::vector<kestrow::TForeignKey> TargetKeys(const std::string& table) override {

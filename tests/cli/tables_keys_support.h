@@ -25,6 +25,13 @@ inline constexpr const char* kCycleRows =
     "INSERT INTO t_x VALUES (1, NULL), (2, NULL);"
     "INSERT INTO t_y VALUES (1, 1), (2, 2);"
     "UPDATE t_x SET y_id = 3 - id;";
+// The cycle in an SQLite file, its keys declared in CREATE TABLE.
+inline void MakeSqliteCycle(const std::string& path) {
+    SqliteFile(path).Exec(
+        "CREATE TABLE t_x(id INTEGER PRIMARY KEY, y_id INTEGER REFERENCES t_y(id));"
+        "CREATE TABLE t_y(id INTEGER PRIMARY KEY, x_id INTEGER REFERENCES t_x(id));" +
+        std::string(kCycleRows));
+}
 // A key of two fields given in another order than the parent's primary key, and a key of a table
 // to itself whose first row refers to a later one; the statements read the same on every engine.
 inline constexpr const char* kPairAndSelfTables =
