@@ -170,10 +170,11 @@ TLoginPrompt AskedOnce(TLoginPrompt ask) {
 
 // The first range of a parallel run against each other one. The writer reads and writes the first
 // range itself, then writes the records the other readers formatted meanwhile; with the first
-// range lighter, its thread ends about when theirs do. Writing a record takes about a quarter of
-// the processor time of reading and formatting it (bench-data table), which puts the balance of
-// --jobs 2 near 0.6.
-constexpr double kFirstShareWeight = 0.6;
+// range lighter, its thread ends about when theirs do. Writing a record takes about an eighth of
+// the processor time of reading and formatting it (bench-data table), and a record a reader was
+// ahead with costs both sides a little more on its way through the temporary folder: the threads
+// of --jobs 2 come out even near 0.8.
+constexpr double kFirstShareWeight = 0.8;
 
 // --jobs N: the table's key order in N ranges, read at once on connections of their own that all
 // see one state of the database. A SELECT has no key to cut its rows by, and --order asks for an

@@ -47,14 +47,12 @@ class TRecordText {
 // Reads a share to its end on a thread of its own, handing its records' texts over in chunks.
 void ReadShare(TDataSet& share, const TGenerateRequest& request, const TShareBuffering& buffering,
                TShareQueue& queue) {
-    TChunk chunk;
+    TChunk chunk = queue.Blank();
     const auto handOver = [&] {
         const bool taken = queue.Put(std::move(chunk));
-        chunk = TChunk();
-        chunk.text.reserve(buffering.chunkBytes + buffering.chunkBytes / 4);
+        chunk = queue.Blank();
         return taken;
     };
-    chunk.text.reserve(buffering.chunkBytes + buffering.chunkBytes / 4);
     try {
         TRecordText texts(share, request);
         while (!share.AtEnd()) {
@@ -89,14 +87,17 @@ class TReaders {
   public:
     TReaders(const std::vector<TDataSet*>& shares, const TGenerateRequest& request,
              const TShareBuffering& buffering)
-        : shares_(shares), request_(request), queues_(shares.size()) {
+        : shares_(shares),
+          request_(request),
+          buffering_(HeldBy(buffering, shares.size() - 1)),
+          queues_(shares.size()) {
         for (std::size_t i = 1; i < shares.size(); ++i) {
-            queues_[i] = std::make_unique<TShareQueue>(buffering);
+            queues_[i] = std::make_unique<TShareQueue>(buffering_);
         }
         try {
             for (std::size_t i = 1; i < shares.size(); ++i) {
                 threads_.emplace_back(ReadShare, std::ref(*shares[i]), std::cref(request),
-                                      std::cref(buffering), std::ref(*queues_[i]));
+                                      std::cref(buffering_), std::ref(*queues_[i]));
             }
         } catch (...) {
             StopAll();
@@ -122,6 +123,7 @@ class TReaders {
                 }
                 if (chunk.failure) failed(chunk);
                 if (chunk.last) break;
+                queues_[share]->GiveBack(std::move(chunk));
             }
         }
     }
@@ -174,6 +176,7 @@ class TReaders {
 
     const std::vector<TDataSet*>& shares_;
     const TGenerateRequest& request_;
+    const TShareBuffering buffering_;
     std::vector<std::unique_ptr<TShareQueue>> queues_;  // [0] stays empty
     std::vector<std::thread> threads_;
 };
@@ -222,8 +225,7 @@ void WriteInOrder(TReaders& readers, const TGenerateRequest& request, TGenerateH
                 count = output.GoBack();
                 throw EGenerationCancelled(count, CancelMessage(request.sourceLabel, output));
             }
-            statements.OpenRecord().append(text);
-            statements.CloseRecord();
+            statements.AddRecord(text);
             ++record;
             showProgress(record - request.firstRecordNumber);
         },

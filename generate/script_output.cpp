@@ -60,13 +60,14 @@ void TScriptOutput::ClosePart() {
     file_.reset();
 }
 
-void TScriptOutput::WriteStatement(std::string_view statement, std::int64_t records) {
+void TScriptOutput::WriteStatement(std::initializer_list<std::string_view> pieces,
+                                   std::int64_t records) {
     if (!file_) OpenPart();
     if (shape_.transaction && !open_) {
         file_->Write(begin_);
         open_ = true;
     }
-    file_->Write(statement);
+    for (const std::string_view piece : pieces) file_->Write(piece);
     written_ += records;
     inBlock_ += records;
     inPart_ += records;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,7 +32,11 @@ class TScriptOutput {
 
     // A complete statement of `records` records; with a transaction, a BEGIN first when none is
     // open; in a new part when the last one is full.
-    void WriteStatement(std::string_view statement, std::int64_t records);
+    void WriteStatement(std::string_view statement, std::int64_t records) {
+        WriteStatement({statement}, records);
+    }
+    // The same for a statement given in pieces, written one after another.
+    void WriteStatement(std::initializer_list<std::string_view> pieces, std::int64_t records);
     // Statements that go before the rows (the schema), outside any transaction.
     void WriteSchema(std::string_view statements);
     // The end of the records: the last COMMIT, then the statements of `tail` (in the last part).

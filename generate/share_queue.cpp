@@ -4,6 +4,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -44,12 +45,26 @@ bool TransferAll(Transfer transfer, std::vector<iovec> parts, std::int64_t offse
     return true;
 }
 
+// Chunks given back and kept for reuse: enough for a reader and the writer to trade chunks
+// without ever taking new memory, few enough to stay small beside the chunks held.
+constexpr std::size_t kSpares = 4;
+
 [[noreturn]] void SpillCutShort(int error) {
     throw EInOutError(error, "Cannot read back formatted records from the temporary folder: " +
                                  std::system_category().message(error));
 }
 
 }  // namespace
+
+TShareBuffering HeldBy(TShareBuffering buffering, std::size_t readers) {
+    if (buffering.chunksHeld == 0) {
+        constexpr std::size_t kLeast = 8;
+        const std::size_t chunks = kHeldBytes / std::max<std::size_t>(buffering.chunkBytes, 1) /
+                                   std::max<std::size_t>(readers, 1);
+        buffering.chunksHeld = std::max(chunks, kLeast);
+    }
+    return buffering;
+}
 
 TShareQueue::~TShareQueue() {
     if (file_ >= 0) ::close(file_);
@@ -114,9 +129,10 @@ TChunk TShareQueue::Take() {
     if (unread_ > 0) {
         // Only this thread moves readFrom_, and the reader writes past writtenTo_ alone.
         const std::int64_t offset = readFrom_;
+        TChunk chunk = Spare();
         lock.unlock();
         std::int64_t size = 0;
-        TChunk chunk = ReadSpilled(offset, size);
+        ReadSpilled(offset, chunk, size);
         // What was read back takes neither disk nor page cache any more (where the file system
         // can free part of a file; elsewhere it stays until the file is closed).
         ::fallocate(file_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, size);
@@ -135,6 +151,33 @@ void TShareQueue::Stop() {
     std::lock_guard lock(mutex_);
     stopped_ = true;
     changed_.notify_all();
+}
+
+TChunk TShareQueue::Blank() {
+    std::lock_guard lock(mutex_);
+    TChunk chunk = Spare();
+    if (chunk.text.capacity() == 0) {
+        chunk.text.reserve(buffering_.chunkBytes + buffering_.chunkBytes / 4);
+    }
+    return chunk;
+}
+
+void TShareQueue::GiveBack(TChunk chunk) {
+    std::lock_guard lock(mutex_);
+    if (spares_.size() >= kSpares) return;
+    chunk.text.clear();
+    chunk.ends.clear();
+    chunk.last = false;
+    chunk.failure = nullptr;
+    chunk.failedField.clear();
+    spares_.push_back(std::move(chunk));
+}
+
+TChunk TShareQueue::Spare() {
+    if (spares_.empty()) return TChunk();
+    TChunk chunk = std::move(spares_.back());
+    spares_.pop_back();
+    return chunk;
 }
 
 std::int64_t TShareQueue::SpilledChunks() const {
@@ -162,7 +205,7 @@ bool TShareQueue::WriteSpilled(const TChunk& chunk, std::int64_t offset, std::in
         std::move(parts), offset);
 }
 
-TChunk TShareQueue::ReadSpilled(std::int64_t offset, std::int64_t& size) const {
+void TShareQueue::ReadSpilled(std::int64_t offset, TChunk& chunk, std::int64_t& size) const {
     const int file = file_;
     const auto read = [file](const iovec* part, int count, std::int64_t at) {
         const ssize_t done = ::preadv(file, part, count, at);
@@ -171,7 +214,6 @@ TChunk TShareQueue::ReadSpilled(std::int64_t offset, std::int64_t& size) const {
     };
     TSpilledHead head{};
     if (!TransferAll(read, {{&head, sizeof head}}, offset)) SpillCutShort(errno);
-    TChunk chunk;
     chunk.ends.resize(head.records);
     chunk.text.resize(head.textSize);
     const std::size_t endsSize = chunk.ends.size() * sizeof(std::size_t);
@@ -180,7 +222,6 @@ TChunk TShareQueue::ReadSpilled(std::int64_t offset, std::int64_t& size) const {
         SpillCutShort(errno);
     }
     size = static_cast<std::int64_t>(sizeof head + endsSize + chunk.text.size());
-    return chunk;
 }
 
 }  // namespace kestrow

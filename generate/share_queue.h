@@ -34,10 +34,18 @@ struct TChunk {
 struct TShareBuffering {
     std::size_t chunkBytes = std::size_t{256} << 10;  // a chunk is handed over at this size
     std::size_t chunkRecords = 4096;                  // or with this many records
-    std::size_t chunksHeld = 48;  // chunks waiting in memory at most: 12 MB, well within a job's
-                                  // share of the memory, spares the file what it can
+    std::size_t chunksHeld = 0;  // chunks waiting in memory at most, per share; 0: as many as
+                                 // kHeldBytes makes for each reader of the run (HeldBy)
     std::string spillFolder;                          // "": TemporaryFolder()
 };
+
+// Formatted records a run keeps in memory at most, over all its readers: what the memory allowed
+// for a job leaves after the program's own, sparing the file what it can.
+inline constexpr std::size_t kHeldBytes = std::size_t{40} << 20;
+
+// `buffering` for each of `readers` readers: chunksHeld 0 made their share of kHeldBytes, and
+// at least a few chunks.
+TShareBuffering HeldBy(TShareBuffering buffering, std::size_t readers);
 
 class TShareQueue {
   public:
@@ -58,20 +66,30 @@ class TShareQueue {
     // The run is over: readers waiting in Put, and all later calls of it, get false.
     void Stop();
 
+    // An empty chunk for the reader to fill: one the writer gave back, its memory kept, or a new
+    // one with room for a chunk's text.
+    TChunk Blank();
+    // The writer is done with a chunk it took: a few are kept for Blank, so that the chunks of a
+    // run reuse their memory instead of taking and freeing it again each time.
+    void GiveBack(TChunk chunk);
+
     // Chunks that went through the file so far.
     std::int64_t SpilledChunks() const;
 
   private:
     // Writes `chunk` at `offset` of the file, opening it first if need be; false when that fails.
     bool WriteSpilled(const TChunk& chunk, std::int64_t offset, std::int64_t& size);
-    // The chunk at `offset` of the file; `size` gets the bytes it took there.
-    TChunk ReadSpilled(std::int64_t offset, std::int64_t& size) const;
+    // The chunk at `offset` of the file, read into `chunk`; `size` gets the bytes it took there.
+    void ReadSpilled(std::int64_t offset, TChunk& chunk, std::int64_t& size) const;
+    // A chunk from the spares, or a new one; with the lock held.
+    TChunk Spare();
 
     const TShareBuffering& buffering_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<TChunk> held_;      // in memory; all older than the chunks in the file
     std::optional<TChunk> final_;  // the share's last chunk, after everything else
+    std::vector<TChunk> spares_;   // given back, empty, their memory kept
     int file_ = -1;                // opened at the first chunk that goes to it
     bool fileFailed_ = false;      // the file could not be made or written: memory only
     std::int64_t readFrom_ = 0;    // where the writer's next chunk starts in the file

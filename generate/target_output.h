@@ -31,6 +31,16 @@ class TStatementAssembler {
         ++inStatement_;
         if (inStatement_ >= output_.RoomInStatement()) WriteStatement();
     }
+    // A record whose "(...)" is formatted already. A statement of this one record goes out from
+    // its pieces as they stand, without first being put together.
+    void AddRecord(std::string_view text) {
+        if (inStatement_ == 0 && output_.RoomInStatement() == 1) {
+            output_.WriteStatement({lead_, text, end_}, 1);
+            return;
+        }
+        OpenRecord().append(text);
+        CloseRecord();
+    }
     // The records are over: the last, shorter statement goes out.
     void Finish() {
         if (inStatement_ > 0) WriteStatement();

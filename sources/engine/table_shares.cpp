@@ -88,8 +88,9 @@ std::vector<std::string> RangeStatements(TConnection& connection, const std::str
 }
 
 // Points of the finer even cut the engine offers are taken where the ranges' weights put them:
-// the first range `firstWeight` times each other one.
-constexpr int kFinerCut = 8;
+// the first range `firstWeight` times each other one. Fine enough that the first range lands
+// within a few hundredths of the table of where its weight puts it.
+constexpr int kFinerCut = 16;
 
 std::vector<std::string> WeightedPoints(const std::vector<std::string>& finer, int parts,
                                         double firstWeight) {

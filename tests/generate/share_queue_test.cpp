@@ -105,6 +105,76 @@ INSTANTIATE_TEST_SUITE_P(
         TQueueCase{"no_temporary_folder", 3, false, false, "/nonexistent/folder"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Chunks go round: the reader fills blanks, the writer gives each back once written. A chunk that
+// comes back, also one read back from the file into reused memory, holds only what was put into
+// it, nothing of an earlier round.
+TEST(ShareQueueReuse, ChunksGivenBackComeOutBlank) {
+    constexpr int kChunks = 30;
+    const struct {
+        const char* name;
+        std::size_t chunksHeld;
+    } cases[] = {{"in_memory", 64}, {"through_the_file", 1}};
+    for (const auto& [name, chunksHeld] : cases) {
+        SCOPED_TRACE(name);
+        TShareBuffering buffering;
+        buffering.chunksHeld = chunksHeld;
+        TShareQueue queue(buffering);
+        std::thread reader([&] {
+            for (int i = 0; i < kChunks; ++i) {
+                TChunk chunk = queue.Blank();
+                EXPECT_TRUE(chunk.text.empty() && chunk.ends.empty() && !chunk.Final() &&
+                            chunk.failedField.empty())
+                    << "blank " << i;
+                const TChunk wanted = NumberedChunk(i);
+                chunk.text = wanted.text;
+                chunk.ends = wanted.ends;
+                EXPECT_TRUE(queue.Put(std::move(chunk)));
+            }
+            TChunk last = queue.Blank();
+            last.last = true;
+            EXPECT_TRUE(queue.Put(std::move(last)));
+        });
+        // The writer starts late, so that with one chunk held the others wait in the file.
+        while (chunksHeld == 1 && queue.SpilledChunks() < kChunks / 2) std::this_thread::yield();
+        for (int i = 0; i < kChunks; ++i) {
+            TChunk taken = queue.Take();
+            ExpectChunk(taken, i);
+            // What a writer that failed on it would leave: all of it must go.
+            taken.failure = std::make_exception_ptr(std::runtime_error("left over"));
+            taken.failedField = "left over";
+            queue.GiveBack(std::move(taken));
+        }
+        EXPECT_TRUE(queue.Take().last);
+        reader.join();
+        EXPECT_EQ(queue.SpilledChunks() > 0, chunksHeld == 1);
+    }
+}
+
+// Chunks held in memory: as many as given, or the run's held bytes shared by its readers, and
+// never so few that a reader cannot get ahead at all.
+TEST(ShareQueueHeld, RunsHeldBytesSharedByTheReaders) {
+    const struct {
+        std::size_t chunksHeld;
+        std::size_t readers;
+        std::size_t wanted;
+    } cases[] = {
+        {5, 1, 5},
+        {5, 7, 5},
+        {0, 1, kHeldBytes / TShareBuffering{}.chunkBytes},
+        {0, 4, kHeldBytes / TShareBuffering{}.chunkBytes / 4},
+        {0, 1000, 8},
+    };
+    for (const auto& [chunksHeld, readers, wanted] : cases) {
+        TShareBuffering buffering;
+        buffering.chunksHeld = chunksHeld;
+        const TShareBuffering held = HeldBy(buffering, readers);
+        EXPECT_EQ(held.chunksHeld, wanted) << chunksHeld << " held, " << readers << " readers";
+        if (chunksHeld == 0 && wanted > 8) {
+            EXPECT_LE(held.chunksHeld * held.chunkBytes * readers, kHeldBytes);
+        }
+    }
+}
+
 // A reader waiting for room, and any later one, is let go when the run stops.
 TEST(ShareQueueStop, LetsAWaitingReaderGo) {
     TShareBuffering buffering;
