@@ -163,6 +163,8 @@ TChunk TShareQueue::Blank() {
 }
 
 void TShareQueue::GiveBack(TChunk chunk) {
+    // A chunk that grew for a very long record lets its memory go.
+    if (chunk.text.capacity() > 2 * (buffering_.chunkBytes + buffering_.chunkBytes / 4)) return;
     std::lock_guard lock(mutex_);
     if (spares_.size() >= kSpares) return;
     chunk.text.clear();

@@ -150,6 +150,19 @@ TEST(ShareQueueReuse, ChunksGivenBackComeOutBlank) {
     }
 }
 
+// A chunk that grew for one very long record is not kept for reuse: its memory goes with it.
+TEST(ShareQueueReuse, ChunkOfALongRecordIsNotKept) {
+    TShareBuffering buffering;
+    buffering.chunksHeld = 4;
+    TShareQueue queue(buffering);
+    TChunk chunk = queue.Blank();
+    chunk.text.assign(std::size_t{10} << 20, 'x');
+    chunk.ends.push_back(chunk.text.size());
+    ASSERT_TRUE(queue.Put(std::move(chunk)));
+    queue.GiveBack(queue.Take());
+    EXPECT_LT(queue.Blank().text.capacity(), std::size_t{1} << 20);
+}
+
 // Chunks held in memory: as many as given, or the run's held bytes shared by its readers, and
 // never so few that a reader cannot get ahead at all.
 TEST(ShareQueueHeld, RunsHeldBytesSharedByTheReaders) {
