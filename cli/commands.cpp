@@ -173,8 +173,9 @@ TLoginPrompt AskedOnce(TLoginPrompt ask) {
 // range lighter, its thread ends about when theirs do. Writing a record takes about an eighth of
 // the processor time of reading and formatting it (bench-data table), and a record a reader was
 // ahead with costs both sides a little more on its way through the temporary folder: the threads
-// of --jobs 2 come out even near 0.75 on a large table.
-constexpr double kFirstShareWeight = 0.75;
+// of --jobs 2 come out even near 0.7, with the output and the temporary folder on disk or in
+// memory alike.
+constexpr double kFirstShareWeight = 0.7;
 
 // --jobs N: the table's key order in N ranges, read at once on connections of their own that all
 // see one state of the database. A SELECT has no key to cut its rows by, and --order asks for an
