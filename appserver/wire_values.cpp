@@ -14,7 +14,7 @@ constexpr std::int64_t kMsecsPerDay = 86400000;
 }  // namespace
 
 std::size_t AppendColumnValue(TFieldType type, bool has, const TFieldData& data,
-                              v1::Column& column) {
+                              TBytesForm form, v1::Column& column) {
     column.mutable_nulls()->push_back(has ? '\0' : '\1');
     switch (ValueKindOf(type)) {
         case TValueKind::Integer:
@@ -26,9 +26,17 @@ std::size_t AppendColumnValue(TFieldType type, bool has, const TFieldData& data,
         case TValueKind::DateTime:
             column.add_integers(has ? data.dateTime.days * kMsecsPerDay + data.dateTime.msecs : 0);
             break;
-        case TValueKind::Bytes:
-            column.add_values(has ? std::string(data.bytes) : std::string());
-            return 9 + (has ? data.bytes.size() : 0);
+        case TValueKind::Bytes: {
+            const std::string_view bytes = has ? data.bytes : std::string_view();
+            if (form == TBytesForm::Joined) {
+                column.mutable_joined()->append(bytes);
+                column.add_lengths(static_cast<std::uint32_t>(bytes.size()));
+            } else {
+                // A cleared batch keeps its strings; assigning reuses their room.
+                column.add_values()->assign(bytes);
+            }
+            return 9 + bytes.size();
+        }
     }
     return 9;
 }

@@ -12,10 +12,14 @@
 
 namespace kestrow::appserver {
 
+// How a batch column carries texts and binary values: one `values` entry per row, or all of them
+// in `joined` with a `lengths` entry per row (for a client that asked for that).
+enum class TBytesForm { Values, Joined };
+
 // Appends one read value (or a null, when `has` is false) to a batch column; returns about how
 // many bytes it adds to the batch.
 std::size_t AppendColumnValue(TFieldType type, bool has, const TFieldData& data,
-                              remote::v1::Column& column);
+                              TBytesForm form, remote::v1::Column& column);
 
 // The engine value of a field of `type` for a protocol value; throws EDatabaseError naming
 // `fieldName` when the value's kind does not fit the type.
