@@ -29,11 +29,11 @@ v1::RecordsHeader Header(TProviderData& open, const TProviderConfig& provider) {
 class TBatchBuilder {
   public:
     TBatchBuilder(const TDataSet& dataSet, std::uint64_t callId, TBytesForm form)
-        : message_(ReplyTo(callId)), batch_(*message_.mutable_records_batch()), form_(form) {
+        : message_(ReplyTo(callId)), batch_(*message_.mutable_records_batch()) {
+        columns_.reserve(static_cast<std::size_t>(dataSet.FieldCount()));
         for (int i = 0; i < dataSet.FieldCount(); ++i) {
             fields_.push_back(&dataSet.Fields(i));
-            types_.push_back(dataSet.Fields(i).DataType());
-            batch_.add_columns();
+            columns_.emplace_back(dataSet.Fields(i).DataType(), form, *batch_.add_columns());
         }
     }
 
@@ -42,8 +42,7 @@ class TBatchBuilder {
         for (std::size_t i = 0; i < fields_.size(); ++i) {
             data = TFieldData{};
             const bool has = fields_[i]->ReadData(data);
-            bytes_ += AppendColumnValue(types_[i], has, data, form_,
-                                        *batch_.mutable_columns(static_cast<int>(i)));
+            bytes_ += columns_[i].Append(has, data);
         }
         batch_.set_row_count(batch_.row_count() + 1);
     }
@@ -54,7 +53,7 @@ class TBatchBuilder {
     // Sends the batch and starts the next; false when the client went away.
     bool Flush(TReplySink& sink) {
         const bool sent = sink.Send(message_);
-        for (v1::Column& column : *batch_.mutable_columns()) column.Clear();
+        for (TColumnWriter& column : columns_) column.Clear();
         batch_.set_row_count(0);
         bytes_ = 0;
         return sent;
@@ -63,9 +62,8 @@ class TBatchBuilder {
   private:
     v1::ServerMessage message_;
     v1::RecordsBatch& batch_;
-    TBytesForm form_;
     std::vector<const TField*> fields_;
-    std::vector<TFieldType> types_;
+    std::vector<TColumnWriter> columns_;
     std::size_t bytes_ = 0;
 };
 
