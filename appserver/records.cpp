@@ -24,19 +24,25 @@ v1::RecordsHeader Header(TProviderData& open, const TProviderConfig& provider) {
     return header;
 }
 
-// Builds the columns of one batch row by row.
+// Builds the columns of one batch row by row, in one answer message that every batch of the call
+// reuses: a sent batch is cleared, keeping the room its columns took for the next one.
 class TBatchBuilder {
   public:
-    explicit TBatchBuilder(const TDataSet& dataSet) : dataSet_(dataSet) { Reset(); }
+    TBatchBuilder(const TDataSet& dataSet, std::uint64_t callId, TBytesForm form)
+        : message_(ReplyTo(callId)), batch_(*message_.mutable_records_batch()) {
+        columns_.reserve(static_cast<std::size_t>(dataSet.FieldCount()));
+        for (int i = 0; i < dataSet.FieldCount(); ++i) {
+            fields_.push_back(&dataSet.Fields(i));
+            columns_.emplace_back(dataSet.Fields(i).DataType(), form, *batch_.add_columns());
+        }
+    }
 
     void AddRow() {
         TFieldData data;
-        for (int i = 0; i < dataSet_.FieldCount(); ++i) {
-            const TField& field = dataSet_.Fields(i);
-            v1::Column& column = *batch_.mutable_columns(i);
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
             data = TFieldData{};
-            const bool has = field.ReadData(data);
-            bytes_ += AppendColumnValue(field.DataType(), has, data, column);
+            const bool has = fields_[i]->ReadData(data);
+            bytes_ += columns_[i].Append(has, data);
         }
         batch_.set_row_count(batch_.row_count() + 1);
     }
@@ -44,21 +50,20 @@ class TBatchBuilder {
     std::uint32_t Rows() const { return batch_.row_count(); }
     std::size_t Bytes() const { return bytes_; }
 
-    v1::RecordsBatch Take() {
-        v1::RecordsBatch done = std::move(batch_);
-        Reset();
-        return done;
+    // Sends the batch and starts the next; false when the client went away.
+    bool Flush(TReplySink& sink) {
+        const bool sent = sink.Send(message_);
+        for (TColumnWriter& column : columns_) column.Clear();
+        batch_.set_row_count(0);
+        bytes_ = 0;
+        return sent;
     }
 
   private:
-    void Reset() {
-        batch_ = v1::RecordsBatch();
-        for (int i = 0; i < dataSet_.FieldCount(); ++i) batch_.add_columns();
-        bytes_ = 0;
-    }
-
-    const TDataSet& dataSet_;
-    v1::RecordsBatch batch_;
+    v1::ServerMessage message_;
+    v1::RecordsBatch& batch_;
+    std::vector<const TField*> fields_;
+    std::vector<TColumnWriter> columns_;
     std::size_t bytes_ = 0;
 };
 
@@ -83,22 +88,18 @@ void SendRecords(const std::vector<TAlias>& aliases, const TProviderConfig& prov
     // -1 (or any negative count): every record; 0: the field definitions only.
     const std::int64_t limit = request.packet_records() < 0 ? -1 : request.packet_records();
     std::uint64_t total = 0;
-    TBatchBuilder batch(dataSet);
-    const auto flush = [&]() {
-        v1::ServerMessage out = ReplyTo(callId);
-        *out.mutable_records_batch() = batch.Take();
-        return sink.Send(out);
-    };
+    TBatchBuilder batch(dataSet, callId,
+                        request.joined_values() ? TBytesForm::Joined : TBytesForm::Values);
     for (dataSet.MoveFirst();
          !dataSet.AtEnd() && (limit < 0 || static_cast<std::int64_t>(total) < limit);
          dataSet.MoveNext()) {
         batch.AddRow();
         ++total;
         if (batch.Rows() >= batchRows || batch.Bytes() >= kBatchBytes) {
-            if (!flush()) return;  // the client went away
+            if (!batch.Flush(sink)) return;  // the client went away
         }
     }
-    if (batch.Rows() > 0 && !flush()) return;
+    if (batch.Rows() > 0 && !batch.Flush(sink)) return;
     v1::ServerMessage end = ReplyTo(callId);
     end.mutable_records_end()->set_total_rows(total);
     sink.Send(end);

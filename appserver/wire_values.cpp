@@ -13,24 +13,48 @@ constexpr std::int64_t kMsecsPerDay = 86400000;
 
 }  // namespace
 
-std::size_t AppendColumnValue(TFieldType type, bool has, const TFieldData& data,
-                              v1::Column& column) {
-    column.mutable_nulls()->push_back(has ? '\0' : '\1');
-    switch (ValueKindOf(type)) {
+TColumnWriter::TColumnWriter(TFieldType type, TBytesForm form, v1::Column& column)
+    : kind_(ValueKindOf(type)),
+      form_(form),
+      column_(column),
+      nulls_(*column.mutable_nulls()),
+      joined_(*column.mutable_joined()) {}
+
+std::size_t TColumnWriter::Append(bool has, const TFieldData& data) {
+    nulls_.push_back(has ? '\0' : '\1');
+    switch (kind_) {
         case TValueKind::Integer:
-            column.add_integers(has ? data.integer : 0);
+            column_.add_integers(has ? data.integer : 0);
             break;
         case TValueKind::Real:
-            column.add_reals(has ? data.real : 0.0);
+            column_.add_reals(has ? data.real : 0.0);
             break;
         case TValueKind::DateTime:
-            column.add_integers(has ? data.dateTime.days * kMsecsPerDay + data.dateTime.msecs : 0);
+            column_.add_integers(has ? data.dateTime.days * kMsecsPerDay + data.dateTime.msecs : 0);
             break;
-        case TValueKind::Bytes:
-            column.add_values(has ? std::string(data.bytes) : std::string());
-            return 9 + (has ? data.bytes.size() : 0);
+        case TValueKind::Bytes: {
+            const std::string_view bytes = has ? data.bytes : std::string_view();
+            if (form_ == TBytesForm::Joined) {
+                joined_.append(bytes);
+                column_.add_lengths(static_cast<std::uint32_t>(bytes.size()));
+            } else {
+                // A cleared column keeps its strings; assigning reuses their room.
+                column_.add_values()->assign(bytes);
+            }
+            return 9 + bytes.size();
+        }
     }
     return 9;
+}
+
+void TColumnWriter::Clear() {
+    // The strings are cleared, never released, so that the references stay good.
+    nulls_.clear();
+    joined_.clear();
+    column_.clear_integers();
+    column_.clear_reals();
+    column_.clear_values();
+    column_.clear_lengths();
 }
 
 TFieldValue EngineValue(TFieldType type, const v1::FieldValue& value,

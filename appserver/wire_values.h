@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "generate/field_type.h"
 #include "generate/field_value.h"
@@ -12,10 +13,29 @@
 
 namespace kestrow::appserver {
 
-// Appends one read value (or a null, when `has` is false) to a batch column; returns about how
-// many bytes it adds to the batch.
-std::size_t AppendColumnValue(TFieldType type, bool has, const TFieldData& data,
-                              remote::v1::Column& column);
+// How a batch column carries texts and binary values: one `values` entry per row, or all of them
+// in `joined` with a `lengths` entry per row (for a client that asked for that).
+enum class TBytesForm { Values, Joined };
+
+// One column of a batch being built, written row by row. The column's members are found once,
+// and clearing keeps their room for the next batch.
+class TColumnWriter {
+  public:
+    TColumnWriter(TFieldType type, TBytesForm form, remote::v1::Column& column);
+
+    // Appends one read value (or a null, when `has` is false); returns about how many bytes it
+    // adds to the batch.
+    std::size_t Append(bool has, const TFieldData& data);
+    // Forgets the rows written, keeping the memory they took.
+    void Clear();
+
+  private:
+    TValueKind kind_;
+    TBytesForm form_;
+    remote::v1::Column& column_;
+    std::string& nulls_;
+    std::string& joined_;
+};
 
 // The engine value of a field of `type` for a protocol value; throws EDatabaseError naming
 // `fieldName` when the value's kind does not fit the type.

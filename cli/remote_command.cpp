@@ -1,5 +1,7 @@
 // kestrow-cli remote: the connect of the window's "Midas" page without the window, then the
 // provider list, or one provider's records read and written out by the generation run.
+#include <malloc.h>
+
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -125,6 +127,9 @@ int ListProviders(const TArguments& arguments) {
     return status;
 }
 
+// Freed memory the process keeps for reuse rather than returning it to the system at once.
+constexpr int kKeptFreeMemory = 4 << 20;
+
 // Opens the provider as a double click in lbProvList does, in the order the order's Apply button
 // gives the client dataset, and writes it out as `generate` writes a local table: the records are
 // written as they arrive, none kept (an order is made in bounded memory first). Skip and update on
@@ -132,6 +137,11 @@ int ListProviders(const TArguments& arguments) {
 // command before anything is opened or written.
 int GenerateFromProvider(const TArguments& arguments) {
     const std::string provider = arguments.Required("--provider");
+    // The receiving thread frees each batch's buffers as the next ones come. Left to itself, the
+    // allocator hands the freed pages back to the system after every batch and faults them in
+    // again for the next; the few MB a run holds are kept instead.
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
+    mallopt(M_MMAP_THRESHOLD, kKeptFreeMemory / 4);
     TCliGeneration generation = ReadGeneration(arguments);
     if (arguments.Value("--jobs")) throw TUsageError{"--jobs goes with --table"};
     TRemoteConnection remote;

@@ -133,9 +133,11 @@ void AppendChain(std::string& out, std::string_view text, const std::vector<TTex
     out.push_back(')');
 }
 
-void AppendTwoDigits(std::string& out, int value) {
-    out.push_back(static_cast<char>('0' + value / 10 % 10));
-    out.push_back(static_cast<char>('0' + value % 10));
+// Writes the two last decimal digits of `value` at `at`; returns the place after them.
+char* PutTwoDigits(char* at, int value) {
+    at[0] = static_cast<char>('0' + value / 10 % 10);
+    at[1] = static_cast<char>('0' + value % 10);
+    return at + 2;
 }
 
 }  // namespace
@@ -177,34 +179,38 @@ void AppendHexLiteral(std::string& out, std::string_view bytes) {
 }
 
 void AppendIsoDateTime(std::string& out, TFieldType type, TDateTimeValue value) {
-    out.push_back('\'');
+    // Put together in place and appended at once: one of these per date of every row.
+    char text[sizeof "'yyyy-mm-dd hh:nn:ss.zzz'"];
+    char* at = text;
+    *at++ = '\'';
     if (type != TFieldType::ftTime) {
         const TCivilDate date = DecodeDate(value.days);
         if (date.year < 1 || date.year > 9999) {
             throw EValueNotHeld("a date outside the years 1 to 9999");
         }
-        AppendTwoDigits(out, date.year / 100);
-        AppendTwoDigits(out, date.year % 100);
-        out.push_back('-');
-        AppendTwoDigits(out, date.month);
-        out.push_back('-');
-        AppendTwoDigits(out, date.day);
-        if (type == TFieldType::ftDateTime) out.push_back(' ');
+        at = PutTwoDigits(at, date.year / 100);
+        at = PutTwoDigits(at, date.year % 100);
+        *at++ = '-';
+        at = PutTwoDigits(at, date.month);
+        *at++ = '-';
+        at = PutTwoDigits(at, date.day);
+        if (type == TFieldType::ftDateTime) *at++ = ' ';
     }
     if (type != TFieldType::ftDate) {
         const TTimeOfDay time = DecodeTime(value.msecs);
-        AppendTwoDigits(out, time.hour);
-        out.push_back(':');
-        AppendTwoDigits(out, time.minute);
-        out.push_back(':');
-        AppendTwoDigits(out, time.second);
+        at = PutTwoDigits(at, time.hour);
+        *at++ = ':';
+        at = PutTwoDigits(at, time.minute);
+        *at++ = ':';
+        at = PutTwoDigits(at, time.second);
         if (time.msec != 0) {
-            out.push_back('.');
-            out.push_back(static_cast<char>('0' + time.msec / 100));
-            AppendTwoDigits(out, time.msec % 100);
+            *at++ = '.';
+            *at++ = static_cast<char>('0' + time.msec / 100);
+            at = PutTwoDigits(at, time.msec % 100);
         }
     }
-    out.push_back('\'');
+    *at++ = '\'';
+    out.append(text, static_cast<std::size_t>(at - text));
 }
 
 bool IsNumberText(std::string_view text) {

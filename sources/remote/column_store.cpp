@@ -59,7 +59,18 @@ void TColumnStore::AppendBatch(const remote::v1::RecordsBatch& batch) {
                 held = static_cast<std::uint32_t>(in.reals_size());
                 break;
             case TValueKind::Bytes:
-                held = static_cast<std::uint32_t>(in.values_size());
+                if (in.lengths_size() == 0 && in.joined().empty()) {
+                    held = static_cast<std::uint32_t>(in.values_size());
+                } else if (in.values_size() != 0) {
+                    BadBatch("a column carries its values in two forms");
+                } else {
+                    held = static_cast<std::uint32_t>(in.lengths_size());
+                    std::uint64_t joined = 0;
+                    for (std::uint32_t length : in.lengths()) joined += length;
+                    if (joined != in.joined().size()) {
+                        BadBatch("a column's lengths differ from its joined values");
+                    }
+                }
                 break;
         }
         if (in.nulls().size() != rows || held != rows) BadBatch("a column's row count differs");
@@ -78,6 +89,17 @@ void TColumnStore::AppendBatch(const remote::v1::RecordsBatch& batch) {
                 column.reals.insert(column.reals.end(), in.reals().begin(), in.reals().end());
                 break;
             case TValueKind::Bytes:
+                if (in.lengths_size() > 0) {
+                    std::uint64_t offset = column.arena.size();
+                    for (std::uint32_t length : in.lengths()) {
+                        column.offsets.push_back(offset);
+                        offset += length;
+                    }
+                    column.lengths.insert(column.lengths.end(), in.lengths().begin(),
+                                          in.lengths().end());
+                    column.arena.append(in.joined());
+                    break;
+                }
                 for (const std::string& value : in.values()) {
                     column.offsets.push_back(column.arena.size());
                     column.lengths.push_back(static_cast<std::uint32_t>(value.size()));

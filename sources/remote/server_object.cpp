@@ -70,6 +70,8 @@ void TServerObject::GetRecords(const std::string& provider, std::uint64_t object
     records->set_object(object);
     records->set_packet_records(packetRecords);
     records->set_order_fields(orderFields);
+    // Texts come joined in one string per column, not a string each.
+    records->set_joined_values(true);
     // A sink that fails stops taking records, but the rest of the answer is still read, so that
     // the stream stays in step for the next call.
     std::exception_ptr sinkFailure;

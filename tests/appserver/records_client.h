@@ -25,16 +25,10 @@ struct TFetched {
     }
 };
 
-inline TFetched Fetch(TBrokerStream& stream, const std::string& provider,
-                      std::int32_t packetRecords = -1, std::uint32_t batchRows = 0,
-                      std::uint64_t object = 0, const std::string& orderFields = "") {
+inline TFetched Fetch(TBrokerStream& stream, const v1::GetRecords& request) {
     v1::ClientMessage message;
     message.set_call_id(stream.NextCallId());
-    message.mutable_get_records()->set_provider(provider);
-    message.mutable_get_records()->set_object(object);
-    message.mutable_get_records()->set_packet_records(packetRecords);
-    message.mutable_get_records()->set_batch_rows(batchRows);
-    message.mutable_get_records()->set_order_fields(orderFields);
+    *message.mutable_get_records() = request;
     EXPECT_TRUE(stream.Send(message));
     TFetched fetched;
     while (true) {
@@ -51,6 +45,37 @@ inline TFetched Fetch(TBrokerStream& stream, const std::string& provider,
             return fetched;
         }
     }
+}
+
+inline TFetched Fetch(TBrokerStream& stream, const std::string& provider,
+                      std::int32_t packetRecords = -1, std::uint32_t batchRows = 0,
+                      std::uint64_t object = 0, const std::string& orderFields = "") {
+    v1::GetRecords request;
+    request.set_provider(provider);
+    request.set_object(object);
+    request.set_packet_records(packetRecords);
+    request.set_batch_rows(batchRows);
+    request.set_order_fields(orderFields);
+    return Fetch(stream, request);
+}
+
+// A batch whose texts and binary values came joined, with a `values` entry per row instead.
+inline v1::RecordsBatch Separated(const v1::RecordsBatch& batch) {
+    v1::RecordsBatch separated = batch;
+    for (v1::Column& column : *separated.mutable_columns()) {
+        if (column.lengths_size() == 0 && column.joined().empty()) continue;
+        EXPECT_EQ(column.values_size(), 0);
+        std::size_t at = 0;
+        for (const std::uint32_t length : column.lengths()) {
+            EXPECT_LE(at + length, column.joined().size());
+            column.add_values(column.joined().substr(std::min(at, column.joined().size()), length));
+            at += length;
+        }
+        EXPECT_EQ(at, column.joined().size());
+        column.clear_joined();
+        column.clear_lengths();
+    }
+    return separated;
 }
 
 // One value in a comparable text form, from the stream's columns...
@@ -91,7 +116,8 @@ inline std::string EngineValue(const TField& field) {
 // Every value of the fetched records, row by row.
 inline std::vector<std::vector<std::string>> StreamRows(const TFetched& fetched) {
     std::vector<std::vector<std::string>> rows;
-    for (const v1::RecordsBatch& batch : fetched.batches) {
+    for (const v1::RecordsBatch& joined : fetched.batches) {
+        const v1::RecordsBatch batch = Separated(joined);
         const int fields = fetched.header.fields_size();
         std::vector<int> integerAt(fields), realAt(fields), valueAt(fields);
         for (std::uint32_t row = 0; row < batch.row_count(); ++row) {

@@ -194,6 +194,54 @@ TEST_F(RecordsTest, BatchesAreBoundedByRowsAndBytes) {
     EXPECT_GE(big.batches.size(), 2u);
 }
 
+// A client that asks for texts and binary values joined gets the same batches with each such
+// column's values in one string and their lengths, and no string per value; nothing of a batch
+// stays in the next.
+TEST_F(RecordsTest, JoinedValuesAreTheValuesOfEachBatch) {
+    struct Case {
+        const char* provider;
+        std::uint32_t batchRows;
+        const char* order;
+    };
+    const Case cases[] = {
+        {"Items", 0, ""},      // every type, nulls, a zero byte in binary data
+        {"Items", 1, ""},      // a null row's batch after one with values
+        {"Many", 300, ""},     // many batches
+        {"Big", 0, ""},        // batches closed by their bytes
+        {"Words", 3, "word"},  // ordered by the engine
+        {"WordList", 4, "word"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.provider) + " " + std::to_string(c.batchRows));
+        v1::GetRecords request;
+        request.set_provider(c.provider);
+        request.set_packet_records(-1);
+        request.set_batch_rows(c.batchRows);
+        request.set_order_fields(c.order);
+        const TFetched separate = Fetch(*stream_, request);
+        request.set_joined_values(true);
+        const TFetched joined = Fetch(*stream_, request);
+        ASSERT_EQ(joined.error.code(), 0) << joined.error.message();
+        ASSERT_EQ(joined.batches.size(), separate.batches.size());
+        EXPECT_GT(joined.Rows(), 0u);
+        EXPECT_EQ(joined.total, separate.total);
+        EXPECT_EQ(joined.header.ordered(), separate.header.ordered());
+        for (std::size_t b = 0; b < joined.batches.size(); ++b) {
+            EXPECT_EQ(joined.batches[b].row_count(), separate.batches[b].row_count());
+            for (int f = 0; f < joined.header.fields_size(); ++f) {
+                const auto type = static_cast<TFieldType>(joined.header.fields(f).field_type());
+                const v1::Column& column = joined.batches[b].columns(f);
+                EXPECT_EQ(column.values_size(), 0) << f;
+                const bool bytes = ValueKindOf(type) == TValueKind::Bytes;
+                EXPECT_EQ(static_cast<std::uint32_t>(column.lengths_size()),
+                          bytes ? joined.batches[b].row_count() : 0u)
+                    << f;
+            }
+        }
+        EXPECT_EQ(StreamRows(joined), StreamRows(separate));
+    }
+}
+
 TEST_F(RecordsTest, PacketRecordsLimitsTheRows) {
     const TFetched first = Fetch(*stream_, "Many", 10);
     EXPECT_EQ(first.Rows(), 10u);

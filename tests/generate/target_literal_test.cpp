@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/target_literal_reading.h"
+#include "generate/datetime_text.h"
 #include "generate/dialect_registry.h"
 #include "generate/utf8_text.h"
 #include "target_dialects.h"
@@ -388,6 +389,43 @@ TEST(TargetColumnName, NamesReadBackInEachEngine) {
     }
     EXPECT_EQ(kPostgres->ColumnName("Id"), "\"Id\"");
     EXPECT_EQ(kSqlite->ColumnName("a\"b"), "\"a\"\"b\"");
+}
+
+// Dates, times and date-times as ISO texts: each part two digits (the year four), the
+// milliseconds only when there are any, after the existing text; a year the text cannot hold is
+// refused.
+TEST(TargetDateTime, IsoTextsOfEachKind) {
+    struct Case {
+        TFieldType type;
+        TDateTimeValue value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {TFieldType::ftDate, {EncodeDate(2024, 2, 29), 0}, "'2024-02-29'"},
+        {TFieldType::ftDate, {EncodeDate(1, 1, 1), 0}, "'0001-01-01'"},
+        {TFieldType::ftDate, {EncodeDate(9999, 12, 31), 0}, "'9999-12-31'"},
+        {TFieldType::ftDate, {EncodeDate(1899, 12, 29), EncodeTime(5, 6, 7)}, "'1899-12-29'"},
+        {TFieldType::ftTime, {0, 0}, "'00:00:00'"},
+        {TFieldType::ftTime, {0, EncodeTime(23, 59, 59, 999)}, "'23:59:59.999'"},
+        {TFieldType::ftTime, {EncodeDate(2001, 5, 6), EncodeTime(7, 8, 9, 5)}, "'07:08:09.005'"},
+        {TFieldType::ftDateTime, {EncodeDate(1999, 12, 31), EncodeTime(23, 59, 58, 7)},
+         "'1999-12-31 23:59:58.007'"},
+        {TFieldType::ftDateTime, {EncodeDate(9999, 12, 31), EncodeTime(23, 59, 59, 999)},
+         "'9999-12-31 23:59:59.999'"},
+        {TFieldType::ftDateTime, {EncodeDate(1970, 1, 1), EncodeTime(0, 0, 0, 120)},
+         "'1970-01-01 00:00:00.120'"},
+        {TFieldType::ftDateTime, {EncodeDate(1970, 1, 1), 0}, "'1970-01-01 00:00:00'"},
+    };
+    for (const Case& c : cases) {
+        std::string out = "x=";
+        AppendIsoDateTime(out, c.type, c.value);
+        EXPECT_EQ(out, "x="s + c.expected);
+    }
+    for (const std::int32_t days : {EncodeDate(1, 1, 1) - 1, EncodeDate(9999, 12, 31) + 1}) {
+        std::string out;
+        EXPECT_THROW(AppendIsoDateTime(out, TFieldType::ftDateTime, {days, 0}), EValueNotHeld)
+            << days;
+    }
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ class TRowsServer : public TAppServer {
     std::int64_t announcedExtra = 0;
     int batchesSent = 0;
     bool takerLeft = false;
+    // How the names travel: a string each, or joined with their lengths (a newer server).
+    bool joinedNames = false;
 
     TVariant AS_GetProviderNames() override { return TVariant::Null(); }
 
@@ -64,7 +66,12 @@ class TRowsServer : public TAppServer {
                 ids->mutable_nulls()->push_back('\0');
                 ids->add_integers(rows[i].id);
                 names->mutable_nulls()->push_back(rows[i].name ? '\0' : '\1');
-                names->add_values(rows[i].name.value_or(""));
+                if (joinedNames) {
+                    names->mutable_joined()->append(rows[i].name.value_or(""));
+                    names->add_lengths(static_cast<std::uint32_t>(rows[i].name.value_or("").size()));
+                } else {
+                    names->add_values(rows[i].name.value_or(""));
+                }
                 scores->mutable_nulls()->push_back(rows[i].score ? '\0' : '\1');
                 scores->add_reals(rows[i].score.value_or(0));
             }
@@ -141,13 +148,17 @@ TEST(ProviderRecords, DeliveryOrderKeepsOnlyAFewBatches) {
     server.rows = MixedRows(2000);
     server.batchRows = 3;
     const std::vector<std::string> expected = ClientDatasetRecords(server, "");
-    server.batchesSent = 0;
 
-    TProviderRecords records("cdClient", SourceOf(server), "P", "");
-    records.Open();
-    EXPECT_EQ(ReadAll(records), expected);
-    EXPECT_LE(records.MostWaitingBatches(), TProviderRecords::kWaitingBatches);
-    EXPECT_EQ(records.SpilledRuns(), 0u);
+    // Names joined in one string per batch read as names sent one by one.
+    for (const bool joined : {false, true}) {
+        server.batchesSent = 0;
+        server.joinedNames = joined;
+        TProviderRecords records("cdClient", SourceOf(server), "P", "");
+        records.Open();
+        EXPECT_EQ(ReadAll(records), expected) << joined;
+        EXPECT_LE(records.MostWaitingBatches(), TProviderRecords::kWaitingBatches);
+        EXPECT_EQ(records.SpilledRuns(), 0u);
+    }
 }
 
 // An order gives the client dataset's order (null first, bytes with letter case counting, equal
@@ -173,10 +184,13 @@ TEST(ProviderRecords, AnOrderIsTheClientDatasetsOrder) {
         server.rows = MixedRows(c.rows);
         const std::vector<std::string> expected = ClientDatasetRecords(server, c.order);
 
-        TProviderRecords records("cdClient", SourceOf(server), "P", c.order, c.memoryBytes);
-        records.Open();
-        EXPECT_EQ(ReadAll(records), expected) << c.order << " " << c.rows;
-        EXPECT_EQ(records.SpilledRuns() > 0, c.spills) << c.order << " " << c.rows;
+        for (const bool joined : {false, true}) {
+            server.joinedNames = joined;
+            TProviderRecords records("cdClient", SourceOf(server), "P", c.order, c.memoryBytes);
+            records.Open();
+            EXPECT_EQ(ReadAll(records), expected) << c.order << " " << c.rows << " " << joined;
+            EXPECT_EQ(records.SpilledRuns() > 0, c.spills) << c.order << " " << c.rows;
+        }
         EXPECT_EQ(expected.size(), static_cast<std::size_t>(c.rows));
     }
 }
