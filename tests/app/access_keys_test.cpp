@@ -10,6 +10,7 @@
 
 #include "app/main_form.h"
 #include "bare_window.h"
+#include "qtest_entry.h"
 
 namespace kestrow {
 
@@ -109,5 +110,5 @@ class AccessKeysTest : public QObject {
 
 }  // namespace kestrow
 
-QTEST_MAIN(kestrow::AccessKeysTest)
+KESTROW_QTEST_MAIN(access_keys_test, kestrow::AccessKeysTest)
 #include "access_keys_test.moc"

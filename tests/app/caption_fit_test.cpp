@@ -18,6 +18,7 @@
 #include "app/main_form.h"
 #include "app/radio_group.h"
 #include "bare_window.h"
+#include "qtest_entry.h"
 
 namespace kestrow {
 
@@ -143,7 +144,9 @@ class CaptionFitTest : public QObject {
         environment.insert("QT_SCALE_FACTOR", "1.5");
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {"captionsFitOnEveryPage"});
+        // The program is the runner of the window tests: it is told this file, then the function.
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"caption_fit_test", "captionsFitOnEveryPage"});
         QVERIFY(child.waitForStarted());
         if (!child.waitForFinished(90000)) {
             child.kill();
@@ -252,5 +255,5 @@ class CaptionFitTest : public QObject {
 
 }  // namespace kestrow
 
-QTEST_MAIN(kestrow::CaptionFitTest)
+KESTROW_QTEST_MAIN(caption_fit_test, kestrow::CaptionFitTest)
 #include "caption_fit_test.moc"

@@ -5,6 +5,7 @@
 
 #include "app/data_source.h"
 #include "generate/memory_dataset.h"
+#include "qtest_entry.h"
 
 using namespace kestrow;
 
@@ -124,5 +125,5 @@ void DataSourceTest::staysInactiveWhenTheDataSetCloses() {
     QCOMPARE(source.State(), TDataSetState::dsInactive);
 }
 
-QTEST_MAIN(DataSourceTest)
+KESTROW_QTEST_MAIN(data_source_test, DataSourceTest)
 #include "data_source_test.moc"

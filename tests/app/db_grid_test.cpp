@@ -18,6 +18,7 @@
 #include "generate/memory_dataset.h"
 #include "sources/engine/sqlite_fixture.h"
 #include "sources/engine/table.h"
+#include "qtest_entry.h"
 
 using namespace kestrow;
 
@@ -933,5 +934,5 @@ void DBGridTest::horizontalBarRunsWithTheColumns() {
     QCOMPARE(bar.value() == 0, firstShown() == 0);
 }
 
-QTEST_MAIN(DBGridTest)
+KESTROW_QTEST_MAIN(db_grid_test, DBGridTest)
 #include "db_grid_test.moc"

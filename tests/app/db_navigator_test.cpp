@@ -4,6 +4,7 @@
 
 #include "app/db_navigator.h"
 #include "generate/memory_dataset.h"
+#include "qtest_entry.h"
 
 using namespace kestrow;
 
@@ -177,5 +178,5 @@ void DBNavigatorTest::failedPostGoesToTheErrorHook() {
     QVERIFY(navigator.Button(TDBNavigator::nbPost)->isEnabled());
 }
 
-QTEST_MAIN(DBNavigatorTest)
+KESTROW_QTEST_MAIN(db_navigator_test, DBNavigatorTest)
 #include "db_navigator_test.moc"

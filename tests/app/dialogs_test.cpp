@@ -10,6 +10,7 @@
 #include "app/login_dialog.h"
 #include "app/password_dialog.h"
 #include "sources/engine/session.h"
+#include "qtest_entry.h"
 
 namespace kestrow {
 
@@ -341,5 +342,5 @@ void DialogsTest::passwordCloses() {
 
 }  // namespace kestrow
 
-QTEST_MAIN(kestrow::DialogsTest)
+KESTROW_QTEST_MAIN(dialogs_test, kestrow::DialogsTest)
 #include "dialogs_test.moc"

@@ -10,6 +10,7 @@
 #include "app/error_display.h"
 #include "generate/errors.h"
 #include "sources/remote/remote_errors.h"
+#include "qtest_entry.h"
 
 using TError = std::shared_ptr<const std::exception>;
 Q_DECLARE_METATYPE(TError)
@@ -171,5 +172,5 @@ void ErrorDisplayTest::defaultBox() {
 
 }  // namespace kestrow
 
-QTEST_MAIN(kestrow::ErrorDisplayTest)
+KESTROW_QTEST_MAIN(error_display_test, kestrow::ErrorDisplayTest)
 #include "error_display_test.moc"

@@ -13,6 +13,7 @@
 #include "app/db_navigator.h"
 #include "sources/engine/sqlite_fixture.h"
 #include "sources/engine/table.h"
+#include "qtest_entry.h"
 
 using namespace kestrow;
 
@@ -287,5 +288,5 @@ void GridCellsTest::editableTableSaysNothing() {
     QVERIFY(ReadOnlyNotice(w.table).isEmpty());
 }
 
-QTEST_MAIN(GridCellsTest)
+KESTROW_QTEST_MAIN(grid_cells_test, GridCellsTest)
 #include "grid_cells_test.moc"

@@ -14,6 +14,7 @@
 #include "generate/memory_dataset.h"
 #include "sources/engine/sqlite_fixture.h"
 #include "sources/engine/table.h"
+#include "qtest_entry.h"
 
 using namespace kestrow;
 
@@ -289,5 +290,5 @@ void GridDateEditTest::editingPatterns() {
     QTEST(QString::fromStdString(EditingDatePattern(shortDate.toStdString())), "editing");
 }
 
-QTEST_MAIN(GridDateEditTest)
+KESTROW_QTEST_MAIN(grid_date_edit_test, GridDateEditTest)
 #include "grid_date_edit_test.moc"

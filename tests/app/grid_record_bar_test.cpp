@@ -4,6 +4,7 @@
 #include "app/data_source.h"
 #include "app/db_grid.h"
 #include "generate/memory_dataset.h"
+#include "qtest_entry.h"
 
 using namespace kestrow;
 
@@ -51,5 +52,5 @@ class GridRecordBarTest : public QObject {
     }
 };
 
-QTEST_MAIN(GridRecordBarTest)
+KESTROW_QTEST_MAIN(grid_record_bar_test, GridRecordBarTest)
 #include "grid_record_bar_test.moc"

@@ -25,6 +25,7 @@
 #include "generate/elapsed_text.h"
 #include "generate/test_support.h"
 #include "sources/engine/sqlite_fixture.h"
+#include "qtest_entry.h"
 
 namespace kestrow {
 
@@ -366,5 +367,5 @@ class MainFormTest : public QObject {
 
 }  // namespace kestrow
 
-QTEST_MAIN(kestrow::MainFormTest)
+KESTROW_QTEST_MAIN(main_form_test, kestrow::MainFormTest)
 #include "main_form_test.moc"

@@ -20,6 +20,7 @@
 #include "bare_window.h"
 #include "grid_mirror.h"
 #include "sources/engine/mariadb/mariadb_test_server.h"
+#include "qtest_entry.h"
 
 namespace kestrow {
 
@@ -289,5 +290,5 @@ class MariaDbWindowTest : public QObject {
 
 }  // namespace kestrow
 
-QTEST_MAIN(kestrow::MariaDbWindowTest)
+KESTROW_QTEST_MAIN(mariadb_window_test, kestrow::MariaDbWindowTest)
 #include "mariadb_window_test.moc"

@@ -12,6 +12,7 @@
 #include "midas_window.h"
 #include "sources/engine/pg_test_server.h"
 #include "sources/engine/table.h"
+#include "qtest_entry.h"
 
 namespace kestrow {
 
@@ -139,7 +140,7 @@ class MidasDataPgTest : public QObject {
 
 }  // namespace kestrow
 
-int main(int argc, char** argv) {
+KESTROW_QTEST_ENTRY(midas_data_pg_test) {
     QApplication application(argc, argv);
     kestrow::MidasDataPgTest test;
     return QTest::qExec(&test, argc, argv);

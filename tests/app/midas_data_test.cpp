@@ -24,6 +24,7 @@
 #include "sources/engine/query.h"
 #include "sources/engine/sqlite_fixture.h"
 #include "sources/engine/table.h"
+#include "qtest_entry.h"
 
 namespace kestrow {
 
@@ -695,7 +696,7 @@ class MidasDataTest : public QObject {
 
 }  // namespace kestrow
 
-int main(int argc, char** argv) {
+KESTROW_QTEST_ENTRY(midas_data_test) {
     QApplication application(argc, argv);
     kestrow::MidasDataTest test;
     return QTest::qExec(&test, argc, argv);

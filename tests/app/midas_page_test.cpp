@@ -22,6 +22,7 @@
 #include "midas_window.h"
 #include "support/silent_listener.h"
 #include "sources/engine/sqlite_fixture.h"
+#include "qtest_entry.h"
 
 namespace kestrow {
 
@@ -508,7 +509,7 @@ class RegisteredServersTest : public QObject {
 
 }  // namespace kestrow
 
-int main(int argc, char** argv) {
+KESTROW_QTEST_ENTRY(midas_page_test) {
     QApplication application(argc, argv);
     kestrow::MidasPageTest midas;
     kestrow::RegisteredServersTest registered;

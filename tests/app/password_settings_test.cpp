@@ -6,6 +6,7 @@
 
 #include "app/password_protection.h"
 #include "settings_window.h"
+#include "qtest_entry.h"
 
 namespace kestrow {
 
@@ -108,5 +109,5 @@ class PasswordSettingsTest : public QObject {
 
 }  // namespace kestrow
 
-QTEST_MAIN(kestrow::PasswordSettingsTest)
+KESTROW_QTEST_MAIN(password_settings_test, kestrow::PasswordSettingsTest)
 #include "password_settings_test.moc"

@@ -8,6 +8,7 @@
 #include "generate/test_support.h"
 #include "script_target_window.h"
 #include "sources/engine/pg_test_server.h"
+#include "qtest_entry.h"
 
 namespace kestrow {
 
@@ -90,5 +91,5 @@ class ScriptTargetPgTest : public QObject {
 
 }  // namespace kestrow
 
-QTEST_MAIN(kestrow::ScriptTargetPgTest)
+KESTROW_QTEST_MAIN(script_target_pg_test, kestrow::ScriptTargetPgTest)
 #include "script_target_pg_test.moc"

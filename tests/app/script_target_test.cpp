@@ -11,6 +11,7 @@
 
 #include "generate/test_support.h"
 #include "script_target_window.h"
+#include "qtest_entry.h"
 
 namespace kestrow {
 
@@ -207,5 +208,5 @@ class ScriptTargetTest : public QObject {
 
 }  // namespace kestrow
 
-QTEST_MAIN(kestrow::ScriptTargetTest)
+KESTROW_QTEST_MAIN(script_target_test, kestrow::ScriptTargetTest)
 #include "script_target_test.moc"

@@ -17,6 +17,7 @@
 #include "app/text_list_box.h"
 #include "app/window_placement.h"
 #include "settings_window.h"
+#include "qtest_entry.h"
 
 namespace kestrow {
 
@@ -507,5 +508,5 @@ class SettingsStoreTest : public QObject {
 
 }  // namespace kestrow
 
-QTEST_MAIN(kestrow::SettingsStoreTest)
+KESTROW_QTEST_MAIN(settings_store_test, kestrow::SettingsStoreTest)
 #include "settings_store_test.moc"

@@ -17,6 +17,7 @@
 #include "app/memo.h"
 #include "app/splitter.h"
 #include "app/text_list_box.h"
+#include "qtest_entry.h"
 
 namespace kestrow {
 
@@ -379,5 +380,5 @@ void WidgetsTest::cursorStackIgnoresOtherThreads() {
 
 }  // namespace kestrow
 
-QTEST_MAIN(kestrow::WidgetsTest)
+KESTROW_QTEST_MAIN(widgets_test, kestrow::WidgetsTest)
 #include "widgets_test.moc"
