@@ -7,15 +7,12 @@ JOBS ?= $(shell nproc)
 # The tests mostly wait (on the database servers, on sockets, on the programs they start), so
 # ctest runs twice as many of them at once as there are cores.
 TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 2 )))
-# Their temporary files go to a folder of their own in memory when /dev/shm has 2 GB free (the
-# SQLite files they fill a statement at a time then wait on no disk), else under TMPDIR or /tmp;
-# the folder is removed after the run. Others may pass through it (a test server running as its
-# own user, beneath it) but not list it.
-TEST_TMP_ROOT ?= $(shell df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 && $$4 > 2097152 { print "/dev/shm" }')
+# Their temporary files go to /dev/shm, in memory, when it has 2 GB free (the SQLite files they
+# fill a statement at a time then wait on no disk), else where TMPDIR says. Not to a folder of
+# its own there: the local sockets some tests make below it have to stay within 107 bytes.
+TEST_TMPDIR ?= $(or $(shell df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 && $$4 > 2097152 { print "/dev/shm" }'),$(TMPDIR),/tmp)
 # $(call run_tests,BUILD FOLDER): its tests.
-run_tests = tmp=$$(mktemp -d "$(or $(TEST_TMP_ROOT),$${TMPDIR:-/tmp})/kestrow-tests.XXXXXX") && chmod 0711 "$$tmp" && \
-	{ TMPDIR="$$tmp" ctest --test-dir $(1) --output-on-failure -j $(TEST_JOBS); status=$$?; \
-	  rm -rf -- "$$tmp"; exit $$status; }
+run_tests = TMPDIR=$(TEST_TMPDIR) ctest --test-dir $(1) --output-on-failure -j $(TEST_JOBS)
 CMAKE_FLAGS ?=
 
 # `make install PREFIX=DIR` installs the programs, the desktop entry, its icon and the manual page
@@ -77,7 +74,7 @@ asan-build:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 asan-tests: asan-build
-	export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1; $(call run_tests,$(ASAN_BUILD))
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(call run_tests,$(ASAN_BUILD))
 
 bench: build
 	$(BUILD)/bench/kestrow-bench $(BENCH_FLAGS)
