@@ -4,6 +4,15 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
+# The tests mostly wait (on the database servers, on sockets, on the programs they start), so
+# ctest runs twice as many of them at once as there are cores.
+TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 2 )))
+# Their temporary files go to /dev/shm, in memory, when it has 2 GB free (the SQLite files they
+# fill a statement at a time then wait on no disk), else where TMPDIR says. Not to a folder of
+# its own there: the local sockets some tests make below it have to stay within 107 bytes.
+TEST_TMPDIR ?= $(or $(shell df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 && $$4 > 2097152 { print "/dev/shm" }'),$(TMPDIR),/tmp)
+# $(call run_tests,BUILD FOLDER): its tests.
+run_tests = TMPDIR=$(TEST_TMPDIR) ctest --test-dir $(1) --output-on-failure -j $(TEST_JOBS)
 CMAKE_FLAGS ?=
 
 # `make install PREFIX=DIR` installs the programs, the desktop entry, its icon and the manual page
@@ -42,7 +51,7 @@ $(BUILD)/build.ninja:
 
 check: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(call run_tests,$(BUILD))
 
 test-release: build
 	$(MAKE) --no-print-directory release-tests
@@ -58,14 +67,14 @@ test: build
 	$(MAKE) --no-print-directory -k -j 2 --output-sync=target release-tests asan-tests
 
 release-tests:
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(call run_tests,$(BUILD))
 
 asan-build:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROW_SANITIZE=ON -DKESTROW_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 asan-tests: asan-build
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(call run_tests,$(ASAN_BUILD))
 
 bench: build
 	$(BUILD)/bench/kestrow-bench $(BENCH_FLAGS)

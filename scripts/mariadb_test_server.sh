@@ -1,15 +1,18 @@
 #!/bin/bash
 # A throwaway MariaDB server for the tests.
 #
-#   mariadb_test_server.sh start DIR   initialises and starts a server kept entirely in DIR
-#   mariadb_test_server.sh stop DIR    stops it and removes DIR
+#   mariadb_test_server.sh start DIR [DATABASE ...]   initialises and starts a server kept
+#                                                     entirely in DIR, with the further
+#                                                     databases named
+#   mariadb_test_server.sh stop DIR                   stops it and removes DIR
 #
 # The server listens on 127.0.0.1 (a free port from 53306 upward) and on the socket
 # DIR/sock/mysqld.sock (in a folder of mode 0700). `root` gets in without a password over the
 # socket only; the user `kestrow` (from the socket and from 127.0.0.1) owns the database
 # `kestrow_test` and every database whose name begins with `kestrow_`; its password comes from
 # KESTROW_TEST_MARIADB_PASSWORD or is made up at random. The tests find all of it in DIR/env
-# (mode 0600):
+# (mode 0600). Each further DATABASE (a name of lower-case letters, digits and `_` beginning with
+# `kestrow_`) lets one test program work beside the others with table names of its own choosing.
 #
 #   MARIADB_SOCKET=DIR/sock/mysqld.sock
 #   MARIADB_PORT=53306
@@ -34,13 +37,19 @@ die() {
 }
 
 usage() {
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start DIR [DATABASE ...] | stop DIR" >&2
     exit 2
 }
 
-[ $# -eq 2 ] || usage
+[ $# -ge 2 ] || usage
 ACTION=$1
 [ -n "$2" ] || usage
+DATABASES=("${@:3}")
+[ "$ACTION" = start ] || [ ${#DATABASES[@]} -eq 0 ] || usage
+for name in "${DATABASES[@]}"; do
+    [[ "$name" =~ ^kestrow_[a-z0-9_]+$ ]] && [ ${#name} -le 64 ] ||
+        die "'$name' is not a database name of the form kestrow_[a-z0-9_]+"
+done
 DIR=$(realpath -m -- "$2")
 [ "$DIR" != / ] || die "refusing to use / as the server folder"
 DATA=$DIR/data
@@ -122,9 +131,19 @@ sql_literal() {
     printf "'%s'" "${text//\'/\'\'}"
 }
 
+# Creates those of DATABASES that the running server does not have yet.
+create_databases() {
+    local name
+    for name in "${DATABASES[@]}"; do
+        echo "CREATE DATABASE IF NOT EXISTS $name CHARACTER SET utf8mb4;"
+    done | mariadb --no-defaults --socket="$SOCK" -uroot >>"$LOG" 2>&1 ||
+        die "could not create the databases ${DATABASES[*]}"
+}
+
 start() {
     check_dir_is_ours
     if is_running; then
+        create_databases
         echo "mariadb_test_server: already running in $DIR"
         return 0
     fi
@@ -170,7 +189,7 @@ start() {
             --bind-address=127.0.0.1 --port="$port" --skip-name-resolve \
             --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
             --innodb-buffer-pool-size=128M --innodb-flush-log-at-trx-commit=0 \
-            --innodb-doublewrite=0 --sync-binlog=0 --max-connections=50 \
+            --innodb-doublewrite=0 --sync-binlog=0 --max-connections=100 \
             --skip-log-bin ${KESTROW_TEST_MARIADB_OPTIONS:-} </dev/null >/dev/null 2>&1 &)
         for _ in $(seq 300); do
             if admin --connect-timeout=2 ping >/dev/null 2>&1; then
@@ -221,6 +240,7 @@ EOF
     )
     chmod 0600 -- "$ENV_FILE.tmp"
     mv -- "$ENV_FILE.tmp" "$ENV_FILE"
+    create_databases
 
     trap - EXIT
     echo "mariadb_test_server: MariaDB running in $DIR on 127.0.0.1:$port and $SOCK"

@@ -1,15 +1,19 @@
 #!/bin/bash
 # A throwaway PostgreSQL server for the tests.
 #
-#   pg_test_server.sh start DIR   initialises and starts a server kept entirely in DIR
-#   pg_test_server.sh stop DIR    stops it and removes DIR
+#   pg_test_server.sh start DIR [DATABASE ...]   initialises and starts a server kept entirely in
+#                                                DIR, with the further databases named
+#   pg_test_server.sh stop DIR                   stops it and removes DIR
 #
 # The server listens on 127.0.0.1 (a free port from 55432 upward) and on a socket in DIR/sock.
 # The superuser `postgres` gets in without a password over the socket only (a folder of mode
 # 0700); every other role
 # needs its password (scram-sha-256). The role `kestrow` owns the database `kestrow_test`; its
 # password comes from KESTROW_TEST_PG_PASSWORD or is made up at random. The tests find all of it
-# in DIR/env (mode 0600):
+# in DIR/env (mode 0600). Each further DATABASE (a name of lower-case letters, digits and `_`
+# beginning with `kestrow_`) is owned by `kestrow` too; it lets one test program work beside the
+# others with table names of its own choosing.
+#
 #
 #   PGHOST=DIR/sock
 #   PGPORT=55432
@@ -34,13 +38,19 @@ die() {
 }
 
 usage() {
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start DIR [DATABASE ...] | stop DIR" >&2
     exit 2
 }
 
-[ $# -eq 2 ] || usage
+[ $# -ge 2 ] || usage
 ACTION=$1
 [ -n "$2" ] || usage
+DATABASES=("${@:3}")
+[ "$ACTION" = start ] || [ ${#DATABASES[@]} -eq 0 ] || usage
+for name in "${DATABASES[@]}"; do
+    [[ "$name" =~ ^kestrow_[a-z0-9_]+$ ]] && [ ${#name} -le 63 ] ||
+        die "'$name' is not a database name of the form kestrow_[a-z0-9_]+"
+done
 DIR=$(realpath -m -- "$2")
 [ "$DIR" != / ] || die "refusing to use / as the server folder"
 DATA=$DIR/data
@@ -144,9 +154,25 @@ conf_value() {
     sql_literal "$1"
 }
 
+# Creates those of DATABASES that the running server does not have yet, owned by kestrow.
+create_databases() {
+    [ ${#DATABASES[@]} -gt 0 ] || return 0
+    local port names
+    port=$(sed -n 's/^PGPORT=//p' "$ENV_FILE")
+    names=$(printf "'%s'," "${DATABASES[@]}")
+    "$BINDIR/psql" -X -q -v ON_ERROR_STOP=1 -h "$SOCK" -p "$port" -U postgres -d postgres >>"$LOG" 2>&1 <<EOF ||
+SELECT format('CREATE DATABASE %I OWNER kestrow', name)
+  FROM unnest(ARRAY[${names%,}]) AS name
+ WHERE name NOT IN (SELECT datname FROM pg_database)
+\\gexec
+EOF
+        die "could not create the databases ${DATABASES[*]}"
+}
+
 start() {
     check_dir_is_ours
     if is_running; then
+        create_databases
         echo "pg_test_server: already running in $DIR"
         return 0
     fi
@@ -209,7 +235,7 @@ password_encryption = scram-sha-256
 fsync = off
 full_page_writes = off
 synchronous_commit = off
-max_connections = 50
+max_connections = 100
 EOF
     cat >"$DATA/pg_hba.conf" <<'EOF'
 # TYPE  DATABASE  USER      ADDRESS        METHOD
@@ -257,6 +283,7 @@ EOF
     )
     chmod 0600 -- "$ENV_FILE.tmp"
     mv -- "$ENV_FILE.tmp" "$ENV_FILE"
+    create_databases
 
     trap - EXIT
     echo "pg_test_server: PostgreSQL running in $DIR on 127.0.0.1:$port and $SOCK"

@@ -435,7 +435,8 @@ class CliCancelPg : public ::testing::Test {
     // Whether the tool's session is as `condition` on pg_stat_activity says.
     bool Session(const std::string& condition) const {
         return PgExecAsSuperuser("SELECT count(*) FROM pg_stat_activity WHERE usename = '" +
-                                 server.user + "' AND " + condition) != "0";
+                                 server.user + "' AND datname = current_database() AND " +
+                                 condition) != "0";
     }
     bool Sleeping() const { return Session("query LIKE '%pg_sleep%' AND state = 'active'"); }
     std::string Rows() const {

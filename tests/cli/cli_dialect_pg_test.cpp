@@ -298,11 +298,12 @@ TEST_F(PgRoundTrip, SqliteWideIntegersToPostgres) {
 // complete transactions before it, and psql loads from it exactly what it loads from the plain
 // file.
 TEST_F(PgRoundTrip, CompressedOutputStoppedByAValueKeepsTheCompleteTransactions) {
-    constexpr int kBadRecord = 90001;
+    // Records of some 600 bytes: several megabytes before the bad one, so many compressed blocks.
+    constexpr int kBadRecord = 9001;
     SqliteFile(lite).Exec(
         "CREATE TABLE big(id INTEGER PRIMARY KEY, note TEXT, amount REAL);"
-        " WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000)"
-        " INSERT INTO big SELECT x, 'note ' || x || ' ' || hex(randomblob(16)), x / 3.0 FROM c;"
+        " WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10000)"
+        " INSERT INTO big SELECT x, 'note ' || x || ' ' || hex(randomblob(300)), x / 3.0 FROM c;"
         " UPDATE big SET note = 'a' || char(0) || 'b' WHERE id = " +
         std::to_string(kBadRecord) + ";");
     struct Output {
@@ -327,7 +328,7 @@ TEST_F(PgRoundTrip, CompressedOutputStoppedByAValueKeepsTheCompleteTransactions)
         const TProgramRun loaded = Psql(output.reader);
         EXPECT_EQ(loaded.exitCode, 0) << loaded.out << loaded.err;
         EXPECT_EQ(PgExecAsSuperuser("SELECT count(*) || ' ' || max(id) FROM big_target"),
-                  "90000 90000");
+                  "9000 9000");
         const std::string rows = PgCopy("SELECT * FROM big_target ORDER BY id");
         if (plainRows.empty()) plainRows = rows;
         EXPECT_TRUE(rows == plainRows);

@@ -143,12 +143,12 @@ TEST_F(SqliteRoundTrip, FailedTransactionLeavesTheCommittedOnes) {
 
 // Written to a name ending in .gz or .zst the script comes out compressed: the shell reads it
 // through zcat or zstdcat and loads the same table as from the plain file, the hard values and
-// enough records for many compressed blocks alike.
+// records long enough for many compressed blocks alike.
 TEST_F(SqliteRoundTrip, CompressedOutputLoadsTheSameTable) {
     SqliteFile(source).Exec(
         "INSERT INTO everything(id, i8, r, s, m, b) WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
-        "SELECT x + 1 FROM c WHERE x < 30000) SELECT 100 + x, x * 7919, x / 7.0, 'text ' || x, "
-        "hex(randomblob(24)), randomblob(8) FROM c;");
+        "SELECT x + 1 FROM c WHERE x < 3000) SELECT 100 + x, x * 7919, x / 7.0, 'text ' || x, "
+        "hex(randomblob(640)), randomblob(8) FROM c;");
     const std::vector<TCells> expected = QuotedRows(source, "everything");
     struct Output {
         const char* name;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -46,7 +47,7 @@ inline TProgramRun RunProgram(const TempDir& dir, const std::string& command,
     const int status = std::system(line.c_str());
     TProgramRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (outFile.rfind("/dev/", 0) != 0) run.out = ReadBytes(outFile);
+    if (std::filesystem::is_regular_file(outFile)) run.out = ReadBytes(outFile);
     run.err = ReadBytes(errFile);
     return run;
 }

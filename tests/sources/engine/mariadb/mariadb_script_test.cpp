@@ -83,7 +83,7 @@ TEST_F(MariaDbScriptTest, AStatementThatWouldCommitCannotEndTheTransaction) {
               "transaction: the statement is refused | Error on line 1");
     EXPECT_EQ(Ids(), "");
     EXPECT_EQ(MariaDbExecAsRoot("SELECT COUNT(*) FROM information_schema.TABLES WHERE"
-                                " TABLE_NAME = 'made_here'"),
+                                " TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'made_here'"),
               "0");
     // A temporary table commits nothing.
     EXPECT_EQ(ScriptFailure(database,

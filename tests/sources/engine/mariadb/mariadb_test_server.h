@@ -3,7 +3,8 @@
 //
 // The server's settings come from the file named by KESTROW_TEST_MARIADB_ENV. Without it every
 // helper here throws, so a test run outside that set-up fails with the reason instead of being
-// skipped.
+// skipped. KESTROW_TEST_DATABASE, when set, names the database of the test program in place of
+// the shared one of the settings file.
 #pragma once
 
 #include <mysql.h>
@@ -57,6 +58,8 @@ inline TMariaDbTestServer MariaDbTestServer() {
         server.password.empty() || server.database.empty()) {
         throw std::runtime_error(std::string("incomplete MariaDB test server settings in ") + file);
     }
+    if (const char* own = std::getenv("KESTROW_TEST_DATABASE"); own != nullptr && *own != '\0')
+        server.database = own;
     return server;
 }
 

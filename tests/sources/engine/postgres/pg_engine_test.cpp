@@ -381,7 +381,8 @@ TEST_F(PgTest, ServerGoneInTheMiddleOfARun) {
             if (++calls == 3) {
                 PgExecAsSuperuser(
                     "SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
-                    " WHERE application_name = 'kestrow' AND pid <> pg_backend_pid()");
+                    " WHERE application_name = 'kestrow' AND pid <> pg_backend_pid()"
+                    " AND datname = current_database()");
             }
         }
         int calls = 0;

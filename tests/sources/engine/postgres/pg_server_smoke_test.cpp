@@ -54,7 +54,7 @@ TEST(PgTestServer, TestUserNeedsItsPasswordOnSocketAndLoopback) {
             PgConnect(host, server.port, server.user, server.password, server.database);
         ASSERT_EQ(PQstatus(good.get()), CONNECTION_OK) << PQerrorMessage(good.get());
         EXPECT_EQ(Scalar(good.get(), "SELECT current_user || '@' || current_database()"),
-                  "kestrow@kestrow_test");
+                  "kestrow@" + server.database);
 
         TPgConnection bad =
             PgConnect(host, server.port, server.user, server.password + "x", server.database);
@@ -89,7 +89,7 @@ TEST(PgTestServer, SuperuserRunsSqlOverTheSocket) {
         PgExecAsSuperuser("SELECT current_user || ' ' || (inet_server_addr() IS NULL) || ' ' || "
                           "current_database() || ' ' || "
                           "(SELECT rolsuper FROM pg_roles WHERE rolname = current_user)"),
-        "postgres true kestrow_test true");
+        "postgres true " + PgTestServer().database + " true");
     try {
         PgExecAsSuperuser("SELECT * FROM smoke_no_such_table");
         ADD_FAILURE() << "a failing statement must throw";
