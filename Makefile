@@ -16,13 +16,10 @@ FUZZ_SECONDS ?= 60
 FUZZ_FLAGS ?=
 FUZZ_TARGETS = literal quote_text cutter aliases datetime pg_joinable settings wire_server wire_client target_literal
 
-.PHONY: setup setup-fuzz build install run check test test-release test-asan release-tests asan-build asan-tests bench bench-compare clean fuzz fuzz-build
+.PHONY: setup build install run check test test-release test-asan release-tests asan-build asan-tests bench bench-compare clean fuzz fuzz-build
 
 setup:
 	bash scripts/setup.sh
-
-setup-fuzz:
-	bash scripts/setup.sh fuzz
 
 build: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -60,8 +57,13 @@ test: build
 release-tests:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The sanitizer build is compiled with clang, the shipped programs (build/) with GCC: under the
+# address and undefined-behaviour sanitizers clang compiles the same code in less than half the
+# time, and its tests run no slower. ASAN_CXX=g++ builds it with GCC as before.
+ASAN_CXX ?= clang++-14
 asan-build:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROW_SANITIZE=ON -DKESTROW_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROW_SANITIZE=ON -DKESTROW_BENCH=OFF \
+	  -DCMAKE_CXX_COMPILER=$(ASAN_CXX) $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 asan-tests: asan-build
@@ -92,7 +94,7 @@ bench-compare: $(BUILD)/build.ninja
 # -ignore_crashes=1" keeps a target going past its failures.
 fuzz: $(addprefix fuzz-run-,$(FUZZ_TARGETS))
 
-fuzz-build: setup-fuzz
+fuzz-build: setup
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++-14 -DKESTROW_FUZZ=ON \
 	  -DKESTROW_SANITIZE=ON -DKESTROW_TESTS=OFF -DKESTROW_BENCH=OFF $(CMAKE_FLAGS)
