@@ -58,8 +58,8 @@ release-tests:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The sanitizer build is compiled with clang, the shipped programs (build/) with GCC: under the
-# address and undefined-behaviour sanitizers clang compiles the same code in less than half the
-# time, and its tests run no slower. ASAN_CXX=g++ builds it with GCC as before.
+# address and undefined-behaviour sanitizers clang at -O0 compiles the same code in less than half
+# of GCC's time at -Og. ASAN_CXX=g++ builds it with GCC (at -Og, see CMakeLists.txt).
 ASAN_CXX ?= clang++-14
 asan-build:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROW_SANITIZE=ON -DKESTROW_BENCH=OFF \
