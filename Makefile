@@ -57,10 +57,10 @@ test: build
 release-tests:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The sanitizer build is compiled with clang, the shipped programs (build/) with GCC: under the
-# address and undefined-behaviour sanitizers clang at -O0 compiles the same code in less than half
-# of GCC's time at -Og. ASAN_CXX=g++ builds it with GCC (at -Og, see CMakeLists.txt).
-ASAN_CXX ?= clang++-14
+# The compiler of the sanitizer build; the shipped programs (build/) are built with GCC. Under the
+# address and undefined-behaviour sanitizers, ASAN_CXX=clang++-14 (at -O0) compiles the same code
+# in less than half of GCC's time (at -Og, see CMakeLists.txt).
+ASAN_CXX ?= g++
 asan-build:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROW_SANITIZE=ON -DKESTROW_BENCH=OFF \
 	  -DCMAKE_CXX_COMPILER=$(ASAN_CXX) $(CMAKE_FLAGS)

@@ -1,9 +1,9 @@
 #!/bin/bash
 # Installs every Debian package that Kestrow needs to build, test and benchmark. The shipped
-# programs are built with g++; clang and its sanitizer runtimes build the sanitizer build of
-# `make test` (it compiles faster there) and the fuzz targets of `make fuzz`. `setup.sh bench`
-# also installs matplotlib for the plots of `make bench-compare` (it brings numpy, scipy and Tk
-# along, too much for every build).
+# programs are built with g++; clang and its sanitizer runtimes build the fuzz targets of
+# `make fuzz` and, with ASAN_CXX=clang++-14, the sanitizer build of `make test` (it compiles
+# faster there). `setup.sh bench` also installs matplotlib for the plots of `make bench-compare`
+# (it brings numpy, scipy and Tk along, too much for every build).
 # Idempotent; run as root (or through sudo). Nothing is downloaded outside Debian's packages.
 set -euo pipefail
 
