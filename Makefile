@@ -25,13 +25,10 @@ FUZZ_SECONDS ?= 60
 FUZZ_FLAGS ?=
 FUZZ_TARGETS = literal quote_text cutter aliases datetime pg_joinable settings wire_server wire_client target_literal
 
-.PHONY: setup setup-fuzz build install run check test test-release test-asan release-tests asan-build asan-tests bench bench-compare clean fuzz fuzz-build
+.PHONY: setup build install run check test test-release test-asan release-tests asan-build asan-tests bench bench-compare clean fuzz fuzz-build
 
 setup:
 	bash scripts/setup.sh
-
-setup-fuzz:
-	bash scripts/setup.sh fuzz
 
 build: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -69,8 +66,13 @@ test: build
 release-tests:
 	$(call run_tests,$(BUILD))
 
+# The compiler of the sanitizer build; the shipped programs (build/) are built with GCC. Under the
+# address and undefined-behaviour sanitizers, ASAN_CXX=clang++-14 (at -O0) compiles the same code
+# in less than half of GCC's time (at -Og, see CMakeLists.txt).
+ASAN_CXX ?= g++
 asan-build:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROW_SANITIZE=ON -DKESTROW_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROW_SANITIZE=ON -DKESTROW_BENCH=OFF \
+	  -DCMAKE_CXX_COMPILER=$(ASAN_CXX) $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 asan-tests: asan-build
@@ -101,7 +103,7 @@ bench-compare: $(BUILD)/build.ninja
 # -ignore_crashes=1" keeps a target going past its failures.
 fuzz: $(addprefix fuzz-run-,$(FUZZ_TARGETS))
 
-fuzz-build: setup-fuzz
+fuzz-build: setup
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++-14 -DKESTROW_FUZZ=ON \
 	  -DKESTROW_SANITIZE=ON -DKESTROW_TESTS=OFF -DKESTROW_BENCH=OFF $(CMAKE_FLAGS)

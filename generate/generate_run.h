@@ -46,8 +46,8 @@ struct TScriptShape {
     std::int64_t commitEvery = 0;       // with a transaction: COMMIT and BEGIN after N records
     TOnConflict onConflict = TOnConflict::Error;
     // For Skip and Update: the fields whose values find a row again, each a selected field.
-    std::vector<std::string> conflictKey;
-    TSchemaOptions schema;
+    std::vector<std::string> conflictKey{};
+    TSchemaOptions schema{};
     // Records a part of the script holds at most: the script is cut into numbered files (see
     // PartFileName), each loading alone; 0 for one file.
     std::int64_t splitRows = 0;
@@ -59,10 +59,10 @@ struct TGenerateRequest {
     std::string fileName;   // empty: standard output
     std::vector<TFieldItem> fields;
     TOrigin origin = TOrigin::FirstRecord;
-    TScriptShape shape;
+    TScriptShape shape{};
     // The source's columns as its engine declares them, for the schema of a dialect script and
     // its generated and identity columns; empty where only the fields are known.
-    TTableSchema sourceSchema;
+    TTableSchema sourceSchema{};
     // The number of the first record written, as errors name records (the run counts on from it).
     std::int64_t firstRecordNumber = 1;
     // For a run over several tables, the source table it writes now: named in the progress and in

@@ -1,9 +1,9 @@
 #!/bin/bash
-# Installs every Debian package that Kestrow needs to build, test and benchmark; `setup.sh fuzz`
-# also installs clang and its libFuzzer runtime for the fuzz targets (make fuzz), which the test
-# builds do not need (they replay the fuzz corpora with g++); `setup.sh bench` also installs
-# matplotlib for the plots of `make bench-compare` (it brings numpy, scipy and Tk along, too much
-# for every build).
+# Installs every Debian package that Kestrow needs to build, test and benchmark. The shipped
+# programs are built with g++; clang and its sanitizer runtimes build the fuzz targets of
+# `make fuzz` and, with ASAN_CXX=clang++-14, the sanitizer build of `make test` (it compiles
+# faster there). `setup.sh bench` also installs matplotlib for the plots of `make bench-compare`
+# (it brings numpy, scipy and Tk along, too much for every build).
 # Idempotent; run as root (or through sudo). Nothing is downloaded outside Debian's packages.
 set -euo pipefail
 
@@ -20,15 +20,14 @@ PACKAGES=(
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   openssl
   fonts-liberation2 desktop-file-utils groff-base
+  clang-14 libclang-rt-14-dev
 )
-FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 BENCH_PACKAGES=(python3-matplotlib)
 
 case "${1:-}" in
   "") ;;
-  fuzz) PACKAGES+=("${FUZZ_PACKAGES[@]}") ;;
   bench) PACKAGES+=("${BENCH_PACKAGES[@]}") ;;
-  *) echo "usage: $0 [fuzz|bench]" >&2; exit 2 ;;
+  *) echo "usage: $0 [bench]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -56,10 +56,10 @@ class TKeysetNavigator : public TRowNavigator {
     std::string MarkOf(TResultCursor& returned) const;
     // After the table changed through the dataset: forgets the rows kept and makes the marked row
     // current; false (nothing current) when it is not there.
-    bool Refind(const std::string& mark);
+    bool Refind(const std::string& mark) override;
     // After the current row was deleted: the row after it becomes current, or the new last row;
     // false when no row is left.
-    bool RemoveCurrent();
+    bool RemoveCurrent() override;
 
   private:
     using TKey = std::string;  // the order values, in the stored-row form

@@ -6,6 +6,7 @@
 #include "delta_builder.h"
 #include "proc_status.h"
 #include "server_fixture.h"
+#include "support/address_sanitizer.h"
 #include "sources/engine/sqlite_fixture.h"
 
 namespace kestrow::testing {
@@ -70,7 +71,7 @@ TEST_F(DeltaLimitsTest, AllRefusedDeltaOfTheLimitKeepsMemoryBoundedAndGivesItBac
               << after << " kB\n";
     // The address sanitizer's allocator keeps freed memory in quarantine and its own pools, so
     // the process's figures say nothing about the server's own use there.
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(KESTROW_ADDRESS_SANITIZER)
     EXPECT_LT(highWater, 400 * 1024) << "kB at the high-water mark";
     EXPECT_LT(after, before + 64 * 1024) << "kB still taken after the apply";
 #endif

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "server_fixture.h"
+#include "support/address_sanitizer.h"
 #include "sources/engine/sqlite_fixture.h"
 
 namespace kestrow::testing {
@@ -44,7 +45,7 @@ class ReliabilityTest : public ::testing::Test {
     void SetUp() override {
         const std::string aliases =
             folder_.Write("aliases.conf", "[T]\nDRIVER=SQLITE\nPATH=" + db_.Path() + "\n");
-#ifdef __SANITIZE_ADDRESS__
+#ifdef KESTROW_ADDRESS_SANITIZER
         // The address sanitizer keeps freed memory back to catch late uses; its quarantine would
         // read as growth here.
         const char* asan = std::getenv("ASAN_OPTIONS");

@@ -153,7 +153,8 @@ TEST(MysqlDialect, DoublesAreWrittenBitForBit) {
         {0.0, "0e+00"},
     };
     for (const auto& [value, literal] : written) {
-        EXPECT_EQ(Written([&](std::string& out) { Mysql().AppendReal(out, value); }), literal);
+        EXPECT_EQ(Written([value = value](std::string& out) { Mysql().AppendReal(out, value); }),
+                  literal);
     }
     std::mt19937_64 random(20261217);
     for (int i = 0; i < 20000; ++i) {
@@ -199,7 +200,8 @@ TEST(MysqlDialect, DecimalsAreWrittenAsPlainDigits) {
         {"0e5", "0"},
     };
     for (const auto& [text, literal] : cases) {
-        EXPECT_EQ(Written([&](std::string& out) { Mysql().AppendDecimal(out, text); }), literal)
+        EXPECT_EQ(Written([text = text](std::string& out) { Mysql().AppendDecimal(out, text); }),
+                  literal)
             << text;
     }
     for (const char* text : {"NaN", "Infinity", "-Infinity"}) {
@@ -221,8 +223,9 @@ TEST(MysqlDialect, DateAndTimeTextsKeepTheirMicroseconds) {
         {"12:00:00+00", "'12:00:00'"},
     };
     for (const auto& [text, literal] : written) {
-        EXPECT_EQ(Written([&](std::string& out) { Mysql().AppendDateTimeText(out, text); }),
-                  literal);
+        EXPECT_EQ(
+            Written([text = text](std::string& out) { Mysql().AppendDateTimeText(out, text); }),
+            literal);
     }
     for (const char* text : {"12:00:00+01", "2024-01-01 12:00:00+05:30", "infinity",
                              "0044-03-15 BC", "10000-01-01", "2024-01-01 12:00:00.1234567"}) {

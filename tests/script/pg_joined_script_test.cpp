@@ -15,7 +15,8 @@ class PgJoinedScript : public testing::PgScriptTest {
   protected:
     void SetUp() override {
         PgScriptTest::SetUp();
-        Setup("DROP TABLE IF EXISTS joined_t; CREATE TABLE joined_t(id int PRIMARY KEY, name text)");
+        CreateAsSuperuser(
+            "DROP TABLE IF EXISTS joined_t; CREATE TABLE joined_t(id int PRIMARY KEY, name text)");
     }
     static std::string Count() { return PgExecAsSuperuser("SELECT count(*) FROM joined_t"); }
 };

@@ -17,10 +17,10 @@ class PgRoundTrip : public testing::PgScriptTest {
   protected:
     // What the run makes of the value in rt_dst: the server's text of it, or the failure.
     std::string Outcome(const TChangedValue& c) {
-        Setup(std::string("DROP TABLE IF EXISTS rt_src, rt_dst;") +
-              "CREATE TABLE rt_src(id int PRIMARY KEY, v " + c.column + ");" +
-              "CREATE TABLE rt_dst(id int PRIMARY KEY, v " + c.column + ");" +
-              "INSERT INTO rt_src VALUES (1, " + c.value + ")");
+        CreateAsSuperuser(std::string("DROP TABLE IF EXISTS rt_src, rt_dst;") +
+                          "CREATE TABLE rt_src(id int PRIMARY KEY, v " + c.column + ");" +
+                          "CREATE TABLE rt_dst(id int PRIMARY KEY, v " + c.column + ");" +
+                          "INSERT INTO rt_src VALUES (1, " + c.value + ")");
         return testing::RoundTripOutcome(database, "rt_src", "rt_dst", [] {
             return PgExecAsSuperuser("SELECT v::text FROM rt_dst");
         });
@@ -38,8 +38,8 @@ TEST_F(PgRoundTrip, RowsComeBackEqual) {
         "(id int PRIMARY KEY, big int8, small int2, whole int4, amount numeric(16,4), "
         "ratio float8, single float4, cash money, name varchar(60), fixed char(5), note text, "
         "tag uuid, doc jsonb, list int[])";
-    Setup("DROP TABLE IF EXISTS rt_src, rt_dst; CREATE TABLE rt_src" + columns +
-          "; CREATE TABLE rt_dst" + columns + ";" + R"sql(
+    CreateAsSuperuser("DROP TABLE IF EXISTS rt_src, rt_dst; CREATE TABLE rt_src" + columns +
+                      "; CREATE TABLE rt_dst" + columns + ";" + R"sql(
 INSERT INTO rt_src VALUES
   (1, 9223372036854775807, 32767, 2147483647, 123456789012.3456, 0.1, 0.1, 1234.56,
    'O''Brien', 'ab', 'say "hi"', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '{"a": [1, "x"]}',

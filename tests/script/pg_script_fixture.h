@@ -14,7 +14,7 @@ class PgScriptTest : public ::testing::Test {
     void SetUp() override { UsePgTestLogin(database, server); }
 
     // Runs set-up SQL as the superuser; the test user may use every table and sequence.
-    void Setup(const std::string& sql) {
+    void CreateAsSuperuser(const std::string& sql) {
         PgExecAsSuperuser(sql + "; GRANT ALL ON ALL TABLES IN SCHEMA public TO " + server.user +
                           "; GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO " + server.user);
     }

@@ -18,7 +18,7 @@ class PgScript : public testing::PgScriptTest {
   protected:
     void SetUp() override {
         PgScriptTest::SetUp();
-        Setup(
+        CreateAsSuperuser(
             "DROP TABLE IF EXISTS script_t; DROP SEQUENCE IF EXISTS script_seq;"
             "CREATE TABLE script_t(id int PRIMARY KEY); INSERT INTO script_t VALUES (0);"
             "CREATE SEQUENCE script_seq");

@@ -16,8 +16,9 @@ class PgScriptTransaction : public testing::PgScriptTest {
   protected:
     void SetUp() override {
         PgScriptTest::SetUp();
-        Setup("DROP TABLE IF EXISTS tx_t; CREATE TABLE tx_t(id int PRIMARY KEY); "
-              "INSERT INTO tx_t VALUES (0)");
+        CreateAsSuperuser(
+            "DROP TABLE IF EXISTS tx_t; CREATE TABLE tx_t(id int PRIMARY KEY); "
+            "INSERT INTO tx_t VALUES (0)");
     }
     static std::string Ids() {
         return PgExecAsSuperuser("SELECT string_agg(id::text, ',' ORDER BY id) FROM tx_t");

@@ -16,6 +16,7 @@
 #include "sources/engine/drivers.h"
 #include "sources/engine/mariadb/mariadb_driver.h"
 #include "sources/engine/query.h"
+#include "support/address_sanitizer.h"
 
 namespace kestrow {
 namespace {
@@ -381,7 +382,7 @@ TEST_F(MariaDbEngineTest, ResultsStream) {
         "DROP TABLE IF EXISTS wide; CREATE TABLE wide(id INT PRIMARY KEY, pad TEXT);"
         "INSERT INTO wide SELECT seq, REPEAT('x', 4000) FROM seq_1_to_60000;");
     auto cursor = Connection().OpenCursor("SELECT id, pad FROM wide ORDER BY id", {});
-    const long before = PeakRssKb();
+    [[maybe_unused]] const long before = PeakRssKb();
     std::int64_t rows = 0, sum = 0;
     TFieldData data;
     while (cursor->Next()) {
@@ -392,7 +393,7 @@ TEST_F(MariaDbEngineTest, ResultsStream) {
     EXPECT_EQ(rows, 60000);
     EXPECT_EQ(sum, 60000LL * 60001 / 2);
     // 240 MB went by; a generous bound on what stayed.
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(KESTROW_ADDRESS_SANITIZER)
     EXPECT_LT(PeakRssKb() - before, 64 * 1024);
 #endif
 }

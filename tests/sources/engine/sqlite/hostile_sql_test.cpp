@@ -67,8 +67,10 @@ TEST_F(HostileSql, EngineParametersWithoutAValueFail) {
     for (const auto& [sql, name] : cases) {
         SCOPED_TRACE(sql);
         const std::string message = "No value for parameter '"s + name + "'";
-        EXPECT_EQ(Failure([&] { Connection().Execute(sql); }), message);
-        EXPECT_EQ(Failure([&] { Connection().OpenCursor(std::string(sql) + " RETURNING id", {}); }),
+        EXPECT_EQ(Failure([&, sql = sql] { Connection().Execute(sql); }), message);
+        EXPECT_EQ(Failure([&, sql = sql] {
+                      Connection().OpenCursor(std::string(sql) + " RETURNING id", {});
+                  }),
                   message);
     }
     // One value given, a second one missing.
