@@ -67,9 +67,11 @@ release-tests:
 	$(call run_tests,$(BUILD))
 
 # The compiler of the sanitizer build; the shipped programs (build/) are built with GCC. Under the
-# address and undefined-behaviour sanitizers, ASAN_CXX=clang++-14 (at -O0) compiles the same code
-# in less than half of GCC's time (at -Og, see CMakeLists.txt).
-ASAN_CXX ?= g++
+# address and undefined-behaviour sanitizers clang (at -O0) compiles the same code in less than
+# half of GCC's time (at -Og, see CMakeLists.txt); ASAN_CXX=g++ builds it with GCC. Building both
+# also keeps the code free of what one compiler happens to get right, such as an order of
+# evaluation of a call's arguments.
+ASAN_CXX ?= clang++-14
 asan-build:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROW_SANITIZE=ON -DKESTROW_BENCH=OFF \
 	  -DCMAKE_CXX_COMPILER=$(ASAN_CXX) $(CMAKE_FLAGS)

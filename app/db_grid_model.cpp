@@ -401,7 +401,10 @@ void TDBGridModel::OnScrolled() {
         rows.erase(rows.begin(), rows.begin() + drop);
         if (drop > 0) startShown_ = false;
         endShown_ = false;
-        SetRows(std::move(rows), static_cast<int>(rows.size()) - 1);
+        // The new row's place is taken before the rows are handed over: the order in which a
+        // call's arguments are evaluated is the compiler's choice.
+        const int active = static_cast<int>(rows.size()) - 1;
+        SetRows(std::move(rows), active);
     } else if (mark && expected == TMove::kBackward && activeRow_ == 0 && !rows_.empty()) {
         std::vector<Row> rows = rows_;
         rows.insert(rows.begin(), ReadCurrent());
