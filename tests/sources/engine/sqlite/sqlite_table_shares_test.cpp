@@ -6,6 +6,7 @@
 #include "sources/engine/shares_support.h"
 #include "sources/engine/sqlite/sqlite_btree_split.h"
 #include "sources/engine/sqlite_fixture.h"
+#include "support/address_sanitizer.h"
 
 namespace kestrow::testing {
 namespace {
@@ -99,7 +100,7 @@ TEST(SqliteSharesMemory, BoundedWhateverTheShareSize) {
         SharedRequest(*shares.Shares().front(), TSharedCase{"sqlite", "sqlite"}, "/dev/null", {});
     TCancellingHost host(-1);
     EXPECT_EQ(GenerateInsertsInParallel(shares.Shares(), request, host), kRows);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(KESTROW_ADDRESS_SANITIZER)
     // The reader's share held whole would take 120 MB.
     EXPECT_LT(peakKb() - before, 80 * 1024);
 #endif
